@@ -1,0 +1,61 @@
+// Start-up and shutdown: the order of these steps is what the host's log shows a user.
+#include "component/component.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "plugin/log.h"
+#include "plugin/registry.h"
+#include "settings/settings.h"
+
+namespace orrindale {
+int32_t& DummyMode() {
+    static int32_t dummyMode = 0;
+    return dummyMode;
+}
+
+int32_t StartComponent(APIManager_v6* manager, void* proxy) {
+    Pellix& registry = Pellix::Instance();
+    registry.RequestAll(manager, proxy);
+
+    const char* name = kComponentName;
+
+    if (::LogAPI* log = registry.LogAPI) {
+        char fileName[64];
+        std::snprintf(fileName, sizeof fileName, "%s.log", name);
+        if (log->setLogName != nullptr) log->setLogName(log, name);
+        if (log->openLogFile != nullptr) log->openLogFile(log, fileName, 1);
+        if (log->slot0 != nullptr) log->slot0(log);
+        if (log->slot4 != nullptr) log->slot4(log);
+        LogInfo("Component start...");
+    } else {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s component could not initialize Log API", name);
+        platform::WriteDebugOutput(message);
+    }
+
+    for (const ApiEntry& api : kApiCatalogue) {
+        if (!api.neededBySampler || *api.field(registry) != nullptr) continue;
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "API %s version %i was not initialized. Component '%s' will not work "
+                      "correctly.",
+                      api.name, api.version, name);
+        LogWarning(message);
+        platform::WriteDebugOutput(message);
+        DummyMode() = 1;
+    }
+
+    LogInfo("Loading settings...");
+    ApplySettings();
+    return 0;
+}
+
+int32_t ShutdownComponent() {
+    DisconnectPlatform();
+    LogInfo("Component closed.");
+    Pellix::Instance().ReleaseAll();
+    return 0;
+}
+
+}  // namespace orrindale

@@ -1,0 +1,151 @@
+// The library's two entry points and the four tables it hands the host. This is the one place
+// where exceptions stop: the host is C and cannot unwind our frames, so every operation that
+// the host can call keeps whatever is thrown below it and answers its documented result.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "component/component.h"
+#include "motion/mission.h"
+#include "plugin/component_path.h"
+#include "plugin/host_api.h"
+#include "telemetry/frame.h"
+#include "ui/window.h"
+
+#ifdef _WIN32
+#define ORRINDALE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define ORRINDALE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace orrindale {
+namespace {
+
+constexpr int32_t kNullSize = -3;
+
+template <typename Operation>
+int32_t Guarded(Operation operation) noexcept {
+    try {
+        return operation();
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The size a text needs with a null buffer; otherwise the text, or an empty text when the given
+// size is too small. A size of zero or less gets nothing written at all.
+int32_t IdentityQuery(const char* text, int32_t* size, char* buffer) {
+    if (size == nullptr) return kNullSize;
+    const std::size_t needed = std::strlen(text) + 1;
+    if (buffer == nullptr) {
+        *size = static_cast<int32_t>(needed);
+        return 0;
+    }
+    if (*size <= 0) return 0;
+    if (static_cast<std::size_t>(*size) < needed) {
+        buffer[0] = 0;
+    } else {
+        std::memcpy(buffer, text, needed);
+    }
+    return 0;
+}
+
+extern "C" {
+
+int32_t ReturnZero(void) { return 0; }
+void DoNothing(void) {}
+
+int32_t SetComponentPathSlot(const char* path) {
+    return Guarded([path] {
+        ComponentPath() = path != nullptr ? path : "";
+        return 0;
+    });
+}
+
+int32_t StartComponentSlot(APIManager_v6* manager, void* proxy) {
+    return Guarded([=] { return StartComponent(manager, proxy); });
+}
+
+int32_t ShutdownComponentSlot(void) {
+    return Guarded([] { return ShutdownComponent(); });
+}
+
+int32_t QueryIntegerSlot(int32_t* value) {
+    if (value != nullptr) *value = 0;
+    return 0;
+}
+
+int32_t GetComponentNameSlot(int32_t* size, char* buffer) {
+    return IdentityQuery(kComponentName, size, buffer);
+}
+
+int32_t GetComponentVersionSlot(int32_t* size, char* buffer) {
+    return IdentityQuery(kComponentVersion, size, buffer);
+}
+
+int32_t OnFrameUpdateSlot(float seconds) {
+    return Guarded([seconds] { return OnFrameUpdate(seconds); });
+}
+
+void OnDebugDrawSlot(void) {
+    Guarded([] {
+        OnDebugDraw();
+        return 0;
+    });
+}
+
+int32_t OnMissionStartSlot(void) {
+    return Guarded([] { return OnMissionStart(); });
+}
+
+}  // extern "C"
+
+ComponentAPI gComponentTable;
+ApplicationListenerAPI gApplicationListenerTable;
+DebugUIListenerAPI gDebugUIListenerTable;
+MissionListenerAPI gMissionListenerTable;
+
+RegistrationRecord Record(const void* table, int32_t version) {
+    return RegistrationRecord{reinterpret_cast<uintptr_t>(table), static_cast<uint64_t>(version)};
+}
+
+}  // namespace
+}  // namespace orrindale
+
+// Registers the four tables, in the order the host expects. Answers the result of the last
+// registration, or -1 without a registration function.
+ORRINDALE_EXPORT int32_t RegisterAPI_v6(RegisterFn registerApi) {
+    using namespace orrindale;
+    if (registerApi == nullptr) return -1;
+    try {
+        gComponentTable = ComponentAPI{SetComponentPathSlot,  StartComponentSlot,
+                                       ShutdownComponentSlot, ReturnZero,
+                                       QueryIntegerSlot,      GetComponentNameSlot,
+                                       GetComponentVersionSlot};
+        RegistrationRecord record = Record(&gComponentTable, kComponentApiVersion);
+        registerApi(kComponentApiName, &record);
+
+        gApplicationListenerTable = ApplicationListenerAPI{ReturnZero, OnFrameUpdateSlot};
+        record = Record(&gApplicationListenerTable, kApplicationListenerApiVersion);
+        registerApi(kApplicationListenerApiName, &record);
+
+        gDebugUIListenerTable = DebugUIListenerAPI{OnDebugDrawSlot, DoNothing, DoNothing};
+        record = Record(&gDebugUIListenerTable, kDebugUIListenerApiVersion);
+        registerApi(kDebugUIListenerApiName, &record);
+
+        gMissionListenerTable =
+            MissionListenerAPI{OnMissionStartSlot, ReturnZero, ReturnZero, ReturnZero};
+        record = Record(&gMissionListenerTable, kMissionListenerApiVersion);
+        return registerApi(kMissionListenerApiName, &record);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// Does nothing, whatever the reason of the call: no work belongs in the loader lock.
+ORRINDALE_EXPORT int32_t DllMain(void* module, uint32_t reason, void* reserved) {
+    (void)module;
+    (void)reason;
+    (void)reserved;
+    return 1;
+}

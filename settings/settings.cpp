@@ -1,0 +1,212 @@
+// Reading settings.json with jsoncpp and turning it into PlatformSettings. jsoncpp throws on
+// malformed input and on values of the wrong kind; every call into it here sits inside a try, so
+// that nothing it throws reaches the host.
+#include "settings/settings.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <string>
+
+#include "motion/link.h"
+#include "plugin/component_path.h"
+#include "plugin/log.h"
+
+namespace orrindale {
+namespace {
+
+constexpr const char* kSettingsFileName = "settings.json";
+
+// The file is two levels deep; anything much deeper is not a settings file, and jsoncpp's own
+// limit of 1000 levels would strain a host thread's stack.
+constexpr int kNestingLimit = 64;
+
+// The presence switches: any non-null value turns a feature on, false and 0 included.
+struct Switch {
+    const char* key;
+    bool PlatformSettings::*flag;
+    const char* disabledText;
+    const char* enabledText;
+};
+
+constexpr Switch kSwitches[] = {
+    {"surface", &PlatformSettings::surfaceFlag,
+     "Karvoss surface integration is disabled in the settings file.",
+     "Karvoss surface integration is enabled in the settings file."},
+    {"velocity", &PlatformSettings::velocityFlag,
+     "Karvoss velocity integration is disabled in the settings file.",
+     "Karvoss velocity integration is enabled in the settings file."},
+    {"heaveswaysurge", &PlatformSettings::hssFlag,
+     "Karvoss hss integration is disabled in the settings file.",
+     "Karvoss hss integration is enabled in the settings file."},
+};
+
+void LogUnusable(const std::string& reason) {
+    LogError(("Settings file " + SettingsPath() + " can not be used: " + reason).c_str());
+}
+
+// jsoncpp's reasons come as indented lines; the log wants one line.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool IsUsableRoot(const Json::Value& root) {
+    return root.isNull() || root.isObject() || (root.isArray() && root.empty());
+}
+
+// The vendor member, added as null when missing; null when the document is not an object.
+Json::Value* VendorMember() {
+    Json::Value& document = SettingsDocument();
+    if (!document.isNull() && !document.isObject()) return nullptr;
+    return &document[GetPlatformSettings().vendorKey];
+}
+
+void LogVendorNotObject() {
+    LogUnusable(std::string("the member \"") + GetPlatformSettings().vendorKey +
+                "\" is not an object.");
+}
+
+void ApplyVendor(const Json::Value& vendor) {
+    PlatformSettings& settings = GetPlatformSettings();
+    for (const Switch& s : kSwitches) {
+        const bool on = !vendor[s.key].isNull();
+        settings.*s.flag = on;
+        LogInfo(on ? s.enabledText : s.disabledText);
+    }
+    if (vendor["enabled"].isNull()) {
+        LogInfo("Karvoss platform integration is disabled in the settings file.");
+        return;
+    }
+    LogInfo("Karvoss platform integration enabled.");
+    // A start-up that follows another without a shutdown must not strand the earlier link in
+    // motion control.
+    DisconnectPlatform();
+    settings.link = CreateMotionLink();
+    if (settings.link != nullptr) {
+        settings.connected = true;
+    } else {
+        LogError("Can not connect to Karvoss platform.");
+    }
+}
+
+}  // namespace
+
+PlatformSettings& GetPlatformSettings() {
+    static PlatformSettings settings;
+    return settings;
+}
+
+Json::Value& SettingsDocument() {
+    static Json::Value document;
+    return document;
+}
+
+std::string SettingsPath() { return ComponentPath() + kSettingsFileName; }
+
+SettingsRead ReadSettingsDocument() {
+    std::ifstream file(SettingsPath());
+    if (!file) return SettingsRead::NotOpened;
+    try {
+        Json::CharReaderBuilder builder;  // comments allowed, any root: as stream extraction
+        builder["stackLimit"] = kNestingLimit;
+        Json::Value parsed;
+        std::string errors;
+        if (!Json::parseFromStream(builder, file, &parsed, &errors)) {
+            LogUnusable(OneLine(errors));
+            return SettingsRead::Unusable;
+        }
+        if (!IsUsableRoot(parsed)) {
+            LogUnusable("its root is not an object.");
+            return SettingsRead::Unusable;
+        }
+        SettingsDocument().swap(parsed);
+        return SettingsRead::Read;
+    } catch (const Json::Exception& e) {
+        LogUnusable(OneLine(e.what()));
+        return SettingsRead::Unusable;
+    }
+}
+
+void ApplySettings() {
+    if (ReadSettingsDocument() == SettingsRead::Unusable) return;
+    try {
+        const Json::Value& document = SettingsDocument();
+        if (document.empty()) {
+            LogWarning("Settings file settings.json can not be found.");
+            return;
+        }
+        LogInfo("Settings loaded.");
+        std::string platforms = "Settings found for following motion platforms:\n";
+        for (auto member = document.begin(); member != document.end(); ++member) {
+            platforms += "  " + member.name() + "\n";
+        }
+        LogInfo(platforms.c_str());
+        const Json::Value* vendor = VendorMember();
+        if (vendor == nullptr || vendor->empty()) return;
+        if (!vendor->isObject()) {
+            LogVendorNotObject();
+            return;
+        }
+        ApplyVendor(*vendor);
+    } catch (const Json::Exception& e) {
+        LogUnusable(OneLine(e.what()));
+    }
+}
+
+void DisconnectPlatform() {
+    PlatformSettings& settings = GetPlatformSettings();
+    if (!settings.connected) return;
+    EndMotionControl(settings.link);
+    DestroyMotionLink(settings.link);
+    settings.connected = false;
+    settings.link = nullptr;
+}
+
+bool ReloadSettingsForMission() {
+    try {
+        SettingsDocument().clear();
+        ReadSettingsDocument();
+        if (SettingsDocument().empty()) return false;
+        const Json::Value* vendor = VendorMember();
+        if (vendor == nullptr || vendor->empty()) return false;
+        if (!vendor->isObject()) {
+            LogVendorNotObject();
+            return false;
+        }
+        return true;
+    } catch (const Json::Exception& e) {
+        LogUnusable(OneLine(e.what()));
+        return false;
+    }
+}
+
+std::string MotionProfileName() {
+    try {
+        const Json::Value* vendor = VendorMember();
+        if (vendor == nullptr || !vendor->isObject()) return std::string();
+        const Json::Value& profile = (*vendor)["telemetry"];
+        if (profile.isArray() || profile.isObject()) {
+            LogWarning(
+                "Karvoss telemetry profile in the settings file is not a text, a number or a "
+                "truth value; the empty profile is activated.");
+            return std::string();
+        }
+        return profile.asString();
+    } catch (const Json::Exception& e) {
+        LogWarning(("Karvoss telemetry profile can not be read: " + OneLine(e.what())).c_str());
+        return std::string();
+    }
+}
+
+}  // namespace orrindale

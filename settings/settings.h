@@ -1,0 +1,58 @@
+// settings.json and PlatformSettings: what the settings file asks for, and the one record that
+// the rest of Orrindale consults about the motion platform.
+#pragma once
+
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+namespace orrindale {
+
+struct MotionLink;
+
+struct PlatformSettings {
+    bool connected = false;           // a link exists and the platform may be driven
+    const char* vendorKey = "Karvoss";  // the member of settings.json that configures it
+    bool surfaceFlag = false;         // "surface": send the surface bytes
+    bool velocityFlag = false;        // "velocity": send the velocity group
+    bool hssFlag = false;             // "heaveswaysurge": send the acceleration group
+    MotionLink* link = nullptr;       // created at start-up, destroyed at shutdown
+};
+
+// The process-wide record, created with the values above on first call.
+PlatformSettings& GetPlatformSettings();
+
+// The process-wide settings document, null at load.
+Json::Value& SettingsDocument();
+
+// The component path followed directly by "settings.json".
+std::string SettingsPath();
+
+enum class SettingsRead {
+    Read,       // parsed; the document holds the file
+    NotOpened,  // no file to open; the document keeps what it held
+    Unusable,   // not JSON, too deep, or a root that is not an object; logged as an error, and
+                // the document keeps what it held
+};
+
+// Reads the settings file into the settings document.
+SettingsRead ReadSettingsDocument();
+
+// The settings step of start-up: read and log the file, set the integration flags, and connect
+// the platform when the file enables it. Logs its own problems; never throws.
+void ApplySettings();
+
+// Ends motion control and destroys the link when the platform is connected.
+void DisconnectPlatform();
+
+// The settings part of a mission start: empties the document, reads the file again, and answers
+// whether the vendor member is there to act on.
+bool ReloadSettingsForMission();
+
+// The "telemetry" profile name of the vendor member as text; the empty text when it is missing,
+// null, or of a kind that has no text form (the last logged as a warning).
+std::string MotionProfileName();
+
+}  // namespace orrindale

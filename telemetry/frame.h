@@ -1,0 +1,29 @@
+// The per-frame operation: refresh the sample, then, while connected, one record to the library.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/settings.h"
+#include "telemetry/record.h"
+#include "telemetry/sample.h"
+
+namespace orrindale {
+
+// pi/180 rounded to single precision, applied as a double: the factor the platform software
+// expects, one unit in the last place away from the double nearest pi/180 for some angles.
+constexpr double kAngleFactor = static_cast<double>(static_cast<float>(3.14159265358979323846 / 180.0));
+static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is pi/180 as a float");
+
+// Fills record (which the caller has zeroed) in its idle or running form.
+//
+// Integer fields from floats are defined for every value: the engine speed is truncated to a
+// signed 64-bit integer (NaN gives 0, beyond the range the nearest end) whose low 32 bits are
+// sent; the elapsed milliseconds are truncated to a signed 32-bit integer (NaN gives 0, and the
+// count stays at 2147483647 once about 24.8 days of engine time have passed).
+void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
+                 TelemetryRecord& record);
+
+// Samples (unless in dummy mode) and sends one record while connected. Always 0.
+int32_t OnFrameUpdate(float seconds);
+
+}  // namespace orrindale

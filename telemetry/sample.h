@@ -1,0 +1,42 @@
+// MotionSample, the picture of the player and the vehicle as of the last frame, and the sampler
+// that refreshes it from the host once per frame.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_api.h"
+#include "telemetry/surface.h"
+
+namespace orrindale {
+
+constexpr int kMaterialNameBytes = 260;
+
+struct MotionSample {
+    ObjectId playerId;
+    ObjectId vehicleId;
+    double position[3];            // as the host reports it; [0], [1] locate the surface query
+    double worldPosition[3];       // metres, X Y Z
+    double vehicleOrientation[3];  // degrees, yaw pitch roll
+    double playerOrientation[3];   // degrees, yaw pitch roll
+    double vehicleAngularRate[3];  // degrees per second
+    double playerAngularRate[3];   // degrees per second
+    float velocity[3];             // m/s, X Y Z
+    float acceleration[3];         // m/s^2, X Y Z
+    int32_t engineOn;
+    float engineRpm;
+    char surfaceMaterialLeft[kMaterialNameBytes];
+    char surfaceMaterialRight[kMaterialNameBytes];  // directly after the left name; see sample.cpp
+    int8_t surfaceLeft;   // a SurfaceClass
+    int8_t surfaceRight;  // a SurfaceClass
+    float elapsedTime;    // seconds of engine-running frames since the last reset
+    int32_t paused;       // 1: host pause, frame time below 1e-6 s, or no player in a vehicle
+};
+
+// The one sample of the process: every field zero but paused, which is 1.
+MotionSample& GetMotionSample();
+
+// Refreshes the sample from the host. seconds is the frame time as the host passed it; a NaN
+// frame time is taken as 0, so that it pauses the frame and leaves the elapsed time as it was.
+void SampleMotion(MotionSample& sample, float seconds);
+
+}  // namespace orrindale

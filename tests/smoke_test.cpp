@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "telemetry/surface.h"
+TEST(Smoke, Builds) { EXPECT_EQ(orrindale::ClassifySurface("zorva_Gravel"), orrindale::SurfaceGravel); }
