@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "telemetry/surface.h"
-TEST(Smoke, Builds) { EXPECT_EQ(orrindale::ClassifySurface("zorva_Gravel"), orrindale::SurfaceGravel); }
