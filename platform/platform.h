@@ -42,6 +42,9 @@ void WriteDebugOutput(const char* text);
 // The POSIX build keeps an in-process registry; tests put values in it. A null text removes the
 // value.
 void SetRegistryString(const char* key, const char* value, const PathChar* text);
+// Stores exactly these bytes, as a Windows registry value may hold a text without terminator. Null
+// data removes the value.
+void SetRegistryBytes(const char* key, const char* value, const void* data, std::size_t bytes);
 #endif
 
 }  // namespace platform

@@ -44,9 +44,11 @@ std::string ToUtf8(const PathChar* text) {
     return out;
 }
 
+// Values are kept as the bytes that were stored, as the Windows registry keeps them: a text may
+// lack its terminator.
 struct Registry {
     std::mutex mutex;
-    std::map<std::pair<std::string, std::string>, std::u16string> values;
+    std::map<std::pair<std::string, std::string>, std::string> values;
 };
 
 Registry& TheRegistry() {
@@ -76,20 +78,29 @@ bool ReadRegistryString(const char* key, const char* value, PathChar* buffer,
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.values.find({key, value});
     if (found == registry.values.end()) return false;
-    // As RegQueryValueEx does: the value with its terminator, or a failure when it does not fit.
-    const std::size_t bytes = (found->second.size() + 1) * sizeof(PathChar);
-    if (bytes > bufferBytes) return false;
-    std::memcpy(buffer, found->second.c_str(), bytes);
+    // As RegQueryValueEx does: the stored bytes as they are, or a failure when they do not fit.
+    const std::string& bytes = found->second;
+    if (bytes.size() > bufferBytes) return false;
+    std::memcpy(buffer, bytes.data(), bytes.size());
     return true;
 }
 
 void SetRegistryString(const char* key, const char* value, const PathChar* text) {
+    if (text == nullptr) {
+        SetRegistryBytes(key, value, nullptr, 0);
+        return;
+    }
+    const std::u16string terminated = std::u16string(text) + u'\0';
+    SetRegistryBytes(key, value, terminated.data(), terminated.size() * sizeof(PathChar));
+}
+
+void SetRegistryBytes(const char* key, const char* value, const void* data, std::size_t bytes) {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    if (text == nullptr) {
+    if (data == nullptr) {
         registry.values.erase({key, value});
     } else {
-        registry.values[{key, value}] = text;
+        registry.values[{key, value}] = std::string(static_cast<const char*>(data), bytes);
     }
 }
 

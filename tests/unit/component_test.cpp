@@ -1,0 +1,292 @@
+// Start-up and shutdown: the log a host and a user read, the debug output when the log or a
+// needed API is missing, dummy mode, and the motion library calls over start, shutdown and start
+// again.
+//
+// Component.* connect nothing; ComponentOnSearchPath.* find the good stand-in library by its
+// bare name (see link_test.cpp for what the suffix asks of CTest).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "component/component.h"
+#include "plugin/component_path.h"
+#include "plugin/registry.h"
+#include "settings/settings.h"
+#include "support/environment.h"
+#include "support/fake_host.h"
+
+namespace orrindale {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kLogOpened = {"SetLogName Orrindale", "OpenLogFile Orrindale.log 1", "slot0",
+                          "slot4", "info: Component start..."};
+const std::string kLoading = "info: Loading settings...";
+const std::string kNotFound = "warning: Settings file settings.json can not be found.";
+const std::string kClosed = "info: Component closed.";
+const std::string kNoLog = "Orrindale component could not initialize Log API";
+
+const std::string kEveryFeature =
+    R"({"Karvoss": {"enabled": true, "surface": true, "velocity": true, "heaveswaysurge": true,
+                    "telemetry": "Default"}})";
+const Lines kEveryFeatureLog = {
+    "info: Settings loaded.",
+    "info: Settings found for following motion platforms:\n  Karvoss\n",
+    "info: Karvoss surface integration is enabled in the settings file.",
+    "info: Karvoss velocity integration is enabled in the settings file.",
+    "info: Karvoss hss integration is enabled in the settings file.",
+    "info: Karvoss platform integration enabled.",
+};
+
+std::string Missing(const std::string& api, int version) {
+    return "API " + api + " version " + std::to_string(version) +
+           " was not initialized. Component 'Orrindale' will not work correctly.";
+}
+
+Lines Joined(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A host and the component's own folder, where a test may put settings.json.
+struct ComponentHost {
+    explicit ComponentHost(std::set<std::string> denied = {}) {
+        host.denied = std::move(denied);
+        ComponentPath() = folder.Path();
+    }
+    int32_t Start() { return StartComponent(host.Manager(), host.Proxy()); }
+    fake::FakeHost host;
+    fake::ScratchFolder folder;
+};
+
+TEST(Component, AllApisGrantedOpensTheLogAndReadsTheSettings) {
+    ComponentHost env;
+    env.folder.Write(R"({"Karvoss": {"surface": 1}})");
+    fake::DebugOutput debug;
+    EXPECT_EQ(env.Start(), 0);
+    EXPECT_EQ(debug.Messages(), Lines{});
+    EXPECT_EQ(DummyMode(), 0);
+    EXPECT_EQ(env.host.logLines,
+              Joined({kLogOpened,
+                      {kLoading, "info: Settings loaded.",
+                       "info: Settings found for following motion platforms:\n  Karvoss\n",
+                       "info: Karvoss surface integration is enabled in the settings file.",
+                       "info: Karvoss velocity integration is disabled in the settings file.",
+                       "info: Karvoss hss integration is disabled in the settings file.",
+                       "info: Karvoss platform integration is disabled in the settings file."}}));
+}
+
+TEST(Component, UntestedApisMissingReportNothingAndLeaveDummyModeOff) {
+    const std::set<std::string> cases[] = {
+        {"IMGuiAPI"},
+        {"EnvironmentAPI"},
+        {"IMGuiAPI", "EnvironmentAPI"},
+        {"ComponentAPI", "ApplicationListenerAPI", "MissionListenerAPI", "DebugUIListenerAPI"},
+    };
+    for (const std::set<std::string>& denied : cases) {
+        SCOPED_TRACE(*denied.begin());
+        ComponentHost env(denied);
+        fake::DebugOutput debug;
+        EXPECT_EQ(env.Start(), 0);
+        EXPECT_EQ(debug.Messages(), Lines{});
+        EXPECT_EQ(DummyMode(), 0);
+        EXPECT_EQ(env.host.logLines, Joined({kLogOpened, {kLoading, kNotFound}}));
+        EXPECT_EQ(ShutdownComponent(), 0);
+    }
+}
+
+TEST(Component, MissingMissionAndWorldApisAreWarnedInTestOrder) {
+    ComponentHost env({"WorldAPI", "MissionAPI"});
+    fake::DebugOutput debug;
+    EXPECT_EQ(env.Start(), 0);
+    const Lines missing = {Missing("MissionAPI", 2), Missing("WorldAPI", 3)};
+    EXPECT_EQ(debug.Messages(), missing);
+    EXPECT_EQ(DummyMode(), 1);
+    EXPECT_EQ(env.host.logLines, Joined({kLogOpened,
+                                         {"warning: " + missing[0], "warning: " + missing[1],
+                                          kLoading, kNotFound}}));
+}
+
+TEST(Component, EveryTestedApiMissingIsWarnedWithItsVersion) {
+    ComponentHost env({"TransformationAspectAPI", "PlatformAspectAPI", "MissionAPI",
+                       "LifeformAspectAPI", "WorldAPI"});
+    fake::DebugOutput debug;
+    env.Start();
+    const Lines missing = {Missing("TransformationAspectAPI", 3), Missing("PlatformAspectAPI", 3),
+                           Missing("MissionAPI", 2), Missing("LifeformAspectAPI", 1),
+                           Missing("WorldAPI", 3)};
+    EXPECT_EQ(debug.Messages(), missing);
+    EXPECT_EQ(DummyMode(), 1);
+    Lines warnings;
+    for (const std::string& m : missing) warnings.push_back("warning: " + m);
+    EXPECT_EQ(env.host.logLines, Joined({kLogOpened, warnings, {kLoading, kNotFound}}));
+}
+
+TEST(Component, DummyModeOutlivesShutdownAndAFullyGrantedStartUp) {
+    {
+        ComponentHost env({"LifeformAspectAPI"});
+        fake::DebugOutput debug;
+        env.Start();
+        ShutdownComponent();
+        EXPECT_EQ(debug.Messages(), Lines{Missing("LifeformAspectAPI", 1)});
+    }
+    ComponentHost env;
+    fake::DebugOutput debug;
+    env.Start();
+    EXPECT_EQ(debug.Messages(), Lines{});
+    EXPECT_EQ(DummyMode(), 1);
+}
+
+TEST(Component, OnlyLogApiMissingIsOneDebugLineAndNoLogOrReleaseAtShutdown) {
+    ComponentHost env({"LogAPI"});
+    env.folder.Write(R"({"Karvoss": {"surface": 1}})");
+    fake::DebugOutput debug;
+    EXPECT_EQ(env.Start(), 0);
+    EXPECT_EQ(debug.Messages(), Lines{kNoLog});
+    EXPECT_EQ(DummyMode(), 0);
+    EXPECT_EQ(env.host.logLines, Lines{});
+    EXPECT_TRUE(GetPlatformSettings().surfaceFlag);  // the settings step ran all the same
+
+    env.host.managerCalls.clear();
+    EXPECT_EQ(ShutdownComponent(), 0);
+    EXPECT_EQ(env.host.logLines, Lines{});
+    EXPECT_EQ(env.host.managerCalls, Lines{});
+}
+
+TEST(Component, NullManagerReportsTheLogAndEveryTestedApiOnTheDebugOutput) {
+    ComponentHost env;
+    env.folder.Write(R"({"Karvoss": {"velocity": 1}})");
+    fake::DebugOutput debug;
+    EXPECT_EQ(StartComponent(nullptr, env.host.Proxy()), 0);
+    EXPECT_EQ(debug.Messages(), (Lines{kNoLog, Missing("TransformationAspectAPI", 3),
+                                       Missing("PlatformAspectAPI", 3), Missing("MissionAPI", 2),
+                                       Missing("LifeformAspectAPI", 1), Missing("WorldAPI", 3)}));
+    EXPECT_EQ(DummyMode(), 1);
+    EXPECT_EQ(env.host.managerCalls, Lines{});
+    EXPECT_EQ(env.host.logLines, Lines{});
+    EXPECT_TRUE(GetPlatformSettings().velocityFlag);
+}
+
+TEST(Component, NullProxyLeavesOnlyTheOwnTablesMissingAndReportsNothing) {
+    ComponentHost env;
+    fake::DebugOutput debug;
+    EXPECT_EQ(StartComponent(env.host.Manager(), nullptr), 0);
+    EXPECT_EQ(debug.Messages(), Lines{});
+    EXPECT_EQ(DummyMode(), 0);
+    const Pellix& registry = Pellix::Instance();
+    EXPECT_EQ(registry.ComponentAPI, nullptr);
+    EXPECT_EQ(registry.ApplicationListenerAPI, nullptr);
+    EXPECT_EQ(registry.MissionListenerAPI, nullptr);
+    EXPECT_EQ(registry.DebugUIListenerAPI, nullptr);
+    EXPECT_NE(registry.IMGuiAPI, nullptr);
+    EXPECT_EQ(env.host.logLines, Joined({kLogOpened, {kLoading, kNotFound}}));
+}
+
+TEST(Component, ShutdownWithoutPlatformLogsClosedAndReleasesTheLog) {
+    ComponentHost env;
+    fake::StandInJournal journal;
+    env.Start();
+    env.host.logLines.clear();
+    env.host.managerCalls.clear();
+    EXPECT_EQ(ShutdownComponent(), 0);
+    EXPECT_EQ(env.host.logLines, Lines{kClosed});
+    EXPECT_EQ(env.host.managerCalls, Lines{"ReleaseAPI LogAPI"});
+    EXPECT_EQ(journal.Lines(), Lines{});
+    EXPECT_EQ(Pellix::Instance().LogAPI, nullptr);
+    EXPECT_EQ(Pellix::Instance().MissionAPI, nullptr);
+}
+
+// ---- With the stand-in library where the system's search finds it ------------------------
+
+TEST(ComponentOnSearchPath, StartShutdownStartSeesExactlyTheLibraryCallsAndLogLines) {
+    fake::RegistryValue::Remove();
+    fake::StandInJournal journal;
+    ComponentHost env;
+    env.folder.Write(kEveryFeature);
+    fake::DebugOutput debug;
+
+    env.Start();
+    EXPECT_TRUE(GetPlatformSettings().connected);
+    ShutdownComponent();
+    EXPECT_FALSE(GetPlatformSettings().connected);
+    EXPECT_EQ(GetPlatformSettings().link, nullptr);
+    env.Start();
+    EXPECT_TRUE(GetPlatformSettings().connected);
+
+    EXPECT_EQ(journal.Lines(), (Lines{
+                                   "load",
+                                   "TiltruneMI_Create",
+                                   "TiltruneMI_EndMotionControl instance",
+                                   "TiltruneMI_Delete instance",
+                                   "unload",
+                                   "load",
+                                   "TiltruneMI_Create",
+                               }));
+    const Lines startLog = Joined({kLogOpened, {kLoading}, kEveryFeatureLog});
+    EXPECT_EQ(env.host.logLines, Joined({startLog, {kClosed}, startLog}));
+    EXPECT_EQ(debug.Messages(), Lines{});
+    EXPECT_EQ(DummyMode(), 0);
+    ShutdownComponent();
+}
+
+TEST(ComponentOnSearchPath, StartUpAfterShutdownWithThePlatformDisabledConnectsNothing) {
+    fake::RegistryValue::Remove();
+    fake::StandInJournal journal;
+    ComponentHost env;
+    env.folder.Write(kEveryFeature);
+    env.Start();
+    ShutdownComponent();
+    const Lines firstRun = journal.Lines();
+    ASSERT_EQ(firstRun.size(), 5u);  // load, create, end, delete, unload
+
+    env.folder.Write(R"({"Karvoss": {"surface": true}})");
+    env.host.logLines.clear();
+    env.Start();
+    EXPECT_FALSE(GetPlatformSettings().connected);
+    EXPECT_EQ(GetPlatformSettings().link, nullptr);
+    ShutdownComponent();
+    EXPECT_EQ(journal.Lines(), firstRun);
+    EXPECT_EQ(env.host.logLines,
+              Joined({kLogOpened,
+                      {kLoading, "info: Settings loaded.",
+                       "info: Settings found for following motion platforms:\n  Karvoss\n",
+                       "info: Karvoss surface integration is enabled in the settings file.",
+                       "info: Karvoss velocity integration is disabled in the settings file.",
+                       "info: Karvoss hss integration is disabled in the settings file.",
+                       "info: Karvoss platform integration is disabled in the settings file.",
+                       kClosed}}));
+}
+
+TEST(ComponentOnSearchPath, SecondStartWhileConnectedEndsTheFirstLinkBeforeTheNext) {
+    fake::RegistryValue::Remove();
+    fake::StandInJournal journal;
+    ComponentHost env;
+    env.folder.Write(kEveryFeature);
+    env.Start();
+    env.Start();
+    EXPECT_TRUE(GetPlatformSettings().connected);
+    EXPECT_EQ(journal.Lines(), (Lines{
+                                   "load",
+                                   "TiltruneMI_Create",
+                                   "TiltruneMI_EndMotionControl instance",
+                                   "TiltruneMI_Delete instance",
+                                   "unload",
+                                   "load",
+                                   "TiltruneMI_Create",
+                               }));
+    const Lines startLog = Joined({kLogOpened, {kLoading}, kEveryFeatureLog});
+    EXPECT_EQ(env.host.logLines, Joined({startLog, startLog}));
+
+    ShutdownComponent();
+    const Lines all = journal.Lines();
+    EXPECT_EQ(Lines(all.end() - 3, all.end()),
+              (Lines{"TiltruneMI_EndMotionControl instance", "TiltruneMI_Delete instance",
+                     "unload"}));
+}
+
+}  // namespace
+}  // namespace orrindale

@@ -1,0 +1,335 @@
+// settings.json: what the start-up step logs for each kind of file, the presence switches, the
+// document that a later start-up runs on, and malformed files that must leave the host running.
+//
+// Settings.* connect nothing; SettingsInRegistry.* and SettingsOnSearchPath.* connect the
+// stand-in library (see link_test.cpp for what the suffixes ask of CTest).
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "motion/link.h"
+#include "plugin/component_path.h"
+#include "plugin/registry.h"
+#include "settings/settings.h"
+#include "support/environment.h"
+#include "support/fake_host.h"
+
+namespace orrindale {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kLoaded = "info: Settings loaded.";
+const std::string kNotFound = "warning: Settings file settings.json can not be found.";
+const std::string kSurfaceOff = "info: Karvoss surface integration is disabled in the settings file.";
+const std::string kSurfaceOn = "info: Karvoss surface integration is enabled in the settings file.";
+const std::string kVelocityOff =
+    "info: Karvoss velocity integration is disabled in the settings file.";
+const std::string kVelocityOn =
+    "info: Karvoss velocity integration is enabled in the settings file.";
+const std::string kHssOff = "info: Karvoss hss integration is disabled in the settings file.";
+const std::string kHssOn = "info: Karvoss hss integration is enabled in the settings file.";
+const std::string kPlatformOff =
+    "info: Karvoss platform integration is disabled in the settings file.";
+const std::string kPlatformOn = "info: Karvoss platform integration enabled.";
+const std::string kCannotConnect = "error: Can not connect to Karvoss platform.";
+
+std::string Listed(std::initializer_list<const char*> names) {
+    std::string text = "info: Settings found for following motion platforms:\n";
+    for (const char* name : names) text += std::string("  ") + name + "\n";
+    return text;
+}
+
+struct Flags {
+    bool surface, velocity, hss;
+    bool operator==(const Flags& o) const {
+        return surface == o.surface && velocity == o.velocity && hss == o.hss;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Flags& f) {
+    return out << "{surface " << f.surface << ", velocity " << f.velocity << ", hss " << f.hss
+               << "}";
+}
+
+Flags CurrentFlags() {
+    const PlatformSettings& s = GetPlatformSettings();
+    return {s.surfaceFlag, s.velocityFlag, s.hssFlag};
+}
+
+void SetFlags(bool value) {
+    PlatformSettings& s = GetPlatformSettings();
+    s.surfaceFlag = s.velocityFlag = s.hssFlag = value;
+}
+
+// A host whose LogAPI the registry holds, and a component folder of its own.
+struct SettingsHost {
+    explicit SettingsHost(bool withLog = true) {
+        if (!withLog) host.denied.insert("LogAPI");
+        ComponentPath() = folder.Path();
+        Pellix::Instance().RequestAll(host.Manager(), host.Proxy());
+    }
+    // ApplySettings, with what it wrote to standard error.
+    std::string Apply() {
+        testing::internal::CaptureStderr();
+        ApplySettings();
+        return testing::internal::GetCapturedStderr();
+    }
+    fake::FakeHost host;
+    fake::ScratchFolder folder;
+};
+
+// ---- What each kind of file logs and sets ------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    std::optional<std::string> file;  // none: no settings.json at all
+    Lines messages;
+    std::optional<Flags> flags;  // none: the flags stay as they were
+};
+
+const FileCase kFileCases[] = {
+    {"no file", std::nullopt, {kNotFound}, std::nullopt},
+    {"empty object", "{}", {kNotFound}, std::nullopt},
+    {"empty array", "[ ]", {kNotFound}, std::nullopt},
+    {"null", "null", {kNotFound}, std::nullopt},
+    {"comment and empty object", "// nothing yet\n{ }\n", {kNotFound}, std::nullopt},
+    {"Zeta and an empty Karvoss", R"({"Zeta": {"enabled": true}, "Karvoss": {}})",
+     {kLoaded, Listed({"Karvoss", "Zeta"})}, std::nullopt},
+    {"members in byte order", R"({"zorva": 1, "Zeta": 2, "Karvoss": [], "Abel": null})",
+     {kLoaded, Listed({"Abel", "Karvoss", "Zeta", "zorva"})}, std::nullopt},
+    {"no vendor member", R"({"Zeta": {"enabled": true, "surface": true}})",
+     {kLoaded, Listed({"Zeta"})}, std::nullopt},
+    {"vendor member null", R"({"Karvoss": null})", {kLoaded, Listed({"Karvoss"})}, std::nullopt},
+    {"surface null", R"({"Karvoss": {"surface": null}})",
+     {kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOff, kHssOff, kPlatformOff},
+     Flags{false, false, false}},
+    {"false, 0 and empty text are present",
+     R"({"Karvoss": {"surface": false, "velocity": 0, "heaveswaysurge": ""}})",
+     {kLoaded, Listed({"Karvoss"}), kSurfaceOn, kVelocityOn, kHssOn, kPlatformOff},
+     Flags{true, true, true}},
+    {"values of every kind",
+     R"({"Karvoss": {"velocity": {"x": 1}, "heaveswaysurge": [1], "enabled": null,
+                     "telemetry": "Rally"}})",
+     {kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOn, kHssOn, kPlatformOff},
+     Flags{false, true, true}},
+    {"comments anywhere",
+     "/* Orrindale */\n{\n  // the seat\n  \"Karvoss\": { \"surface\": true /* on */ }\n}\n",
+     {kLoaded, Listed({"Karvoss"}), kSurfaceOn, kVelocityOff, kHssOff, kPlatformOff},
+     Flags{true, false, false}},
+};
+
+TEST(Settings, EachKindOfFileLogsAndSetsWhatItHolds) {
+    for (const FileCase& c : kFileCases) {
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? ", flags on before" : ", flags off before"));
+            SettingsDocument() = Json::Value();  // as at load
+            SetFlags(before);
+            SettingsHost env;
+            if (c.file) env.folder.Write(*c.file);
+            EXPECT_EQ(env.Apply(), "");
+            EXPECT_EQ(env.host.Messages(), c.messages);
+            EXPECT_EQ(CurrentFlags(), c.flags.value_or(Flags{before, before, before}));
+            EXPECT_FALSE(GetPlatformSettings().connected);
+            EXPECT_EQ(GetPlatformSettings().link, nullptr);
+        }
+    }
+}
+
+// ---- Files that jsoncpp would throw or assert on -----------------------------------------
+
+TEST(Settings, MalformedFileIsOneErrorAndConnectsNothing) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string reason;  // after "Settings file <path> can not be used: "
+    };
+    const Case cases[] = {
+        {"no value", R"({"Karvoss": })",
+         "* Line 1, Column 13 Syntax error: value, object or array expected."},
+        {"unterminated object", "{\"Karvoss\": {\"enabled\": true}\n",
+         "* Line 2, Column 1 Missing ',' or '}' in object declaration"},
+        {"empty file", "", "* Line 1, Column 1 Syntax error: value, object or array expected."},
+        {"comment alone", "// Orrindale\n",
+         "* Line 2, Column 1 Syntax error: value, object or array expected."},
+        {"array of objects", R"([{"Karvoss": {"enabled": true}}])", "its root is not an object."},
+        {"number", "5", "its root is not an object."},
+        {"text", R"("Karvoss")", "its root is not an object."},
+        {"true", "true", "its root is not an object."},
+        {"false", "false", "its root is not an object."},
+        {"100000 brackets", std::string(100000, '['),
+         "Exceeded stackLimit in readValue()."},
+        {"nested too deep under the vendor",
+         R"({"Karvoss": {"telemetry": )" + std::string(70, '[') + std::string(70, ']') + "}}",
+         "Exceeded stackLimit in readValue()."},
+    };
+    for (const Case& c : cases) {
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? ", flags on before" : ", flags off before"));
+            SettingsDocument() = Json::Value();
+            SetFlags(before);
+            SettingsHost env;
+            env.folder.Write(c.file);
+            EXPECT_EQ(env.Apply(), "");
+            EXPECT_EQ(env.host.Messages(),
+                      (Lines{"error: Settings file " + env.folder.Path() +
+                             "settings.json can not be used: " + c.reason}));
+            EXPECT_EQ(CurrentFlags(), (Flags{before, before, before}));
+            EXPECT_FALSE(GetPlatformSettings().connected);
+        }
+    }
+}
+
+TEST(Settings, VendorMemberThatIsNotAnObjectIsOneErrorAfterTheList) {
+    const char* const members[] = {"5", "\"on\"", "[true]", "true", "false", "0"};
+    for (const char* member : members) {
+        SCOPED_TRACE(member);
+        SettingsDocument() = Json::Value();
+        SetFlags(true);
+        SettingsHost env;
+        env.folder.Write(std::string(R"({"Zeta": {}, "Karvoss": )") + member + "}");
+        EXPECT_EQ(env.Apply(), "");
+        EXPECT_EQ(env.host.Messages(),
+                  (Lines{kLoaded, Listed({"Karvoss", "Zeta"}),
+                         "error: Settings file " + env.folder.Path() +
+                             "settings.json can not be used: the member \"Karvoss\" is not an "
+                             "object."}));
+        EXPECT_EQ(CurrentFlags(), (Flags{true, true, true}));
+        EXPECT_FALSE(GetPlatformSettings().connected);
+    }
+}
+
+// ---- A later start-up reads into the document that the earlier one left ------------------
+
+TEST(Settings, LaterStartUpRunsOnTheDocumentTheEarlierReadsLeft) {
+    SettingsHost env;
+    env.folder.Write(R"({"Zeta": {}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Zeta"})}));
+
+    // The file is gone: the document still holds Zeta, and the null Karvoss that the lookup of
+    // the vendor member added.
+    env.host.logLines.clear();
+    env.folder.Remove();
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss", "Zeta"})}));
+
+    // A file that can be read replaces the document whole.
+    env.host.logLines.clear();
+    env.folder.Write(R"({"Karvoss": {"surface": 1}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss"}), kSurfaceOn, kVelocityOff,
+                                          kHssOff, kPlatformOff}));
+
+    // One that cannot leaves the document as it was, and the next start-up without a file runs
+    // on that.
+    env.host.logLines.clear();
+    env.folder.Write("[1]");
+    env.Apply();
+    env.folder.Remove();
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(),
+              (Lines{"error: Settings file " + env.folder.Path() +
+                         "settings.json can not be used: its root is not an object.",
+                     kLoaded, Listed({"Karvoss"}), kSurfaceOn, kVelocityOff, kHssOff,
+                     kPlatformOff}));
+}
+
+TEST(Settings, FlagsKeepTheirValuesOnlyWhileTheVendorMemberIsEmpty) {
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"surface": 1, "heaveswaysurge": 1}})");
+    env.Apply();
+    EXPECT_EQ(CurrentFlags(), (Flags{true, false, true}));
+    env.folder.Write(R"({"Karvoss": {}})");
+    env.Apply();
+    EXPECT_EQ(CurrentFlags(), (Flags{true, false, true}));
+    env.folder.Write(R"({"Karvoss": {"velocity": 1}})");
+    env.Apply();
+    EXPECT_EQ(CurrentFlags(), (Flags{false, true, false}));
+}
+
+// ---- Connecting the platform -------------------------------------------------------------
+
+std::string StandInFolderValue(const std::string& variant) {
+    std::string folder = fake::StandInFolder(variant);
+    folder.pop_back();
+    return folder;
+}
+
+TEST(SettingsOnSearchPath, EnabledFalseLogsTheSwitchesAndConnects) {
+    fake::RegistryValue::Remove();
+    fake::StandInJournal journal;
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"enabled": false}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOff,
+                                          kHssOff, kPlatformOn}));
+    EXPECT_TRUE(GetPlatformSettings().connected);
+    EXPECT_NE(GetPlatformSettings().link, nullptr);
+    DisconnectPlatform();
+    EXPECT_EQ(journal.Lines(), (Lines{"load", "TiltruneMI_Create", "TiltruneMI_EndMotionControl instance",
+                                      "TiltruneMI_Delete instance", "unload"}));
+}
+
+TEST(SettingsOnSearchPath, WithoutLogApiFlagsAndConnectionAreAsWithIt) {
+    fake::RegistryValue::Remove();
+    struct Case {
+        const char* file;
+        Flags flags;
+        bool connected;
+    };
+    const Case cases[] = {
+        {R"({"Karvoss": {"enabled": 0, "velocity": false}})", {false, true, false}, true},
+        {R"({"Karvoss": {"surface": "", "heaveswaysurge": null}})", {true, false, false}, false},
+        {R"({"Karvoss": {"enabled": null, "surface": [], "velocity": {}, "heaveswaysurge": 0}})",
+         {true, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        for (bool withLog : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (withLog ? " with LogAPI" : " without LogAPI"));
+            SettingsDocument() = Json::Value();
+            SetFlags(!c.flags.surface);
+            SettingsHost env(withLog);
+            env.folder.Write(c.file);
+            EXPECT_EQ(env.Apply(), "");
+            EXPECT_EQ(CurrentFlags(), c.flags);
+            EXPECT_EQ(GetPlatformSettings().connected, c.connected);
+            EXPECT_EQ(GetPlatformSettings().link != nullptr, c.connected);
+            EXPECT_EQ(env.host.logLines.empty(), !withLog);
+            DisconnectPlatform();
+        }
+    }
+}
+
+TEST(SettingsInRegistry, LinkThatCannotBeMadeIsLoggedAndLeavesThePlatformUnconnected) {
+    fake::RegistryValue registry(fake::Utf16(StandInFolderValue("missing-entry")));
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"enabled": true}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOff,
+                                          kHssOff, kPlatformOn, kCannotConnect}));
+    EXPECT_FALSE(GetPlatformSettings().connected);
+    EXPECT_EQ(GetPlatformSettings().link, nullptr);
+}
+
+TEST(SettingsInRegistry, NullInstanceCountsAsConnected) {
+    fake::RegistryValue registry(fake::Utf16(StandInFolderValue("null-create")));
+    fake::StandInJournal journal;
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"enabled": true}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOff,
+                                          kHssOff, kPlatformOn}));
+    EXPECT_TRUE(GetPlatformSettings().connected);
+    ASSERT_NE(GetPlatformSettings().link, nullptr);
+    EXPECT_EQ(GetPlatformSettings().link->instance, nullptr);
+    DisconnectPlatform();
+    EXPECT_EQ(journal.Lines(), (Lines{"load", "TiltruneMI_Create", "TiltruneMI_EndMotionControl null",
+                                      "TiltruneMI_Delete null", "unload"}));
+}
+
+}  // namespace
+}  // namespace orrindale
