@@ -8,15 +8,10 @@
 #include "component/component.h"
 #include "motion/mission.h"
 #include "plugin/component_path.h"
+#include "plugin/entry.h"
 #include "plugin/host_api.h"
 #include "telemetry/frame.h"
 #include "ui/window.h"
-
-#ifdef _WIN32
-#define ORRINDALE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define ORRINDALE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace orrindale {
 namespace {
@@ -112,8 +107,8 @@ RegistrationRecord Record(const void* table, int32_t version) {
 }  // namespace
 }  // namespace orrindale
 
-// Registers the four tables, in the order the host expects. Answers the result of the last
-// registration, or -1 without a registration function.
+// The tables are filled right before each is registered, so a host that looks at a table during
+// its registration already sees every slot.
 ORRINDALE_EXPORT int32_t RegisterAPI_v6(RegisterFn registerApi) {
     using namespace orrindale;
     if (registerApi == nullptr) return -1;
@@ -142,7 +137,7 @@ ORRINDALE_EXPORT int32_t RegisterAPI_v6(RegisterFn registerApi) {
     }
 }
 
-// Does nothing, whatever the reason of the call: no work belongs in the loader lock.
+// No work belongs in the loader lock.
 ORRINDALE_EXPORT int32_t DllMain(void* module, uint32_t reason, void* reserved) {
     (void)module;
     (void)reason;
