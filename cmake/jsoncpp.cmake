@@ -3,9 +3,11 @@
 if(WIN32)
   set(JSONCPP_MINGW_ROOT "$ENV{HOME}/.cache/orrindale/mingw" CACHE PATH
       "Where scripts/setup installed jsoncpp built for MinGW")
-  find_path(JSONCPP_INCLUDE_DIR json/json.h PATHS ${JSONCPP_MINGW_ROOT}/include NO_DEFAULT_PATH)
+  # The cache lies outside the MinGW find root, so it is searched as it is, not re-rooted.
+  find_path(JSONCPP_INCLUDE_DIR json/json.h PATHS ${JSONCPP_MINGW_ROOT}/include
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   find_library(JSONCPP_LIBRARY NAMES jsoncpp libjsoncpp.a PATHS ${JSONCPP_MINGW_ROOT}/lib
-               NO_DEFAULT_PATH)
+               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(NOT JSONCPP_INCLUDE_DIR OR NOT JSONCPP_LIBRARY)
     message(FATAL_ERROR "jsoncpp for MinGW not found under ${JSONCPP_MINGW_ROOT}: run scripts/setup")
   endif()

@@ -3,6 +3,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// windows.h defines FreeModule as a macro for FreeLibrary, which would rename ours.
+#undef FreeModule
 
 #include <string>
 
