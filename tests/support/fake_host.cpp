@@ -92,6 +92,11 @@ std::string IdText(const ObjectId& id) {
 
 std::string Number(double value) {
     char text[40];
+    // Whole numbers read as whole numbers ("10", not "1e+01").
+    if (value < 1e15 && value > -1e15 && value == static_cast<double>(static_cast<long long>(value))) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, value);
         double back = 0.0;
