@@ -3,11 +3,12 @@
 //
 // Suites by what they need from CTest: Link.* nothing; LinkInRegistry.* the registry (one at a
 // time, since under Wine it is the prefix's real registry); LinkOnSearchPath.* also the good
-// stand-in on the loader's search path.
+// stand-in on the loader's search path; LinkAfterRegAdd.* a value written by reg.exe (Windows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +278,21 @@ TEST(LinkInRegistry, NullInstanceStillMakesALinkAndIsPassedToEveryCall) {
                                    "TiltruneMI_Delete null",
                                    "unload",
                                }));
+}
+
+// Run by tests/support/reg_add_check.cmake after `reg add` has written the value, as the
+// platform software's installer would; that script checks the path in Wine's loader trace.
+TEST(LinkAfterRegAdd, LibraryIsLoadedFromTheFolderTheInstallerRecorded) {
+    const char* folder = std::getenv("ORRINDALE_REG_ADD_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "needs a registry value written with reg add";
+    fake::StandInJournal journal;
+    platform::ModuleHandle module = LoadMotionLibrary();
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(fake::LoadedModulePath(module).find(std::string("standin") + fake::kPathSeparator +
+                                                  "good" + fake::kPathSeparator + kFileName),
+              std::string::npos);
+    platform::FreeModule(module);
+    EXPECT_EQ(journal.Lines(), (Lines{"load", "unload"}));
 }
 
 // ---- The bare file name through the system's search order --------------------------------
