@@ -1,0 +1,31 @@
+// The choice of debug user interface: one row per implementation.
+#include "tools/host/gui.h"
+
+namespace host {
+namespace {
+
+struct GuiChoice {
+    const char* name;
+    std::unique_ptr<HostGui> (*make)(HostLog&);
+};
+
+const GuiChoice kGuis[] = {
+    {"text", MakeTextGui},
+};
+
+}  // namespace
+
+std::vector<std::string> GuiNames() {
+    std::vector<std::string> names;
+    for (const GuiChoice& g : kGuis) names.emplace_back(g.name);
+    return names;
+}
+
+std::unique_ptr<HostGui> MakeGui(const std::string& name, HostLog& log) {
+    for (const GuiChoice& g : kGuis) {
+        if (name == g.name) return g.make(log);
+    }
+    return nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,196 @@
+// The text debug interface: every IMGuiAPI call that the plug-in makes becomes one text row, laid
+// out as a two-column window would show it (label, then value). It checks the calls as the
+// immediate-mode rules demand: a window ended once after each begin, a toggle with somewhere to
+// keep its state, a format with one floating-point conversion.
+#include <cstdio>
+
+#include "tools/host/gui.h"
+#include "tools/host/host_log.h"
+#include "tools/host/unused_slots.h"
+
+namespace host {
+namespace {
+
+const char* const kTableName = "IMGuiAPI";
+constexpr int kLabelWidth = 36;
+
+// A printf format that takes exactly one double: text, "%%", and one conversion f F e E g G a A
+// with flags, width and precision but no '*' and no length modifier.
+bool OneFloatConversion(const char* format) {
+    int conversions = 0;
+    for (const char* p = format; *p != 0; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        switch (*p) {
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+                ++conversions;
+                break;
+            default:
+                return false;
+        }
+    }
+    return conversions == 1;
+}
+
+class TextGui : public HostGui {
+public:
+    explicit TextGui(HostLog& log) : log_(log) {
+        current_ = this;
+        FillUnusedSlots<&kTableName>(api_);
+        api_.beginWindow = BeginWindow;
+        api_.endWindow = EndWindow;
+        api_.addSeparator = AddSeparator;
+        api_.addText = AddText;
+        api_.addColoredText = AddColoredText;
+        api_.addToggle = AddToggle;
+        api_.addBoolValue = AddBoolValue;
+        api_.addFloatValue = AddFloatValue;
+    }
+    ~TextGui() override {
+        if (current_ == this) current_ = nullptr;
+    }
+
+    IMGuiAPI* Api() override { return &api_; }
+
+    void BeginFrame() override {
+        rows_.clear();
+        depth_ = 0;
+    }
+
+    void EndFrame() override {
+        if (depth_ != 0) log_.Problem("BeginWindow without its EndWindow in one OnDebugDraw");
+        last_ = rows_;
+    }
+
+    std::vector<std::string> LastFrame() const override { return last_; }
+
+private:
+    static TextGui& Current() { return *current_; }
+
+    void Row(std::string text) { rows_.push_back(std::move(text)); }
+
+    void ValueRow(const char* label, const std::string& value) {
+        char head[256];
+        std::snprintf(head, sizeof head, "%-*s ", kLabelWidth, label != nullptr ? label : "(null)");
+        Row(head + value);
+    }
+
+    bool Text(const char* text, const char* what) {
+        if (text != nullptr) return true;
+        log_.Problem(std::string(what) + " given a null text");
+        return false;
+    }
+
+    static int32_t BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result) {
+        TextGui& g = Current();
+        if (g.depth_ != 0) g.log_.Problem("BeginWindow inside another window");
+        ++g.depth_;
+        char text[300];
+        std::snprintf(text, sizeof text, "== %s == (options %d%s)", title != nullptr ? title : "(null)",
+                      options, open == nullptr ? ", no open flag" : "");
+        g.Row(text);
+        if (result != nullptr) *result = 1;
+        return 1;
+    }
+
+    static int32_t EndWindow() {
+        TextGui& g = Current();
+        if (g.depth_ == 0) {
+            g.log_.Problem("EndWindow without a BeginWindow");
+        } else {
+            --g.depth_;
+        }
+        g.Row("== end ==");
+        return 0;
+    }
+
+    static int32_t AddSeparator() {
+        Current().Row(std::string(kLabelWidth + 12, '-'));
+        return 0;
+    }
+
+    static int32_t AddText(const char* text) {
+        TextGui& g = Current();
+        if (g.Text(text, "AddText")) g.Row(text);
+        return 0;
+    }
+
+    static int32_t AddColoredText(const float* rgba, const char* text) {
+        TextGui& g = Current();
+        if (!g.Text(text, "AddColoredText")) return 0;
+        if (rgba == nullptr) {
+            g.log_.Problem("AddColoredText given a null colour");
+            g.Row(text);
+            return 0;
+        }
+        char colour[96];
+        std::snprintf(colour, sizeof colour, "   {rgba %.2f %.2f %.2f %.2f}", static_cast<double>(rgba[0]),
+                      static_cast<double>(rgba[1]), static_cast<double>(rgba[2]),
+                      static_cast<double>(rgba[3]));
+        g.Row(text + std::string(colour));
+        return 0;
+    }
+
+    // The user has the toggle on: the host sets the plug-in's flag through its pointer.
+    static int32_t AddToggle(const char* label, int32_t* value, int32_t* word) {
+        TextGui& g = Current();
+        (void)word;
+        if (value == nullptr) {
+            g.log_.Problem("AddToggle given no flag to set");
+        } else {
+            *value = 1;
+        }
+        g.Row(std::string("[x] ") + (label != nullptr ? label : "(null)"));
+        return 1;
+    }
+
+    static int32_t AddBoolValue(const char* label, bool value) {
+        Current().ValueRow(label, value ? "true" : "false");
+        return 0;
+    }
+
+    static int32_t AddFloatValue(const char* label, float value, const char* format) {
+        TextGui& g = Current();
+        char text[128];
+        if (format != nullptr && OneFloatConversion(format)) {
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+            std::snprintf(text, sizeof text, format, static_cast<double>(value));
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+        } else {
+            g.log_.Problem(std::string("AddFloatValue given the format ") +
+                           (format != nullptr ? "'" + std::string(format) + "'" : "null") +
+                           ", not one with a single floating-point conversion");
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        }
+        g.ValueRow(label, text);
+        return 0;
+    }
+
+    static TextGui* current_;
+
+    HostLog& log_;
+    IMGuiAPI api_;
+    int depth_ = 0;
+    std::vector<std::string> rows_;
+    std::vector<std::string> last_;
+};
+
+TextGui* TextGui::current_ = nullptr;
+
+}  // namespace
+
+std::unique_ptr<HostGui> MakeTextGui(HostLog& log) { return std::make_unique<TextGui>(log); }
+
+}  // namespace host

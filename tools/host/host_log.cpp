@@ -1,0 +1,53 @@
+#include "tools/host/host_log.h"
+
+namespace host {
+namespace {
+constexpr int kRepeatsWritten = 5;
+}
+
+HostLog::~HostLog() { Close(); }
+
+bool HostLog::Open(const std::filesystem::path& file) {
+    Close();
+    file_ = std::fopen(file.string().c_str(), "wb");
+    return file_ != nullptr;
+}
+
+void HostLog::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void HostLog::Host(const std::string& text) { Line("host", "", text); }
+
+void HostLog::Component(Level level, const std::string& source, const std::string& text) {
+    static const char* const kLevels[] = {"INFO", "WARNING", "ERROR"};
+    ++counts_[static_cast<int>(level)];
+    Line(source.c_str(), kLevels[static_cast<int>(level)], text);
+}
+
+void HostLog::Problem(const std::string& text) {
+    ++problems_;
+    const int seen = ++problemTexts_[text];
+    if (seen <= kRepeatsWritten) Line("host", "PROBLEM", text);
+    if (seen == kRepeatsWritten) Line("host", "PROBLEM", "(the same again is counted, not written)");
+}
+
+// A message of several lines keeps its line breaks, each further line indented to the text.
+void HostLog::Line(const char* source, const char* level, const std::string& text) {
+    if (file_ == nullptr) return;
+    char head[96];
+    std::snprintf(head, sizeof head, "%-20s %-10s %-8s ", phase_.c_str(), source, level);
+    const std::string indent(std::string(head).size(), ' ');
+    std::string out = head;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+    std::fputs(out.c_str(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+}  // namespace host

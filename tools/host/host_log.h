@@ -1,0 +1,51 @@
+// The host's log file (host.log): what the host did, what the plug-in logged through LogAPI, and
+// the problems the host found in the plug-in's calls. Each line names where the run was (the
+// phase or the frame), who speaks and at what level, then the text.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace host {
+
+enum class Level { Info, Warning, Error };
+
+class HostLog {
+public:
+    HostLog() = default;
+    ~HostLog();
+    HostLog(const HostLog&) = delete;
+    HostLog& operator=(const HostLog&) = delete;
+
+    bool Open(const std::filesystem::path& file);
+    void Close();
+
+    // "load", "StartComponent", "frame 12", ...: put at the start of the lines that follow.
+    void SetPhase(const std::string& phase) { phase_ = phase; }
+    const std::string& Phase() const { return phase_; }
+
+    // What the host itself did.
+    void Host(const std::string& text);
+    // One message of the plug-in, under the name it gave its log.
+    void Component(Level level, const std::string& source, const std::string& text);
+    // A call of the plug-in that breaks the host's rules. Every one is counted; each distinct
+    // text is written only its first few times, so that a fault repeated every frame does not
+    // drown the log.
+    void Problem(const std::string& text);
+
+    long Count(Level level) const { return counts_[static_cast<int>(level)]; }
+    long Problems() const { return problems_; }
+
+private:
+    void Line(const char* source, const char* level, const std::string& text);
+
+    std::FILE* file_ = nullptr;
+    std::string phase_ = "load";
+    long counts_[3] = {0, 0, 0};
+    long problems_ = 0;
+    std::map<std::string, int> problemTexts_;
+};
+
+}  // namespace host

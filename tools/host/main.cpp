@@ -1,0 +1,347 @@
+// orrindale-host: plays a scenario to a plug-in as the host engine would. It loads the plug-in
+// file through RegisterAPI_v6, hands it the host APIs, calls SetComponentPath, StartComponent,
+// OnMissionStart, then OnFrameUpdate and OnDebugDraw once per frame, and ShutdownComponent;
+// the motion recorder beside this program stands in for the platform's library. Exit status: 0
+// when the scenario was played, 1 when the run failed, 2 for a bad command line or scenario.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "motion/motion_api.h"
+#include "tools/host/gui.h"
+#include "tools/host/host_apis.h"
+#include "tools/host/host_log.h"
+#include "tools/host/os.h"
+#include "tools/host/outputs.h"
+#include "tools/host/plugin.h"
+#include "tools/host/scenario.h"
+#include "tools/host/summary.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+namespace {
+
+constexpr int kPlayed = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+
+struct Options {
+    std::string scenario = "builtin:drive";
+    std::string out = "out";
+    double rate = 60.0;
+    std::size_t frames = 0;
+    std::string gui = "text";
+    std::set<std::string> denied;
+    bool printWindow = false;
+    bool quiet = false;
+    std::string plugin;
+};
+
+void Usage(std::FILE* to) {
+    std::string builtins;
+    for (const std::string& name : BuiltinNames()) builtins += " builtin:" + name;
+    std::string guis;
+    for (const std::string& name : GuiNames()) guis += " " + name;
+    std::fprintf(to,
+                 "usage: orrindale-host [options] PLUGIN\n"
+                 "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
+                 "the host engine would, and records what it sends to the motion library.\n\n"
+                 "  --scenario S     a built-in (%s)\n"
+                 "                   or a scenario CSV file (docs/scenario-format.md);\n"
+                 "                   default builtin:drive\n"
+                 "  --out DIR        where host.log, telemetry.csv, library-journal.txt and\n"
+                 "                   summary.txt go; default out\n"
+                 "  --rate HZ        frames per second of a built-in, and the frame time 1/HZ of a\n"
+                 "                   file without a dt column; default 60\n"
+                 "  --frames N       the number of frames of a built-in; at most N of a file\n"
+                 "  --print-window   print the debug window's last frame as text rows\n"
+                 "  --gui NAME       the debug interface:%s (default text)\n"
+                 "  --deny API       refuse the named host API (may be repeated)\n"
+                 "  --quiet          no progress and no summary on the terminal\n",
+                 builtins.c_str(), guis.c_str());
+}
+
+// Throws std::invalid_argument with the reason.
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument(std::string(argv[i]) + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            std::exit(kPlayed);
+        } else if (arg == "--scenario") {
+            o.scenario = value(i);
+        } else if (arg == "--out") {
+            o.out = value(i);
+        } else if (arg == "--rate") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            o.rate = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != 0 || !(o.rate > 0.0) || o.rate > 100000.0) {
+                throw std::invalid_argument("--rate wants a frame rate in Hz, not '" + text + "'");
+            }
+        } else if (arg == "--frames") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != 0 || n == 0 || text[0] == '-') {
+                throw std::invalid_argument("--frames wants a count above 0, not '" + text + "'");
+            }
+            o.frames = static_cast<std::size_t>(n);
+        } else if (arg == "--gui") {
+            o.gui = value(i);
+        } else if (arg == "--deny") {
+            o.denied.insert(value(i));
+        } else if (arg == "--print-window") {
+            o.printWindow = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            throw std::invalid_argument("unknown option " + arg);
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
+        }
+    }
+    if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");
+    return o;
+}
+
+std::string ClockText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+// Frames done and frames per second, about once a second, on standard error.
+class Progress {
+public:
+    Progress(std::size_t total, bool enabled)
+        : total_(total), enabled_(enabled), terminal_(StderrIsTerminal()) {}
+
+    void Frame(std::size_t done) {
+        if (!enabled_ || done % 32 != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::seconds(1)) return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "orrindale-host: frame %zu of %zu (%.0f%%), %.0f frames/s%s", done,
+                     total_, 100.0 * static_cast<double>(done) / static_cast<double>(total_),
+                     static_cast<double>(done) / seconds, terminal_ ? "\r" : "\n");
+        shown_ = true;
+    }
+
+    void Done() {
+        if (shown_ && terminal_) std::fprintf(stderr, "%70s\r", "");
+    }
+
+private:
+    std::size_t total_;
+    bool enabled_, terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = start_;
+};
+
+void At(HostLog& log, const std::string& where) {
+    log.SetPhase(where);
+    SetEnvironment(recording::kAtVariable, where);
+}
+
+bool CreateEmpty(const std::filesystem::path& file, const std::string& firstLine) {
+    std::ofstream out(file, std::ios::binary);
+    if (!firstLine.empty()) out << firstLine << '\n';
+    return static_cast<bool>(out);
+}
+
+std::string CsvHeader() {
+    std::string header;
+    for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
+        header += (i == 0 ? "" : ",") + std::string(recording::kColumns[i]);
+    }
+    return header;
+}
+
+// Where the plug-in will find its motion library, as far as the host can tell.
+void CheckRecorderPlace(HostLog& log) {
+    const std::filesystem::path recorder = ExecutableDirectory() / TILTRUNE_MI_FILE_NAME;
+    std::error_code ec;
+    if (!std::filesystem::exists(recorder, ec)) {
+        const std::string text = "no motion recorder at " + recorder.string() +
+                                 ": the plug-in will not find its motion library";
+        log.Host(text);
+        std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+    } else {
+        log.Host("motion recorder: " + recorder.string());
+    }
+    const std::string installed = InstalledMotionLibraryFolder();
+    if (!installed.empty()) {
+        const std::string text = "the registry names a motion library folder, " + installed +
+                                 ": the plug-in loads the library from there, not the recorder";
+        log.Host(text);
+        std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+    }
+}
+
+int Play(const Options& o) {
+    RunOutputs outputs(o.out);
+    std::string error;
+    if (!outputs.Prepare(error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+    Scenario scenario;
+    try {
+        scenario = LoadScenario(o.scenario, o.rate, o.frames);
+    } catch (const ScenarioError& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kBadInput;
+    }
+
+    HostLog log;
+    if (!log.Open(outputs.Part(kHostLogFile)) ||
+        !CreateEmpty(outputs.Part(kTelemetryFile), CsvHeader()) ||
+        !CreateEmpty(outputs.Part(kJournalFile), "")) {
+        std::fprintf(stderr, "orrindale-host: cannot write into %s\n", o.out.c_str());
+        return kFailed;
+    }
+    SetEnvironment(recording::kCsvVariable, outputs.Part(kTelemetryFile).string());
+    SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).string());
+    log.Host("scenario " + scenario.name + ": " + std::to_string(scenario.frames.size()) + " frames");
+    CheckRecorderPlace(log);
+
+    std::unique_ptr<HostGui> gui = MakeGui(o.gui, log);
+    Summary summary;
+    summary.scenario = scenario.name;
+    {
+        const std::filesystem::path file = std::filesystem::absolute(o.plugin);
+        std::unique_ptr<Plugin> plugin;
+        try {
+            plugin = std::make_unique<Plugin>(file, log);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+            return kFailed;
+        }
+        const ProvidedTables& tables = plugin->Tables();
+        HostApis apis(log, *gui, *plugin, o.denied);
+        apis.SetFrame(scenario.frames.front());
+
+        // The folder that holds the plug-in and its settings.json, with a trailing separator.
+        At(log, "SetComponentPath");
+        const std::string folder =
+            (file.parent_path() / "").make_preferred().string();
+        if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
+            log.Host("no settings.json in " + folder);
+        }
+        log.Host("SetComponentPath " + folder + " answered " +
+                 std::to_string(tables.component->setComponentPath(folder.c_str())));
+
+        At(log, "StartComponent");
+        log.Host("StartComponent answered " +
+                 std::to_string(tables.component->startComponent(apis.Manager(), apis.Proxy())));
+        At(log, "OnMissionStart");
+        if (tables.missionListener != nullptr) {
+            log.Host("OnMissionStart answered " +
+                     std::to_string(tables.missionListener->onMissionStart()));
+        }
+
+        Progress progress(scenario.frames.size(), !o.quiet);
+        double clock = 0.0;
+        for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
+            const Frame& frame = scenario.frames[k];
+            clock += static_cast<double>(frame.dt);
+            apis.SetFrame(frame);
+            At(log, "frame " + std::to_string(k) + " " + ClockText(clock));
+            const int32_t result = tables.applicationListener->onFrameUpdate(frame.dt);
+            if (result != 0) log.Problem("OnFrameUpdate answered " + std::to_string(result));
+            if (tables.debugUIListener != nullptr) {
+                gui->BeginFrame();
+                tables.debugUIListener->onDebugDraw();
+                gui->EndFrame();
+            }
+            progress.Frame(k + 1);
+        }
+        progress.Done();
+        summary.frames = scenario.frames.size();
+        summary.seconds = clock;
+
+        At(log, "ShutdownComponent");
+        log.Host("ShutdownComponent answered " +
+                 std::to_string(tables.component->shutdownComponent()));
+        apis.CheckReleased();
+        At(log, "unload");
+    }
+    log.Host("played " + std::to_string(summary.frames) + " frames");
+    summary.infos = log.Count(Level::Info);
+    summary.warnings = log.Count(Level::Warning);
+    summary.errors = log.Count(Level::Error);
+    summary.hostProblems = log.Problems();
+    log.Close();
+
+    if (!ReadRecording(outputs.Part(kTelemetryFile), outputs.Part(kJournalFile), summary, error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+    const std::string text = FormatSummary(summary);
+    {
+        std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
+        out << text;
+    }
+    if (!outputs.Commit(error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+    if (!o.quiet) std::fputs(text.c_str(), stdout);
+    if (o.printWindow) {
+        std::fputs("Debug window, last frame:\n", stdout);
+        for (const std::string& row : gui->LastFrame()) std::printf("  %s\n", row.c_str());
+    }
+    return kPlayed;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        Usage(stderr);
+        return kBadInput;
+    }
+    const std::vector<std::string> guis = GuiNames();
+    if (std::find(guis.begin(), guis.end(), options.gui) == guis.end()) {
+        std::fprintf(stderr, "orrindale-host: no debug interface named '%s'\n",
+                     options.gui.c_str());
+        return kBadInput;
+    }
+    std::string error;
+    if (!EnsureLibrarySearchPath(ExecutableDirectory(), argv, error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+    return Play(options);
+}
+
+}  // namespace
+}  // namespace host
+
+int main(int argc, char** argv) {
+    try {
+        return host::Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return 1;
+    }
+}

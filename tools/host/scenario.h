@@ -1,0 +1,68 @@
+// A scenario: what the host answers to each of the plug-in's queries, frame by frame. It comes
+// from a CSV file (scenario_csv.cpp, documented in docs/scenario-format.md) or is built in
+// (scenario_builtin.cpp).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// One frame: the frame time handed to OnFrameUpdate, then for each host query its result and
+// the values it writes. A result follows the host's rule: 0 is success, except surfaceResult,
+// where nonzero means that a name was written.
+struct Frame {
+    float dt = 0.0f;
+    int32_t paused = 0;
+    int32_t playerResult = 0;
+    int64_t playerId = 1;
+    int32_t vehicleResult = 0;
+    int64_t vehicleId = 2;
+    int32_t engineResult = 0;
+    int32_t engineRunning = 0;
+    int32_t rpmResult = 0;
+    float rpm = 0.0f;
+    int32_t velocityResult = 0;
+    float velocity[3] = {0.0f, 0.0f, 0.0f};  // m/s, X Y Z
+    int32_t vehicleOrientationResult = 0;
+    double vehicleOrientation[3] = {0.0, 0.0, 0.0};  // degrees, yaw pitch roll
+    int32_t playerOrientationResult = 0;
+    double playerOrientation[3] = {0.0, 0.0, 0.0};
+    int32_t positionResult = 0;
+    double position[3] = {0.0, 0.0, 0.0};  // host units
+    int32_t convertResult = 0;
+    double worldPosition[3] = {0.0, 0.0, 0.0};  // metres
+    int32_t surfaceResult = 1;
+    std::string surface;  // shorter than the plug-in's 260-byte buffer
+};
+
+struct Scenario {
+    std::string name;
+    std::vector<Frame> frames;
+};
+
+// The longest material name the host may write: the plug-in's buffer is 260 bytes with the zero.
+constexpr std::size_t kMaxSurfaceName = 259;
+
+// A scenario that cannot be used, with the place of the fault when it is in a file. what() is
+// the whole message, "FILE:LINE:COLUMN: text" when the place is known.
+class ScenarioError : public std::runtime_error {
+public:
+    explicit ScenarioError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The built-in scenarios are named "builtin:NAME"; anything else is a CSV file. rate is the
+// frames per second of a built-in and the default frame time (1/rate) of a file without a dt
+// column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
+Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
+
+// The CSV reader, on text already read; fileName only names the file in messages.
+Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate);
+
+// The names after "builtin:", the default drive first.
+std::vector<std::string> BuiltinNames();
+Scenario BuiltinScenario(const std::string& name, double rate, std::size_t frames);
+
+}  // namespace host

@@ -1,0 +1,147 @@
+#include "tools/imgui-host/imgui_table.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/host/gui.h"
+
+namespace imgui_host {
+namespace {
+
+const char* const kDebugWindowTitle = "Debug UI";
+const ImVec2 kDebugWindowPos(10.0f, 10.0f);
+const ImVec2 kPluginWindowPos(10.0f, 96.0f);
+// The window flags a caller may ask for; the bits above are Dear ImGui's own (child windows,
+// tooltips, popups) and would break its bookkeeping.
+constexpr ImGuiWindowFlags kCallerWindowFlags = (ImGuiWindowFlags_UnsavedDocument << 1) - 1;
+
+const char* OrPlaceholder(const char* text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace
+
+ImGuiTable* ImGuiTable::current_ = nullptr;
+
+ImGuiTable::ImGuiTable(const IMGuiAPI& journal) : journal_(journal), api_(journal) {
+    current_ = this;
+    api_.beginWindow = BeginWindow;
+    api_.endWindow = EndWindow;
+    api_.addSeparator = AddSeparator;
+    api_.addText = AddText;
+    api_.addColoredText = AddColoredText;
+    api_.addToggle = AddToggle;
+    api_.addBoolValue = AddBoolValue;
+    api_.addFloatValue = AddFloatValue;
+}
+
+ImGuiTable::~ImGuiTable() {
+    if (current_ == this) current_ = nullptr;
+}
+
+ImGuiTable& ImGuiTable::Current() { return *current_; }
+
+void ImGuiTable::BeginDebugUI(const std::string& status) {
+    widestLabel_ = widestLabelNow_;
+    widestLabelNow_ = 0.0f;
+    ImGui::SetNextWindowPos(kDebugWindowPos, ImGuiCond_FirstUseEver);
+    ImGui::Begin(kDebugWindowTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    if (!status.empty()) ImGui::TextUnformatted(status.c_str());
+}
+
+void ImGuiTable::EndDebugUI() {
+    // A window the plug-in left open is closed here, so that ImGui's frame stays whole; the
+    // journal reports the fault.
+    for (; depth_ > 0; --depth_) ImGui::End();
+    ImGui::End();
+}
+
+void ImGuiTable::ValueRow(const char* label, const char* value) {
+    const char* text = OrPlaceholder(label);
+    const float width = ImGui::CalcTextSize(text).x;
+    widestLabelNow_ = std::max(widestLabelNow_, width);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::TextUnformatted(text);
+    ImGui::SameLine(style.WindowPadding.x + std::max(widestLabel_, width) + 2.0f * style.ItemSpacing.x);
+    ImGui::TextUnformatted(value);
+}
+
+int32_t ImGuiTable::BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result) {
+    ImGuiTable& t = Current();
+    t.journal_.beginWindow(title, options, open, result);
+    bool shown = open == nullptr || *open != 0;
+    ImGui::SetNextWindowPos(kPluginWindowPos, ImGuiCond_FirstUseEver);
+    const bool visible = ImGui::Begin(title != nullptr ? title : "(untitled)",
+                                      open != nullptr ? &shown : nullptr,
+                                      static_cast<ImGuiWindowFlags>(options) & kCallerWindowFlags);
+    ++t.depth_;
+    // The window's close button clears the plug-in's flag, as its toggle would.
+    if (open != nullptr && !shown) *open = 0;
+    if (result != nullptr) *result = visible ? 1 : 0;
+    return visible ? 1 : 0;
+}
+
+int32_t ImGuiTable::EndWindow() {
+    ImGuiTable& t = Current();
+    t.journal_.endWindow();
+    if (t.depth_ > 0) {
+        ImGui::End();
+        --t.depth_;
+    }
+    return 0;
+}
+
+int32_t ImGuiTable::AddSeparator() {
+    Current().journal_.addSeparator();
+    ImGui::Separator();
+    return 0;
+}
+
+int32_t ImGuiTable::AddText(const char* text) {
+    Current().journal_.addText(text);
+    if (text != nullptr) ImGui::TextUnformatted(text);
+    return 0;
+}
+
+int32_t ImGuiTable::AddColoredText(const float* rgba, const char* text) {
+    Current().journal_.addColoredText(rgba, text);
+    if (text == nullptr) return 0;
+    if (rgba == nullptr) {
+        ImGui::TextUnformatted(text);
+    } else {
+        ImGui::TextColored(ImVec4(rgba[0], rgba[1], rgba[2], rgba[3]), "%s", text);
+    }
+    return 0;
+}
+
+int32_t ImGuiTable::AddToggle(const char* label, int32_t* value, int32_t* word) {
+    ImGuiTable& t = Current();
+    // The journal writes what it is shown but must not hold the flag on: that is the checkbox's.
+    int32_t journalled = value != nullptr ? *value : 0;
+    t.journal_.addToggle(label, value != nullptr ? &journalled : nullptr, word);
+    if (value == nullptr) return 0;
+    const std::string name = OrPlaceholder(label);
+    if (t.turnedOn_.insert(name).second) *value = 1;
+    bool on = *value != 0;
+    const bool changed = ImGui::Checkbox(name.c_str(), &on);
+    if (changed) *value = on ? 1 : 0;
+    return changed ? 1 : 0;
+}
+
+int32_t ImGuiTable::AddBoolValue(const char* label, bool value) {
+    ImGuiTable& t = Current();
+    t.journal_.addBoolValue(label, value);
+    t.ValueRow(label, value ? "true" : "false");
+    return 0;
+}
+
+int32_t ImGuiTable::AddFloatValue(const char* label, float value, const char* format) {
+    ImGuiTable& t = Current();
+    t.journal_.addFloatValue(label, value, format);
+    char text[128];
+    host::FormatFloat(text, sizeof text, format, value);
+    t.ValueRow(label, text);
+    return 0;
+}
+
+}  // namespace imgui_host

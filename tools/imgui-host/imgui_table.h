@@ -1,0 +1,56 @@
+// The IMGuiAPI table drawn with Dear ImGui: each slot the plug-in calls becomes the widget a host
+// would use for it, in the ImGui frame under way. Every call is first handed on to a journal
+// table (the host's text interface), which checks it, reports what breaks the rules and keeps
+// its row, so that what is drawn and what is written come from the same calls.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "plugin/host_api.h"
+
+namespace imgui_host {
+
+class ImGuiTable {
+public:
+    // Copies the journal's table, so that the slots drawn nowhere report as the journal's do.
+    explicit ImGuiTable(const IMGuiAPI& journal);
+    ~ImGuiTable();
+    ImGuiTable(const ImGuiTable&) = delete;
+    ImGuiTable& operator=(const ImGuiTable&) = delete;
+
+    IMGuiAPI* Api() { return &api_; }
+
+    // Around each OnDebugDraw, inside an ImGui frame: the host's own debug window, in which the
+    // plug-in's toggle sits, with the host's status line at its top.
+    void BeginDebugUI(const std::string& status);
+    void EndDebugUI();
+
+private:
+    static ImGuiTable& Current();
+    void ValueRow(const char* label, const char* value);
+
+    static int32_t BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result);
+    static int32_t EndWindow();
+    static int32_t AddSeparator();
+    static int32_t AddText(const char* text);
+    static int32_t AddColoredText(const float* rgba, const char* text);
+    static int32_t AddToggle(const char* label, int32_t* value, int32_t* word);
+    static int32_t AddBoolValue(const char* label, bool value);
+    static int32_t AddFloatValue(const char* label, float value, const char* format);
+
+    static ImGuiTable* current_;
+
+    IMGuiAPI journal_;
+    IMGuiAPI api_;
+    int depth_ = 0;  // windows begun by the plug-in and not yet ended
+    // The value column starts right of the widest label of the frame before, as a two-column
+    // window would lay it out; the first frame uses each row's own label.
+    float widestLabel_ = 0.0f;
+    float widestLabelNow_ = 0.0f;
+    // Toggles the host has turned on once, as a user would before looking at a window.
+    std::set<std::string> turnedOn_;
+};
+
+}  // namespace imgui_host
