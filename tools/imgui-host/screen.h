@@ -17,8 +17,8 @@ namespace imgui_host {
 enum class Output { OffScreen, OnScreen };
 
 // The size of a window shot, and of the hidden window behind it.
-constexpr int kShotWidth = 560;
-constexpr int kShotHeight = 800;
+constexpr int kShotWidth = 480;
+constexpr int kShotHeight = 780;
 
 // The keys a person pressed since the last PollInput.
 struct Input {
