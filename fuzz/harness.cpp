@@ -230,7 +230,7 @@ void WriteMaterial(char* name) {
     }
     const auto length = s->ConsumeIntegralInRange<std::size_t>(0, 520);
     const std::vector<char> bytes = s->ConsumeBytes<char>(length);
-    std::memcpy(name, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(name, bytes.data(), bytes.size());
     if (bytes.size() < 520 && s->ConsumeBool()) name[bytes.size()] = 0;
 }
 

@@ -1,0 +1,293 @@
+// The soak run: ten million frames of a scripted drive through the component's tables, against
+// a quiet host (no journal: a recording host would itself grow) and the checking motion library,
+// which checks every record. The drive stays in the vehicle and has host pauses, stretches with
+// the engine off, zero frame times and jittered 60 Hz frames, with a draw of the open window
+// every 600 frames. After a warm-up the process's resident memory may not grow past a small
+// bound and the frame path may not allocate at all; the elapsed milliseconds of the running
+// records never decrease and end where the frame times add up to.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checking_motion/checking_motion.h"
+#include "motion/motion_api.h"
+#include "platform/platform.h"
+#include "plugin/entry.h"
+#include "support/alloc_counter.h"
+#include "support/environment.h"
+#include "support/plugin_loader.h"
+
+namespace {
+
+constexpr uint64_t kFrames = 10'000'000;
+constexpr uint64_t kWarmUpFrames = 100'000;
+constexpr long kRssBoundKiB = 1024;
+constexpr uint64_t kDrawEvery = 600;
+
+const char* const kSettings =
+    R"({"Karvoss": {"enabled": true, "surface": true, "velocity": true, "heaveswaysurge": true,
+                    "telemetry": "Default"}})";
+
+// ---- The scripted drive -----------------------------------------------------------------
+
+struct Drive {
+    uint64_t frame = 0;
+    int32_t paused = 0;
+    int32_t engine = 1;
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+    double orientation[3] = {0.0, 0.0, 0.0};
+    double position[3] = {0.0, 0.0, 0.0};
+};
+
+Drive gDrive;
+uint32_t gRandom = 12345;
+
+// A fixed sequence, so that every run is the same drive.
+uint32_t NextRandom() {
+    gRandom = gRandom * 1664525u + 1013904223u;
+    return gRandom >> 8;
+}
+
+// The frame time of frame k: a zero now and then, else 1/60 s with 10 % jitter.
+float FrameTime(uint64_t k) {
+    if (k % 7777 == 0) return 0.0f;
+    const float jitter = static_cast<float>(NextRandom() % 2001) / 10000.0f - 0.1f;
+    return (1.0f / 60.0f) * (1.0f + jitter);
+}
+
+void Script(uint64_t k) {
+    gDrive.frame = k;
+    gDrive.paused = (k % 10'000) >= 9'880 ? 1 : 0;    // two seconds of pause in every 10000 frames
+    gDrive.engine = (k % 50'000) >= 49'700 ? 0 : 1;  // five seconds with the engine off
+    const double phase = static_cast<double>(k % 36'000);
+    gDrive.orientation[0] = phase * 0.01 - 180.0;
+    gDrive.orientation[1] = static_cast<double>(k % 200) * 0.05 - 5.0;
+    gDrive.orientation[2] = 2.0 - static_cast<double>(k % 400) * 0.01;
+    gDrive.velocity[0] = static_cast<float>(k % 1'000) * 0.03f;
+    gDrive.velocity[1] = 0.5f;
+    gDrive.velocity[2] = -static_cast<float>(k % 500) * 0.01f;
+    gDrive.position[0] = phase;
+    gDrive.position[1] = 2'000.0 + phase * 0.5;
+    gDrive.position[2] = 15.0;
+}
+
+// ---- The quiet host: every API granted, every query answered from the drive ---------------
+
+int32_t gDrawsBegun = 0;
+int32_t gDrawsEnded = 0;
+
+LogAPI gLog{};
+MissionAPI gMission{};
+LifeformAspectAPI gLifeform{};
+PlatformAspectAPI gPlatform{};
+TransformationAspectAPI gTransformation{};
+WorldAPI gWorld{};
+EnvironmentAPI gEnvironment{};
+IMGuiAPI gGui{};
+ComponentAPI gComponentBack{};
+ApplicationListenerAPI gApplicationBack{};
+MissionListenerAPI gMissionBack{};
+DebugUIListenerAPI gDebugBack{};
+int gProxy = 0;
+
+void* TableOf(const char* name) {
+    struct Entry {
+        const char* name;
+        void* table;
+    };
+    const Entry entries[] = {
+        {"TransformationAspectAPI", &gTransformation}, {"PlatformAspectAPI", &gPlatform},
+        {"MissionAPI", &gMission},                     {"LifeformAspectAPI", &gLifeform},
+        {"LogAPI", &gLog},                             {"IMGuiAPI", &gGui},
+        {"WorldAPI", &gWorld},                         {"EnvironmentAPI", &gEnvironment},
+        {"ComponentAPI", &gComponentBack},             {"ApplicationListenerAPI", &gApplicationBack},
+        {"MissionListenerAPI", &gMissionBack},         {"DebugUIListenerAPI", &gDebugBack},
+    };
+    for (const Entry& entry : entries) {
+        if (std::strcmp(entry.name, name) == 0) return entry.table;
+    }
+    return nullptr;
+}
+
+int32_t Give(const char* name, void** api) {
+    *api = TableOf(name);
+    return *api != nullptr ? 0 : -1;
+}
+
+APIManager_v6 gManager{
+    [](const char* name, int32_t, void** api) -> int32_t { return Give(name, api); },
+    nullptr,
+    [](const char* name, int32_t, void*, void** api) -> int32_t { return Give(name, api); },
+    nullptr,
+    nullptr,
+    [](const char* name, int32_t, void** api) -> int32_t { return Give(name, api); },
+    [](void**) -> int32_t { return 0; },
+};
+
+void FillHost() {
+    gLog.slot0 = [](LogAPI*) -> int32_t { return 0; };
+    gLog.slot4 = [](LogAPI*) -> int32_t { return 0; };
+    gLog.setLogName = [](LogAPI*, const char*) -> int32_t { return 0; };
+    gLog.openLogFile = [](LogAPI*, const char*, int32_t) -> int32_t { return 0; };
+    gLog.logWarning = [](LogAPI*, const char*) -> int32_t { return 0; };
+    gLog.logError = [](LogAPI*, const char*) -> int32_t { return 0; };
+    gLog.logInfo = [](LogAPI*, const char*) -> int32_t { return 0; };
+    gMission.getPauseState = [](int32_t* paused) -> int32_t { *paused = gDrive.paused; return 0; };
+    gMission.getPlayer = [](ObjectId* player) -> int32_t { *player = ObjectId{1, 101}; return 0; };
+    gLifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t*) -> int32_t {
+        *vehicle = ObjectId{2, 202};
+        return 0;
+    };
+    gPlatform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t { *running = gDrive.engine; return 0; };
+    gPlatform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
+        *rpm = 800.0f + static_cast<float>(gDrive.frame % 5'000);
+        return 0;
+    };
+    gTransformation.getVelocity = [](ObjectId, float* xyz) -> int32_t {
+        std::memcpy(xyz, gDrive.velocity, sizeof gDrive.velocity);
+        return 0;
+    };
+    gTransformation.getOrientation = [](ObjectId, double* ypr) -> int32_t {
+        std::memcpy(ypr, gDrive.orientation, sizeof gDrive.orientation);
+        return 0;
+    };
+    gTransformation.getPosition = [](ObjectId, double* xyz) -> int32_t {
+        std::memcpy(xyz, gDrive.position, sizeof gDrive.position);
+        return 0;
+    };
+    gWorld.convertPosition = [](Position3d p, double* metres) -> int32_t {
+        metres[0] = p.x;
+        metres[1] = p.y;
+        metres[2] = p.z;
+        return 0;
+    };
+    gEnvironment.getSurfaceMaterial = [](double, double, char* name, uint8_t*, uint8_t*) -> int32_t {
+        static const char* const kNames[] = {"zorva_Asphalt", "zorva_Gravel", "zorva_Grass"};
+        const char* chosen = kNames[(gDrive.frame / 3'000) % 3];
+        std::memcpy(name, chosen, std::strlen(chosen) + 1);
+        return 1;
+    };
+    gGui.addToggle = [](const char*, int32_t* value, int32_t*) -> int32_t { *value = 1; return 0; };
+    gGui.beginWindow = [](const char*, int32_t, int32_t*, int32_t*) -> int32_t { ++gDrawsBegun; return 1; };
+    gGui.endWindow = []() -> int32_t { ++gDrawsEnded; return 0; };
+    gGui.addSeparator = []() -> int32_t { return 0; };
+    gGui.addText = [](const char*) -> int32_t { return 0; };
+    gGui.addColoredText = [](const float*, const char*) -> int32_t { return 0; };
+    gGui.addBoolValue = [](const char*, bool) -> int32_t { return 0; };
+    gGui.addFloatValue = [](const char*, float, const char*) -> int32_t { return 0; };
+}
+
+// The resident set in KiB, from /proc/self/status, read without allocating.
+long ResidentKiB() {
+    char text[4096];
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd < 0) return -1;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    const char* line = std::strstr(text, "VmRSS:");
+    return line != nullptr ? std::strtol(line + 6, nullptr, 10) : -1;
+}
+
+int gFailures = 0;
+
+void Expect(bool ok, const char* what) {
+    if (ok) return;
+    std::printf("FAIL soak: %s\n", what);
+    ++gFailures;
+}
+
+}  // namespace
+
+int main() {
+    fake::ScratchFolder folder;
+    folder.Write(kSettings);
+    const std::string library = fake::ExecutableFolder() + "../checking_motion";
+    fake::RegistryValue registry(fake::Utf16(library));
+    platform::ModuleHandle module = platform::LoadModule(fake::Utf16(library + "/" TILTRUNE_MI_FILE_NAME).c_str());
+    auto statsFn = module != nullptr
+                       ? reinterpret_cast<CheckingMotionStatsFn>(platform::FindSymbol(module, CHECKING_MOTION_STATS))
+                       : nullptr;
+    if (statsFn == nullptr) {
+        std::printf("FAIL soak: the checking motion library was not found in %s\n", library.c_str());
+        return 1;
+    }
+    const CheckingMotionStats& stats = *statsFn();
+
+    FillHost();
+    fake::Registrar registrar;
+    RegisterAPI_v6(&fake::Registrar::Register);
+    const ComponentAPI* component = registrar.Component();
+    const ApplicationListenerAPI* application = registrar.ApplicationListener();
+    const DebugUIListenerAPI* debugUi = registrar.DebugUIListener();
+    const MissionListenerAPI* mission = registrar.MissionListener();
+    component->setComponentPath(folder.Path().c_str());
+    component->startComponent(&gManager, &gProxy);
+    mission->onMissionStart();
+
+    // What the records should show: the engine-running time adds up in single precision, as
+    // the sampler adds it, and a record is running when the engine runs, the host does not
+    // pause and the frame time is not below 1e-6 s.
+    float elapsed = 0.0f;
+    int32_t expectedMs = 0;
+    uint64_t expectedRunning = 0;
+    long warmKiB = 0;
+    long peakKiB = 0;
+    std::optional<fake::AllocationCount> allocations;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t k = 0; k < kFrames; ++k) {
+        if (k == kWarmUpFrames) {
+            warmKiB = peakKiB = ResidentKiB();
+            allocations.emplace();
+        }
+        Script(k);
+        const float t = FrameTime(k);
+        application->onFrameUpdate(t);
+        if (gDrive.engine != 0) {
+            elapsed = t + elapsed;
+            if (gDrive.paused == 0 && static_cast<double>(t) >= 1e-6) {
+                ++expectedRunning;
+                expectedMs = static_cast<int32_t>(elapsed * 1000.0f);
+            }
+        }
+        if (k % kDrawEvery == 0) debugUi->onDebugDraw();
+        if (k > kWarmUpFrames && k % 1'000'000 == 0) peakKiB = std::max(peakKiB, ResidentKiB());
+    }
+    peakKiB = std::max(peakKiB, ResidentKiB());
+    const std::size_t allocated = allocations->Count();
+    allocations.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    component->shutdownComponent();
+
+    std::printf("soak: %llu frames in %.1f s; resident %ld KiB after warm-up, at most %ld KiB after "
+                "(bound +%ld KiB); %zu heap allocations after warm-up\n",
+                static_cast<unsigned long long>(kFrames), seconds, warmKiB, peakKiB, kRssBoundKiB, allocated);
+    std::printf("soak: %llu records, %llu running; last elapsed %d ms (expected %d), %llu decreases\n",
+                static_cast<unsigned long long>(stats.records), static_cast<unsigned long long>(stats.runningRecords),
+                stats.lastRunningElapsedMs, expectedMs, static_cast<unsigned long long>(stats.elapsedDecreases));
+
+    Expect(warmKiB > 0, "the resident set could not be read");
+    Expect(peakKiB - warmKiB <= kRssBoundKiB, "the resident set grew after the warm-up");
+    Expect(allocated == 0, "the frame and draw path allocated from the heap");
+    Expect(stats.records == kFrames, "not one record per frame");
+    Expect(stats.runningRecords == expectedRunning, "running records are not the frames that ran");
+    Expect(stats.elapsedDecreases == 0, "the elapsed milliseconds decreased");
+    Expect(stats.lastRunningElapsedMs == expectedMs, "the elapsed milliseconds do not add up to the frame times");
+    Expect(gDrawsBegun == gDrawsEnded && gDrawsBegun == static_cast<int32_t>((kFrames + kDrawEvery - 1) / kDrawEvery),
+           "the window was not drawn at every draw");
+    Expect(stats.live == 0 && stats.deletes == 1, "the instance was not deleted at shutdown");
+    std::printf("soak: %d failed\n", gFailures);
+    return gFailures == 0 ? 0 : 1;
+}
