@@ -1,14 +1,18 @@
 #include "tools/imgui-host/imgui_gui.h"
 
-#include <chrono>
+#include <algorithm>
+#include <thread>
 
 #include "tools/imgui-host/png.h"
 
 namespace imgui_host {
 namespace {
 
-// Behind by more than this, the player drops the time rather than racing to catch up.
-constexpr int kMostStepsPerFrame = 8;
+using Clock = std::chrono::steady_clock;
+
+const char* const kPausedNote = "paused: space goes on, right arrow or N steps";
+// How often a paused window is drawn again and input looked at.
+constexpr std::chrono::milliseconds kIdle(10);
 
 }  // namespace
 
@@ -22,54 +26,56 @@ std::unique_ptr<ImGuiGui> ImGuiGui::Open(Output output, const IMGuiAPI& journal,
 ImGuiGui::ImGuiGui(std::unique_ptr<Screen> screen, const IMGuiAPI& journal)
     : screen_(std::move(screen)), table_(journal) {}
 
-void ImGuiGui::Frame(const std::string& status, const std::function<void()>& draw) {
+void ImGuiGui::BeginFrame(const std::string& status) {
+    status_ = status;
     screen_->NewFrame();
     table_.BeginDebugUI(status);
-    draw();
+}
+
+void ImGuiGui::EndFrame() {
     table_.EndDebugUI();
     screen_->Render();
 }
 
-bool ImGuiGui::Shot(const std::string& status, const std::function<void()>& draw,
-                    const std::filesystem::path& png, std::string* error) {
+void ImGuiGui::Redraw(const std::function<void()>& draw, const char* note) {
+    screen_->NewFrame();
+    table_.BeginDebugUI(note != nullptr ? status_ + "\n" + note : status_);
+    draw();
+    EndFrame();
+}
+
+bool ImGuiGui::Shot(const std::function<void()>& draw, const std::filesystem::path& png,
+                    std::string* error) {
     if (screen_->Where() != Output::OffScreen) {
         *error = "window shots are taken off screen only";
         return false;
     }
-    for (int i = 0; i < kSettleFrames; ++i) Frame(status, draw);
+    for (int i = 0; i < kSettleFrames; ++i) Redraw(draw, nullptr);
     return WritePng(png, kShotWidth, kShotHeight, screen_->ReadPixels(), error);
 }
 
-void ImGuiGui::Play(const Playback& playback) {
-    using Clock = std::chrono::steady_clock;
-    const std::chrono::duration<double> frame(playback.frameSeconds);
-    bool paused = false;
-    bool ended = false;
-    Clock::time_point due = Clock::now();
+bool ImGuiGui::Pace(double seconds, const std::function<void()>& draw) {
+    const auto frame =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    // The first frame, and one that ran late, count from now: the scenario does not race to
+    // catch up with time it lost.
+    const Clock::time_point start = Clock::now();
+    if (due_ == Clock::time_point{} || due_ + frame < start) due_ = start;
+    due_ += frame;
     for (;;) {
         const Input input = screen_->PollInput();
-        if (input.closed) return;
-        if (input.pauses % 2 != 0) paused = !paused;
+        if (input.closed) return false;
+        if (input.pauses % 2 != 0) paused_ = !paused_;
         const Clock::time_point now = Clock::now();
-        if (paused || ended) {
-            for (int i = 0; i < input.steps && !ended; ++i) ended = !playback.step();
-            due = now;
-        } else {
-            int steps = 0;
-            while (due <= now && steps < kMostStepsPerFrame && !ended) {
-                ended = !playback.step();
-                due += std::chrono::duration_cast<Clock::duration>(frame);
-                ++steps;
-            }
-            if (due <= now) due = now;
+        if (paused_) {
+            due_ = now;
+            if (input.steps > 0) return true;
+            Redraw(draw, kPausedNote);
+            std::this_thread::sleep_for(kIdle);
+            continue;
         }
-        std::string status = playback.status();
-        if (ended) {
-            status += "  (end)";
-        } else if (paused) {
-            status += "  (paused: space goes on, right arrow or N steps)";
-        }
-        Frame(status, playback.draw);
+        if (now >= due_) return true;
+        std::this_thread::sleep_until(std::min(due_, now + kIdle));
     }
 }
 

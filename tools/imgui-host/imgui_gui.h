@@ -1,7 +1,8 @@
 // The host's debug user interface drawn by Dear ImGui: the screen, the IMGuiAPI table, window
-// shots off screen and the scenario played on screen in real time.
+// shots off screen, and on screen a scenario held to real time with pause and step keys.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,39 +18,38 @@ namespace imgui_host {
 // from the widest label of the frame before: a shot draws this many frames and keeps the last.
 constexpr int kSettleFrames = 4;
 
-// What the scenario gives the window on screen.
-struct Playback {
-    double frameSeconds = 1.0 / 60.0;         // one simulation frame
-    std::function<bool()> step;               // runs one frame; false once the scenario has ended
-    std::function<std::string()> status;      // the host's status line
-    std::function<void()> draw;               // the plug-in's OnDebugDraw
-};
-
 class ImGuiGui {
 public:
     // Null, with the reason in *error, when there is no display or no OpenGL context.
     static std::unique_ptr<ImGuiGui> Open(Output output, const IMGuiAPI& journal, std::string* error);
 
     IMGuiAPI* Api() { return table_.Api(); }
+    Output Where() const { return screen_->Where(); }
     const std::string& Renderer() const { return screen_->Renderer(); }
 
-    // One frame of the host's debug UI; draw calls the plug-in's OnDebugDraw.
-    void Frame(const std::string& status, const std::function<void()>& draw);
+    // Around each OnDebugDraw: one frame of the host's debug UI, with status at its top.
+    void BeginFrame(const std::string& status);
+    void EndFrame();
 
-    // Off screen: draws the debug UI until it has settled and writes the last frame to png,
-    // kShotWidth by kShotHeight pixels.
-    bool Shot(const std::string& status, const std::function<void()>& draw,
-              const std::filesystem::path& png, std::string* error);
+    // Off screen: draws the debug UI (draw calls OnDebugDraw) until it has settled and writes
+    // the last frame to png, kShotWidth by kShotHeight pixels.
+    bool Shot(const std::function<void()>& draw, const std::filesystem::path& png,
+              std::string* error);
 
-    // On screen, until the window is closed: the scenario in real time; space pauses and goes
-    // on, right arrow or N runs one frame while paused. At its end the last frame stays shown.
-    void Play(const Playback& playback);
+    // On screen, after each simulation frame: keeps drawing the debug UI until the next frame
+    // of seconds is due. Space pauses and goes on; while paused, right arrow or N lets one
+    // frame through. False once the window has been closed.
+    bool Pace(double seconds, const std::function<void()>& draw);
 
 private:
     ImGuiGui(std::unique_ptr<Screen> screen, const IMGuiAPI& journal);
+    void Redraw(const std::function<void()>& draw, const char* note);
 
     std::unique_ptr<Screen> screen_;
     ImGuiTable table_;
+    std::string status_;
+    bool paused_ = false;
+    std::chrono::steady_clock::time_point due_{};
 };
 
 }  // namespace imgui_host
