@@ -45,16 +45,26 @@ struct Options {
 };
 
 void Usage(std::FILE* to) {
+    // The names, wrapped under the option's text.
     std::string builtins;
-    for (const std::string& name : BuiltinNames()) builtins += " builtin:" + name;
+    std::size_t width = 29;
+    for (const std::string& name : BuiltinNames()) {
+        if (!builtins.empty()) builtins += ",";
+        if (width + name.size() > 76) {
+            builtins += "\n                  ";
+            width = 19;
+        }
+        builtins += " " + name;
+        width += name.size() + 2;
+    }
     std::string guis;
-    for (const std::string& name : GuiNames()) guis += " " + name;
+    for (const std::string& name : GuiNames()) guis += (guis.empty() ? "" : ", ") + name;
     std::fprintf(to,
                  "usage: orrindale-host [options] PLUGIN\n"
                  "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
                  "the host engine would, and records what it sends to the motion library.\n\n"
-                 "  --scenario S     a built-in (%s)\n"
-                 "                   or a scenario CSV file (docs/scenario-format.md);\n"
+                 "  --scenario S     builtin:NAME, or a scenario CSV file (docs/scenario-format.md);\n"
+                 "                   NAME is one of%s;\n"
                  "                   default builtin:drive\n"
                  "  --out DIR        where host.log, telemetry.csv, library-journal.txt and\n"
                  "                   summary.txt go; default out\n"
@@ -62,7 +72,7 @@ void Usage(std::FILE* to) {
                  "                   file without a dt column; default 60\n"
                  "  --frames N       the number of frames of a built-in; at most N of a file\n"
                  "  --print-window   print the debug window's last frame as text rows\n"
-                 "  --gui NAME       the debug interface:%s (default text)\n"
+                 "  --gui NAME       the debug interface: %s; default text\n"
                  "  --deny API       refuse the named host API (may be repeated)\n"
                  "  --quiet          no progress and no summary on the terminal\n",
                  builtins.c_str(), guis.c_str());

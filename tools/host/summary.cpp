@@ -137,7 +137,7 @@ std::string FormatSummary(const Summary& s) {
     std::ostringstream out;
     char clock[64];
     std::snprintf(clock, sizeof clock, "%.3f", s.seconds);
-    out << "Summary of " << s.scenario << ": " << s.frames << " frames, " << clock
+    out << "Summary of " << s.scenario << ": " << s.frames << (s.frames == 1 ? " frame, " : " frames, ") << clock
         << " s of host time\n";
     out << "  records sent      " << s.records << " (running " << s.running << ", idle " << s.idle;
     if (s.malformed != 0) out << ", malformed " << s.malformed;
