@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Instructions per frame under callgrind: the plug-in's OnFrameUpdate, the lean reference frame
+# and the host-call floor, and the ratios between them. Instruction counts do not depend on how
+# busy the machine is, so these are the figures to compare across runs.
+#
+#   bench/callgrind.sh [BUILD_DIR]      (default: build/linux-release)
+#
+# Each kind runs twice in the benchmark binary's driver mode, N1 and N2 frames (N1=4096 and
+# N2=24576 unless set in the environment); the difference of the two totals divided by N2-N1
+# cancels the process's start-up and the first frames' one-time costs (lazy binding, first-use
+# statics). The lean host's vehicle starts over every 4096 frames, so a difference of a multiple
+# of 4096 frames holds whole cycles of it. KEEP=DIR keeps the callgrind output files there, for
+# callgrind_annotate.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build/linux-release}
+bin=$build/bench/orrindale_bench
+n1=${N1:-4096}
+n2=${N2:-24576}
+
+if [[ ! -x $bin ]]; then
+  echo "callgrind.sh: no $bin; build it first: cmake --preset linux-release && cmake --build --preset linux-release" >&2
+  exit 2
+fi
+command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is not installed" >&2; exit 2; }
+if ((n2 <= n1)); then
+  echo "callgrind.sh: N2 must be larger than N1" >&2
+  exit 2
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+out=${KEEP:-$work}
+mkdir -p "$out"
+
+# total KIND HOST FRAMES: the instructions of one whole run.
+total() {
+  local file=$out/callgrind.$1.$2.$3
+  if ! valgrind --tool=callgrind --callgrind-out-file="$file" \
+      "$bin" --run="$1" --host="$2" --frames="$3" >"$work/stdout" 2>"$work/stderr"; then
+    cat "$work/stderr" >&2
+    echo "callgrind.sh: the run of $1 ($2 host, $3 frames) failed" >&2
+    exit 1
+  fi
+  sed -n 's/^summary: *//p' "$file"
+}
+
+declare -A per_frame
+# per KIND HOST: instructions per frame, to three decimals.
+per() {
+  local a b
+  a=$(total "$1" "$2" "$n1")
+  b=$(total "$1" "$2" "$n2")
+  per_frame[$1.$2]=$(awk -v a="$a" -v b="$b" -v n1="$n1" -v n2="$n2" \
+    'BEGIN { printf "%.3f", (b - a) / (n2 - n1) }')
+  printf '%-14s %-8s %12.1f instructions per frame\n' "$1" "$2" "${per_frame[$1.$2]}"
+}
+
+ratio() {
+  awk -v a="${per_frame[$1]}" -v b="${per_frame[$2]}" -v label="$3" \
+    'BEGIN { printf "%-46s %.3f\n", label, a / b }'
+}
+
+echo "callgrind, $n1 and $n2 frames per kind, $bin"
+for kind in frame reference floor host-paused engine-off not-connected draw; do
+  per "$kind" trivial
+done
+for kind in frame reference floor; do
+  per "$kind" lookup
+done
+echo
+ratio frame.trivial reference.trivial "frame / reference (target <= 1.15)"
+ratio reference.trivial floor.trivial "reference / floor (trivial host)"
+ratio frame.trivial floor.trivial "frame / floor (trivial host)"
+ratio frame.lookup reference.lookup "frame / reference (lookup host)"
+ratio reference.lookup floor.lookup "reference / floor (lookup host)"
+ratio frame.lookup floor.lookup "frame / floor (lookup host)"

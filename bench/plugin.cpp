@@ -1,0 +1,90 @@
+// Loading as the engine loads: dlopen of the built file, RegisterAPI_v6 found by name and called
+// with the host's registration function.
+#include "plugin.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plugin/entry.h"
+
+namespace bench {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "orrindale_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+std::string LoadError() {
+    const char* reason = dlerror();
+    return reason != nullptr ? reason : "unknown reason";
+}
+
+QuietMotion LoadQuietMotion() {
+    QuietMotion m{};
+    m.module = dlopen(QUIET_MOTION_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (m.module == nullptr) Fail("cannot load " QUIET_MOTION_PATH ": " + LoadError());
+    // The plug-in asks for the bare file name. glibc answers that with an object already loaded
+    // whose SONAME is the same name, so the plug-in connects to this library and no other.
+    void* byName = dlopen(TILTRUNE_MI_FILE_NAME, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (byName != m.module) {
+        Fail("the bare name " TILTRUNE_MI_FILE_NAME
+             " does not find the quiet library: is its SONAME " TILTRUNE_MI_FILE_NAME "?");
+    }
+    dlclose(byName);
+    auto create = reinterpret_cast<TiltruneMI_CreateFn>(dlsym(m.module, TILTRUNE_MI_CREATE));
+    m.send = reinterpret_cast<TiltruneMI_SendTelemetryFn>(dlsym(m.module, TILTRUNE_MI_SEND_TELEMETRY));
+    m.capture = reinterpret_cast<void (*)(TelemetryRecord*)>(dlsym(m.module, "QuietMotion_Capture"));
+    if (create == nullptr || m.send == nullptr || m.capture == nullptr) {
+        Fail("the quiet library lacks an entry point");
+    }
+    m.instance = create();
+    return m;
+}
+
+Plugin LoadPluginFile() {
+    void* module = dlopen(ORRINDALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) Fail("cannot load " ORRINDALE_PLUGIN_PATH ": " + LoadError());
+    auto registerApi = reinterpret_cast<RegisterApiV6Fn>(dlsym(module, "RegisterAPI_v6"));
+    if (registerApi == nullptr) Fail("the plug-in exports no RegisterAPI_v6");
+    registerApi(Register);
+    Plugin p{
+        static_cast<const ComponentAPI*>(RegisteredTable(kComponentApiName)),
+        static_cast<const ApplicationListenerAPI*>(RegisteredTable(kApplicationListenerApiName)),
+        static_cast<const DebugUIListenerAPI*>(RegisteredTable(kDebugUIListenerApiName)),
+        static_cast<const MissionListenerAPI*>(RegisteredTable(kMissionListenerApiName)),
+    };
+    if (p.component == nullptr || p.application == nullptr || p.debugUi == nullptr ||
+        p.mission == nullptr) {
+        Fail("the plug-in registered fewer than four tables");
+    }
+    return p;
+}
+
+}  // namespace
+
+const QuietMotion& Motion() {
+    static const QuietMotion motion = LoadQuietMotion();
+    return motion;
+}
+
+const Plugin& LoadPlugin() {
+    Motion();  // first: the plug-in's bare-name load must find it
+    static const Plugin plugin = LoadPluginFile();
+    return plugin;
+}
+
+void StartPlugin(Settings settings, HostKind host) {
+    const Plugin& p = LoadPlugin();
+    const char* folder = settings == Settings::Connected ? BENCH_SETTINGS_DIR "/connected/"
+                                                         : BENCH_SETTINGS_DIR "/not-connected/";
+    p.component->setComponentPath(folder);
+    p.component->startComponent(Manager(host), Proxy());
+}
+
+void StopPlugin() { LoadPlugin().component->shutdownComponent(); }
+
+}  // namespace bench
