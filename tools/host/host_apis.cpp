@@ -20,22 +20,6 @@ const char* const kWorldName = "WorldAPI";
 const char* const kEnvironmentName = "EnvironmentAPI";
 const char* const kIMGuiName = "IMGuiAPI";
 
-enum class Grant { Request, Allocate };
-
-// The catalogue: every API the host hands out by name, the version it has, and how it is had.
-struct Catalogued {
-    const char* name;
-    int32_t version;
-    Grant grant;
-};
-
-const Catalogued kCatalogue[] = {
-    {kTransformationName, 3, Grant::Request}, {kPlatformName, 3, Grant::Request},
-    {kMissionName, 2, Grant::Request},        {kLifeformName, 1, Grant::Request},
-    {kLogName, 1, Grant::Allocate},           {kIMGuiName, 1, Grant::Request},
-    {kWorldName, 3, Grant::Request},          {kEnvironmentName, 3, Grant::Request},
-};
-
 // The host's object identifiers: the first part tells the kind of object.
 constexpr int32_t kPlayerKind = 1;
 constexpr int32_t kVehicleKind = 2;
@@ -55,7 +39,21 @@ struct HostApis::LogInstance {
 };
 
 HostApis::HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied)
-    : log_(log), gui_(gui), plugin_(plugin), denied_(std::move(denied)) {
+    : log_(log),
+      gui_(gui),
+      plugin_(plugin),
+      denied_(std::move(denied)),
+      // Every API the host hands out by name, the version it has, and how it is had.
+      catalogue_{
+          {kTransformationName, 3, Grant::Request, &transformation_},
+          {kPlatformName, 3, Grant::Request, &platform_},
+          {kMissionName, 2, Grant::Request, &mission_},
+          {kLifeformName, 1, Grant::Request, &lifeform_},
+          {kLogName, 1, Grant::Allocate, nullptr},
+          {kIMGuiName, 1, Grant::Request, gui.Api()},
+          {kWorldName, 3, Grant::Request, &world_},
+          {kEnvironmentName, 3, Grant::Request, &environment_},
+      } {
     gCurrent = this;
     SetUnusedSlotReport(UnusedSlotCalled);
     FillUnusedSlots<&kManagerName>(manager_);
@@ -118,7 +116,7 @@ int32_t HostApis::RequestApi(const char* name, int32_t version, void** api) {
     *api = nullptr;
     const std::string text = name;
     if (h.Refused(text, version, "RequestAPI")) return -1;
-    for (const Catalogued& c : kCatalogue) {
+    for (const Catalogued& c : h.catalogue_) {
         if (text != c.name) continue;
         if (c.grant != Grant::Request) {
             h.log_.Problem("RequestAPI " + text + ": this API is had through AllocateAPI");
@@ -129,9 +127,7 @@ int32_t HostApis::RequestApi(const char* name, int32_t version, void** api) {
                         ": refused, the host has version " + std::to_string(c.version));
             return -1;
         }
-        void* tables[] = {&h.transformation_, &h.platform_, &h.mission_, &h.lifeform_, nullptr,
-                          h.gui_.Api(),       &h.world_,    &h.environment_};
-        *api = tables[&c - kCatalogue];
+        *api = c.table;
         h.log_.Host("RequestAPI " + text + " " + std::to_string(version) + ": granted");
         return 0;
     }
@@ -172,7 +168,11 @@ int32_t HostApis::AllocateApi(const char* name, int32_t version, void** api) {
     *api = nullptr;
     const std::string text = name;
     if (h.Refused(text, version, "AllocateAPI")) return -1;
-    if (text != kLogName || version != 1) {
+    bool allocated = false;
+    for (const Catalogued& c : h.catalogue_) {
+        allocated = allocated || (c.grant == Grant::Allocate && text == c.name && version == c.version);
+    }
+    if (!allocated) {
         h.log_.Host("AllocateAPI " + text + " " + std::to_string(version) +
                     ": refused, the host allocates LogAPI 1 alone");
         return -1;

@@ -39,6 +39,13 @@ public:
 
 private:
     struct LogInstance;
+    enum class Grant { Request, Allocate };
+    struct Catalogued {
+        const char* name;
+        int32_t version;
+        Grant grant;
+        void* table;  // null for an API allocated anew at each request
+    };
 
     static HostApis& Current();
     static void UnusedSlotCalled(const char* table, std::size_t slot);
@@ -90,6 +97,7 @@ private:
     TransformationAspectAPI transformation_;
     WorldAPI world_;
     EnvironmentAPI environment_;
+    std::vector<Catalogued> catalogue_;
     std::vector<std::unique_ptr<LogInstance>> logs_;
 };
 
