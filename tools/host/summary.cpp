@@ -32,6 +32,7 @@ std::size_t ColumnIndex(const char* name) {
 bool Exceeds(double value, double cap) { return !(std::fabs(value) <= cap); }
 
 std::string Where(const std::vector<std::string>& row, std::size_t frame, std::size_t time) {
+    if (row[frame].empty()) return "outside a frame";
     return "frame " + row[frame] + " (t " + row[time] + " s)";
 }
 
