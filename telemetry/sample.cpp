@@ -52,15 +52,14 @@ void SampleOrientation(const Pellix& registry, ObjectId object, double t, double
     }
 }
 
-// A material name within its buffer, whether or not the host terminated it.
+}  // namespace
+
 std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
     const void* end = std::memchr(name, 0, kMaterialNameBytes);
     return std::string_view(name, static_cast<std::size_t>(end != nullptr
                                                                ? static_cast<const char*>(end) - name
                                                                : kMaterialNameBytes));
 }
-
-}  // namespace
 
 MotionSample& GetMotionSample() {
     static MotionSample sample = [] {

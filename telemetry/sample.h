@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "plugin/host_api.h"
 #include "telemetry/surface.h"
@@ -31,6 +32,10 @@ struct MotionSample {
     float elapsedTime;    // seconds of engine-running frames since the last reset
     int32_t paused;       // 1: host pause, frame time below 1e-6 s, or no player in a vehicle
 };
+
+// A material name's text: up to its first zero byte, or all 260 bytes when the host wrote no
+// terminator, so that no reader runs on into the next field.
+std::string_view MaterialName(const char (&name)[kMaterialNameBytes]);
 
 // The one sample of the process: every field zero but paused, which is 1.
 MotionSample& GetMotionSample();

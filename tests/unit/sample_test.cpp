@@ -567,6 +567,37 @@ TEST(Sampler, MaterialNamesAreReadWithinTheirOwnBytes) {
     }
 }
 
+// The classes cannot show a read that runs past a name (no text of 260 bytes or more is a
+// listed one), so the text itself is checked: within the sample, the right name follows the left
+// one directly.
+TEST(Sampler, MaterialNameEndsAtTheFirstZeroOrAtTheBufferEnd) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // written over both names, which start zeroed
+        std::string left;
+        std::string right;
+    };
+    const Case cases[] = {
+        {"terminated left", std::string("zorva_Mud", 10), "zorva_Mud", ""},
+        {"more bytes after the zero", std::string("zorva_Mud", 10) + "xyz", "zorva_Mud", ""},
+        {"empty left, right name", std::string(260, '\0') + "zorva_Clay", "", "zorva_Clay"},
+        {"unterminated left, right name", std::string(260, 'L') + std::string("zorva_Clay", 11),
+         std::string(260, 'L'), "zorva_Clay"},
+        {"neither terminated", std::string(260, 'L') + std::string(260, 'R'), std::string(260, 'L'),
+         std::string(260, 'R')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MotionSample s = fake::FreshSample();
+        s.surfaceLeft = 1;  // nonzero bytes right after the right name
+        s.surfaceRight = 1;
+        s.elapsedTime = 1.0f;
+        std::memcpy(s.surfaceMaterialLeft, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(std::string(MaterialName(s.surfaceMaterialLeft)), c.left);
+        EXPECT_EQ(std::string(MaterialName(s.surfaceMaterialRight)), c.right);
+    }
+}
+
 // Before start-up the registry holds no interface: the sampler calls through none of them and
 // treats the frame as one without a player in a vehicle.
 TEST(Sampler, WithoutAStartedComponentNothingIsCalledAndTheSampleIsReset) {
