@@ -71,7 +71,11 @@ MotionSample& GetMotionSample() {
 }
 
 void SampleMotion(MotionSample& s, float seconds) {
-    const Pellix& registry = Pellix::Instance();
+    // The registry object lives as long as the library, so its address is taken once rather than
+    // asked of Instance() every frame, a dozen instructions for an answer that never changes. Its
+    // API pointers are still read at each call, below.
+    static Pellix* const kRegistry = &Pellix::Instance();
+    const Pellix& registry = *kRegistry;
     const float t = std::isnan(seconds) ? 0.0f : seconds;
     const double tWide = static_cast<double>(t);
     uint8_t surfaceA = 20;
