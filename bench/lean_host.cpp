@@ -17,7 +17,11 @@ struct Entity {
 
 constexpr ObjectId kPlayerId{1, 1001};
 constexpr ObjectId kVehicleId{2, 2002};
-constexpr char kAsphalt[] = "zorva_Asphalt";
+// A material name as the host writes it: a fixed 24 bytes, room for the longest listed name and
+// its terminator, so that the write costs the same whatever the name.
+struct Material {
+    char bytes[24];
+};
 
 constexpr Entity kPlayerStart{kPlayerId, {0.0f, 0.0f, 0.0f}, {90.0, 1.5, -0.5}, {0.0, 0.0, 0.0}, 0.0f};
 constexpr Entity kVehicleStart{kVehicleId, {12.0f, 0.1f, 3.0f}, {88.0, 2.0, -1.0},
@@ -28,8 +32,7 @@ Entity gVehicle = kVehicleStart;
 Vehicle gVehicleState = Vehicle::Running;
 uint32_t gFrame = 0;
 bool gUserOpensWindow = false;
-const char* gMaterial = kAsphalt;
-std::size_t gMaterialBytes = sizeof kAsphalt;
+Material gMaterial = {"zorva_Asphalt"};
 
 // One step of the drive. Every 4096 frames the vehicle starts over, so that values stay in the
 // range of a real drive however long a benchmark runs.
@@ -150,7 +153,7 @@ int32_t ConvertPosition(Position3d position, double* metres) {
 }
 
 int32_t GetSurfaceMaterial(double, double, char* name, uint8_t*, uint8_t*) {
-    std::memcpy(name, gMaterial, gMaterialBytes);
+    std::memcpy(name, gMaterial.bytes, sizeof gMaterial.bytes);
     return 1;
 }
 
@@ -277,8 +280,8 @@ void ResetWorld() {
 }
 
 void SetMaterial(const char* name) {
-    gMaterial = name;
-    gMaterialBytes = std::strlen(name) + 1;
+    gMaterial = Material{};
+    std::strncpy(gMaterial.bytes, name, sizeof gMaterial.bytes - 1);
 }
 
 void SetUserOpensWindow(bool open) { gUserOpensWindow = open; }

@@ -45,8 +45,8 @@ void SetVehicle(Vehicle vehicle);
 // The vehicle back at its first position and speed: every run that starts here sees the same
 // sequence of answers.
 void ResetWorld();
-// The ground material that GetSurfaceMaterial reports from now on ("zorva_Asphalt" at first);
-// the text must outlive its use.
+// The ground material that GetSurfaceMaterial reports from now on ("zorva_Asphalt" at first), up
+// to 23 characters.
 void SetMaterial(const char* name);
 // Whether the user has turned the debug window's toggle on (AddToggle then sets the flag).
 void SetUserOpensWindow(bool open);
