@@ -18,7 +18,8 @@ static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is 
 //
 // Integer fields from floats are defined for every value: the engine speed is truncated to a
 // signed 64-bit integer (NaN gives 0, beyond the range the nearest end) whose low 32 bits are
-// sent; the elapsed milliseconds are truncated to a signed 32-bit integer (NaN gives 0, and the
+// sent, so +inf and anything from 2^63 up send 4294967295, -inf and anything below -2^63 send
+// 0; the elapsed milliseconds are truncated to a signed 32-bit integer (NaN gives 0, and the
 // count stays at 2147483647 once about 24.8 days of engine time have passed).
 void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
                  TelemetryRecord& record);
