@@ -7,6 +7,7 @@
 // Every plug-in call goes through the tables that RegisterAPI_v6 handed over, with the plug-in
 // file loaded by dlopen and the quiet motion library behind it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -216,16 +217,25 @@ BENCHMARK(StartAndShutdown)->Name("StartComponent+ShutdownComponent/typical_sett
 
 // ---- Ratios -------------------------------------------------------------------------------
 
-// The console report, then the ratios of the per-frame times that the issue asks for.
+// The console report, then the ratios of the per-frame times that the issue asks for: of the
+// medians when the benchmarks were repeated, else of the means of the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that logs stay plain text.
+    RatioReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            Mean& m = times_[run.run_name.str()];
-            m.sum += run.GetAdjustedCPUTime();
-            ++m.count;
+            if (run.error_occurred) continue;
+            Times& t = times_[run.run_name.str()];
+            if (run.run_type == Run::RT_Iteration) {
+                t.sum += run.GetAdjustedCPUTime();
+                ++t.count;
+            } else if (run.aggregate_name == "median") {
+                t.median = run.GetAdjustedCPUTime();
+            }
         }
     }
 
@@ -237,23 +247,28 @@ public:
               "lookup host: frame / reference");
         Ratio("HandFrame/reference_lookup_host", "HandFrame/floor_lookup_host",
               "lookup host: reference / floor");
+        Ratio("OnFrameUpdate/running_lookup_host", "HandFrame/floor_lookup_host",
+              "lookup host: frame / floor");
     }
 
 private:
-    struct Mean {
+    struct Times {
         double sum = 0.0;
         int count = 0;
+        double median = -1.0;
+
+        double Value() const { return median >= 0.0 ? median : count > 0 ? sum / count : -1.0; }
     };
 
     void Ratio(const char* over, const char* under, const char* label) const {
         auto a = times_.find(over);
         auto b = times_.find(under);
-        if (a == times_.end() || b == times_.end() || b->second.sum <= 0.0) return;
-        const double ratio = (a->second.sum / a->second.count) / (b->second.sum / b->second.count);
-        std::printf("ratio of CPU times, %-38s %.3f\n", label, ratio);
+        if (a == times_.end() || b == times_.end()) return;
+        if (a->second.Value() < 0.0 || b->second.Value() <= 0.0) return;
+        std::printf("ratio of CPU times, %-38s %.3f\n", label, a->second.Value() / b->second.Value());
     }
 
-    std::map<std::string, Mean> times_;
+    std::map<std::string, Times> times_;
 };
 
 // ---- The callgrind driver -------------------------------------------------------------------

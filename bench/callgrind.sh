@@ -54,7 +54,9 @@ per() {
   b=$(total "$1" "$2" "$n2")
   per_frame[$1.$2]=$(awk -v a="$a" -v b="$b" -v n1="$n1" -v n2="$n2" \
     'BEGIN { printf "%.3f", (b - a) / (n2 - n1) }')
-  printf '%-14s %-8s %12.1f instructions per frame\n' "$1" "$2" "${per_frame[$1.$2]}"
+  local unit=frame
+  [[ $1 == draw ]] && unit=draw
+  printf '%-14s %-8s %12.1f instructions per %s\n' "$1" "$2" "${per_frame[$1.$2]}" "$unit"
 }
 
 ratio() {
