@@ -1,4 +1,5 @@
-// The benchmarks of issue 7's per-frame path, and the driver that callgrind.sh runs.
+// The benchmarks of the per-frame path, the debug draw and start-up, and the driver that
+// callgrind.sh runs.
 //
 //   orrindale_bench [Google Benchmark flags]       check the reference, then measure
 //   orrindale_bench --run=KIND --frames=N [--host=trivial|lookup]
