@@ -4,6 +4,8 @@
 // that --print-window can show them.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +25,34 @@ public:
     virtual void EndFrame() = 0;
     // The last frame as text rows, one per row drawn.
     virtual std::vector<std::string> LastFrame() const = 0;
+
+    // A picture of the debug UI as it is now (--window-shot): drawn again through draw, which
+    // calls OnDebugDraw, as often as the interface needs, and written to png. False, with the
+    // reason, for an interface that draws no pictures.
+    virtual bool Shot(const std::function<void()>& /*draw*/, const std::filesystem::path& /*png*/,
+                      std::string& error) {
+        error = "this debug interface draws no pictures";
+        return false;
+    }
+    // After each frame (--interactive): holds the run to real time, drawing through draw while
+    // it waits. False once the person has closed the window.
+    virtual bool Pace(double /*seconds*/, const std::function<void()>& /*draw*/) { return true; }
 };
+
+// Where an interface that draws puts its pictures.
+enum class GuiOutput { OffScreen, OnScreen };
 
 // The names MakeGui knows, the default first.
 std::vector<std::string> GuiNames();
-// Null for a name it does not know.
-std::unique_ptr<HostGui> MakeGui(const std::string& name, HostLog& log);
+// Null for a name it does not know. Throws std::runtime_error, with the reason, when the
+// interface cannot start (no display, no OpenGL context, not in this build).
+std::unique_ptr<HostGui> MakeGui(const std::string& name, HostLog& log, GuiOutput output);
 
 // The text interface (gui_text.cpp): draws nothing on screen, keeps the rows as text.
 std::unique_ptr<HostGui> MakeTextGui(HostLog& log);
+
+// Dear ImGui (tools/imgui-host/host_gui.cpp, Linux): draws the window off screen or on screen and
+// keeps the rows through the text interface.
+std::unique_ptr<HostGui> MakeImGuiGui(HostLog& log, GuiOutput output);
 
 }  // namespace host

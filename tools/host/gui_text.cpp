@@ -4,6 +4,7 @@
 // keep its state, a format with one floating-point conversion.
 #include <cstdio>
 
+#include "tools/host/float_format.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
 #include "tools/host/unused_slots.h"
@@ -13,31 +14,6 @@ namespace {
 
 const char* const kTableName = "IMGuiAPI";
 constexpr int kLabelWidth = 36;
-
-// A printf format that takes exactly one double: text, "%%", and one conversion f F e E g G a A
-// with flags, width and precision but no '*' and no length modifier.
-bool OneFloatConversion(const char* format) {
-    int conversions = 0;
-    for (const char* p = format; *p != 0; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
-        }
-        switch (*p) {
-            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-                ++conversions;
-                break;
-            default:
-                return false;
-        }
-    }
-    return conversions == 1;
-}
 
 class TextGui : public HostGui {
 public:
@@ -159,20 +135,10 @@ private:
     static int32_t AddFloatValue(const char* label, float value, const char* format) {
         TextGui& g = Current();
         char text[128];
-        if (format != nullptr && OneFloatConversion(format)) {
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-            std::snprintf(text, sizeof text, format, static_cast<double>(value));
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-        } else {
+        if (!FormatFloat(text, sizeof text, format, value)) {
             g.log_.Problem(std::string("AddFloatValue given the format ") +
                            (format != nullptr ? "'" + std::string(format) + "'" : "null") +
                            ", not one with a single floating-point conversion");
-            std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
         }
         g.ValueRow(label, text);
         return 0;

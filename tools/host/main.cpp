@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -37,7 +38,10 @@ struct Options {
     std::string out = "out";
     double rate = 60.0;
     std::size_t frames = 0;
-    std::string gui = "text";
+    std::string gui = "journal";
+    bool guiGiven = false;
+    std::set<std::size_t> shots;
+    bool interactive = false;
     std::set<std::string> denied;
     bool printWindow = false;
     bool quiet = false;
@@ -72,7 +76,14 @@ void Usage(std::FILE* to) {
                  "                   file without a dt column; default 60\n"
                  "  --frames N       the number of frames of a built-in; at most N of a file\n"
                  "  --print-window   print the debug window's last frame as text rows\n"
-                 "  --gui NAME       the debug interface: %s; default text\n"
+                 "  --gui NAME       the debug interface: %s; default journal\n"
+                 "  --window-shot FRAMES\n"
+                 "                   with --gui imgui (implied): at each frame of the comma-separated\n"
+                 "                   list (0 is the first) draw the window off screen and write\n"
+                 "                   window-FRAME.png and its rows, window-FRAME.txt, into DIR;\n"
+                 "                   without a desktop, run under xvfb-run\n"
+                 "  --interactive    with --gui imgui (implied): the window on screen, the scenario\n"
+                 "                   in real time; space pauses, right arrow or N steps one frame\n"
                  "  --deny API       refuse the named host API (may be repeated)\n"
                  "  --quiet          no progress and no summary on the terminal\n",
                  builtins.c_str(), guis.c_str());
@@ -111,6 +122,25 @@ Options ParseOptions(int argc, char** argv) {
             o.frames = static_cast<std::size_t>(n);
         } else if (arg == "--gui") {
             o.gui = value(i);
+            o.guiGiven = true;
+        } else if (arg == "--window-shot") {
+            const std::string list = value(i);
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                const std::string text = list.substr(start, comma - start);
+                char* end = nullptr;
+                const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+                if (text.empty() || end != text.c_str() + text.size() || text[0] == '-') {
+                    throw std::invalid_argument("--window-shot wants frame numbers such as 300,1200, not '" +
+                                                list + "'");
+                }
+                o.shots.insert(static_cast<std::size_t>(n));
+                if (comma == list.size()) break;
+                start = comma + 1;
+            }
+        } else if (arg == "--interactive") {
+            o.interactive = true;
         } else if (arg == "--deny") {
             o.denied.insert(value(i));
         } else if (arg == "--print-window") {
@@ -126,6 +156,16 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");
+    if (!o.shots.empty() && o.interactive) {
+        throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");
+    }
+    if (!o.shots.empty() || o.interactive) {
+        const char* what = o.interactive ? "--interactive" : "--window-shot";
+        if (o.guiGiven && o.gui != "imgui") {
+            throw std::invalid_argument(std::string(what) + " draws with --gui imgui, not " + o.gui);
+        }
+        o.gui = "imgui";
+    }
     return o;
 }
 
@@ -184,6 +224,21 @@ std::string CsvHeader() {
     return header;
 }
 
+// window-FRAME.png, and window-FRAME.txt with the rows of that same picture.
+bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs& outputs,
+                     std::size_t frame, std::string& error) {
+    const std::string name = kWindowShotPrefix + std::to_string(frame);
+    if (!gui.Shot(draw, outputs.Extra(name + ".png"), error)) return false;
+    const std::filesystem::path rows = outputs.Extra(name + ".txt");
+    std::ofstream out(rows, std::ios::binary);
+    for (const std::string& row : gui.LastFrame()) out << row << '\n';
+    if (!out) {
+        error = "cannot write " + rows.string();
+        return false;
+    }
+    return true;
+}
+
 // Where the plug-in will find its motion library, as far as the host can tell.
 void CheckRecorderPlace(HostLog& log) {
     const std::filesystem::path recorder = ExecutableDirectory() / TILTRUNE_MI_FILE_NAME;
@@ -232,7 +287,19 @@ int Play(const Options& o) {
     log.Host("scenario " + scenario.name + ": " + std::to_string(scenario.frames.size()) + " frames");
     CheckRecorderPlace(log);
 
-    std::unique_ptr<HostGui> gui = MakeGui(o.gui, log);
+    if (!o.shots.empty() && *o.shots.rbegin() >= scenario.frames.size()) {
+        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
+                     *o.shots.rbegin(), scenario.frames.size() - 1);
+        return kBadInput;
+    }
+    std::unique_ptr<HostGui> gui;
+    try {
+        gui = MakeGui(o.gui, log, o.interactive ? GuiOutput::OnScreen : GuiOutput::OffScreen);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kFailed;
+    }
+    std::string failure;
     Summary summary;
     summary.scenario = scenario.name;
     {
@@ -268,6 +335,13 @@ int Play(const Options& o) {
         }
 
         Progress progress(scenario.frames.size(), !o.quiet);
+        const std::function<void()> drawDebugUI = [&tables] {
+            if (tables.debugUIListener != nullptr) tables.debugUIListener->onDebugDraw();
+        };
+        // A host that pauses passes 0 as the frame time, and still draws at its frame rate.
+        const double idleFrame = 1.0 / o.rate;
+        bool windowOpen = true;
+        std::size_t played = 0;
         double clock = 0.0;
         for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
             const Frame& frame = scenario.frames[k];
@@ -281,10 +355,33 @@ int Play(const Options& o) {
                 tables.debugUIListener->onDebugDraw();
                 gui->EndFrame();
             }
+            played = k + 1;
+            if (o.shots.count(k) != 0) {
+                if (tables.debugUIListener == nullptr) {
+                    failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
+                    break;
+                }
+                if (!WriteWindowShot(*gui, drawDebugUI, outputs, k, failure)) break;
+            }
+            if (o.interactive) {
+                const double seconds = frame.dt > 0.0f ? static_cast<double>(frame.dt) : idleFrame;
+                windowOpen = gui->Pace(seconds, drawDebugUI);
+                if (!windowOpen) {
+                    log.Host("the window was closed at frame " + std::to_string(k));
+                    break;
+                }
+            }
             progress.Frame(k + 1);
         }
         progress.Done();
-        summary.frames = scenario.frames.size();
+        // The last frame stays on screen until the window is closed.
+        while (o.interactive && windowOpen && failure.empty()) {
+            gui->BeginFrame();
+            drawDebugUI();
+            gui->EndFrame();
+            windowOpen = gui->Pace(idleFrame, drawDebugUI);
+        }
+        summary.frames = played;
         summary.seconds = clock;
 
         At(log, "ShutdownComponent");
@@ -292,6 +389,10 @@ int Play(const Options& o) {
                  std::to_string(tables.component->shutdownComponent()));
         apis.CheckReleased();
         At(log, "unload");
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "orrindale-host: %s\n", failure.c_str());
+        return kFailed;
     }
     log.Host("played " + std::to_string(summary.frames) + " frames");
     summary.infos = log.Count(Level::Info);

@@ -1,5 +1,7 @@
 #include "tools/host/outputs.h"
 
+#include <iterator>
+
 namespace host {
 namespace {
 const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile};
@@ -21,7 +23,29 @@ bool RunOutputs::Prepare(std::string& error) {
         std::filesystem::remove(Final(name), ec);
         std::filesystem::remove(Part(name), ec);
     }
+    // An earlier run's window shots are of other frames, or of another drive.
+    std::vector<std::filesystem::path> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+        const std::filesystem::path& file = entry.path();
+        const std::filesystem::path ext = file.extension();
+        if (file.filename().string().rfind(kWindowShotPrefix, 0) == 0 &&
+            (ext == ".png" || ext == ".txt" || ext == ".part")) {
+            shots.push_back(file);
+        }
+    }
+    for (const auto& shot : shots) std::filesystem::remove(shot, ec);
     return true;
+}
+
+std::filesystem::path RunOutputs::Extra(const std::string& name) {
+    extra_.push_back(name);
+    return Part(name.c_str());
+}
+
+std::vector<std::string> RunOutputs::Names() const {
+    std::vector<std::string> names(std::begin(kFiles), std::end(kFiles));
+    names.insert(names.end(), extra_.begin(), extra_.end());
+    return names;
 }
 
 std::filesystem::path RunOutputs::Part(const char* name) const {
@@ -29,14 +53,16 @@ std::filesystem::path RunOutputs::Part(const char* name) const {
 }
 
 bool RunOutputs::Commit(std::string& error) {
-    for (const char* name : kFiles) {
+    const std::vector<std::string> names = Names();
+    for (const std::string& file : names) {
+        const char* name = file.c_str();
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
         std::filesystem::rename(Part(name), Final(name), ec);
         if (ec) {
             error = "cannot rename " + Part(name).string() + ": " + ec.message();
             // Half a set of results is no result.
-            for (const char* done : kFiles) std::filesystem::remove(Final(done), ec);
+            for (const std::string& done : names) std::filesystem::remove(Final(done.c_str()), ec);
             return false;
         }
     }
@@ -46,7 +72,7 @@ bool RunOutputs::Commit(std::string& error) {
 
 void RunOutputs::Discard() {
     std::error_code ec;
-    for (const char* name : kFiles) std::filesystem::remove(Part(name), ec);
+    for (const std::string& name : Names()) std::filesystem::remove(Part(name.c_str()), ec);
 }
 
 }  // namespace host

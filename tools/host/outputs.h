@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -12,6 +13,8 @@ constexpr const char* kHostLogFile = "host.log";
 constexpr const char* kTelemetryFile = "telemetry.csv";
 constexpr const char* kJournalFile = "library-journal.txt";
 constexpr const char* kSummaryFile = "summary.txt";
+// window-FRAME.png and window-FRAME.txt: the debug window at that frame (--window-shot).
+constexpr const char* kWindowShotPrefix = "window-";
 
 class RunOutputs {
 public:
@@ -24,13 +27,17 @@ public:
     bool Prepare(std::string& error);
     std::filesystem::path Part(const char* name) const;
     std::filesystem::path Final(const char* name) const { return dir_ / name; }
+    // A file of this run beside the fixed ones: its part is committed and discarded with them.
+    std::filesystem::path Extra(const std::string& name);
     // Renames every part to its real name.
     bool Commit(std::string& error);
 
 private:
     void Discard();
+    std::vector<std::string> Names() const;
 
     std::filesystem::path dir_;
+    std::vector<std::string> extra_;
     bool committed_ = false;
 };
 

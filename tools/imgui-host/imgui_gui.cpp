@@ -34,14 +34,16 @@ void ImGuiGui::BeginFrame(const std::string& status) {
 
 void ImGuiGui::EndFrame() {
     table_.EndDebugUI();
-    screen_->Render();
+    // Off screen, only a shot needs pixels; the frames between are laid out, not rasterised.
+    screen_->Render(screen_->Where() == Output::OnScreen);
 }
 
 void ImGuiGui::Redraw(const std::function<void()>& draw, const char* note) {
     screen_->NewFrame();
     table_.BeginDebugUI(note != nullptr ? status_ + "\n" + note : status_);
     draw();
-    EndFrame();
+    table_.EndDebugUI();
+    screen_->Render(true);
 }
 
 bool ImGuiGui::Shot(const std::function<void()>& draw, const std::filesystem::path& png,

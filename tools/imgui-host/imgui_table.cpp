@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/host/gui.h"
+#include "tools/host/float_format.h"
 
 namespace imgui_host {
 namespace {

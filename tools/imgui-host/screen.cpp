@@ -134,8 +134,9 @@ void Screen::NewFrame() {
     ImGui::NewFrame();
 }
 
-void Screen::Render() {
+void Screen::Render(bool pixels) {
     ImGui::Render();
+    if (!pixels) return;
     int width = kShotWidth;
     int height = kShotHeight;
     if (output_ == Output::OnScreen) {

@@ -40,8 +40,9 @@ public:
     const std::string& Renderer() const { return renderer_; }
 
     void NewFrame();
-    // Renders the frame begun by NewFrame; on screen it is then shown.
-    void Render();
+    // Ends the frame begun by NewFrame and, with pixels, renders it: on screen it is then shown,
+    // off screen it can be read back. Without, only Dear ImGui's layout is done.
+    void Render(bool pixels);
     // The last rendered off-screen frame, top row first, 3 bytes (RGB) a pixel.
     std::vector<std::uint8_t> ReadPixels() const;
 

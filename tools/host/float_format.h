@@ -1,0 +1,51 @@
+// The value of an AddFloatValue row as a host shows it: the plug-in's printf format applied to
+// the value, once the host has made sure that the format takes exactly one double. Shared by
+// every debug interface, so that the journal and the picture show the same text.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace host {
+
+// A printf format that takes exactly one double: text, "%%", and one conversion f F e E g G a A
+// with flags, width and precision but no '*' and no length modifier.
+inline bool OneFloatConversion(const char* format) {
+    int conversions = 0;
+    for (const char* p = format; *p != 0; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        switch (*p) {
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+                ++conversions;
+                break;
+            default:
+                return false;
+        }
+    }
+    return conversions == 1;
+}
+
+// Writes value in format into text; a null format or one that OneFloatConversion refuses gives
+// "%g" instead, and false.
+inline bool FormatFloat(char* text, std::size_t size, const char* format, float value) {
+    const bool usable = format != nullptr && OneFloatConversion(format);
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+    std::snprintf(text, size, usable ? format : "%g", static_cast<double>(value));
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    return usable;
+}
+
+}  // namespace host
