@@ -104,13 +104,10 @@ constexpr std::size_t kSurfaceTextBytes = 20 + kMaterialNameBytes + 1;
 void CopySurfaceText(char (&text)[kSurfaceTextBytes], const char* label,
                      const char (&name)[kMaterialNameBytes]) {
     const std::size_t labelLength = std::strlen(label);
-    const void* end = std::memchr(name, 0, kMaterialNameBytes);
-    const std::size_t nameLength =
-        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - name)
-                       : kMaterialNameBytes;
+    const std::string_view material = MaterialName(name);
     std::memcpy(text, label, labelLength);
-    std::memcpy(text + labelLength, name, nameLength);
-    text[labelLength + nameLength] = 0;
+    std::memcpy(text + labelLength, material.data(), material.size());
+    text[labelLength + material.size()] = 0;
 }
 
 }  // namespace
