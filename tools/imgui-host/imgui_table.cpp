@@ -12,7 +12,7 @@ namespace {
 
 const char* const kDebugWindowTitle = "Debug UI";
 const ImVec2 kDebugWindowPos(10.0f, 10.0f);
-const ImVec2 kPluginWindowPos(10.0f, 96.0f);
+const ImVec2 kPluginWindowPos(kPluginWindowX, kPluginWindowY);
 // The window flags a caller may ask for; the bits above are Dear ImGui's own (child windows,
 // tooltips, popups) and would break its bookkeeping.
 constexpr ImGuiWindowFlags kCallerWindowFlags = (ImGuiWindowFlags_UnsavedDocument << 1) - 1;

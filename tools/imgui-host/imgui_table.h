@@ -12,6 +12,11 @@
 
 namespace imgui_host {
 
+// Where the host first places a window that the plug-in begins, in pixels from the top left,
+// below the host's own debug window.
+constexpr float kPluginWindowX = 10.0f;
+constexpr float kPluginWindowY = 96.0f;
+
 class ImGuiTable {
 public:
     // Copies the journal's table, so that the slots drawn nowhere report as the journal's do.
