@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "alloc_count.h"
+#include "support/alloc_counter.h"
 #include "frames.h"
 #include "lean_host.h"
 #include "plugin.h"
@@ -111,9 +111,9 @@ void OnFrameUpdate(benchmark::State& state, Vehicle vehicle, Settings settings, 
     SetVehicle(vehicle);
     const OnFrameUpdateFn frame = LoadPlugin().application->onFrameUpdate;
     frame(kFrameTime);  // the first frame after start-up may touch what later ones need not
-    const std::uint64_t before = Allocations();
+    const fake::AllocationCount counter;
     for (auto _ : state) benchmark::DoNotOptimize(frame(kFrameTime));
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = counter.Count();
     state.counters["allocs_per_frame"] = PerIteration(allocations);
     StopPlugin();
 }
@@ -124,9 +124,9 @@ void HandFrame(benchmark::State& state, int32_t (*frame)(float), HostKind host) 
     ResetWorld();
     SetVehicle(Vehicle::Running);
     frame(kFrameTime);
-    const std::uint64_t before = Allocations();
+    const fake::AllocationCount counter;
     for (auto _ : state) benchmark::DoNotOptimize(frame(kFrameTime));
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = counter.Count();
     state.counters["allocs_per_frame"] = PerIteration(allocations);
 }
 
@@ -161,14 +161,14 @@ const std::string_view kUnlisted[] = {
 
 template <std::size_t N>
 void Classify(benchmark::State& state, const std::string_view (*names)[N]) {
-    const std::uint64_t before = Allocations();
+    const fake::AllocationCount counter;
     for (auto _ : state) {
         for (std::string_view name : *names) {
             benchmark::DoNotOptimize(name);
             benchmark::DoNotOptimize(orrindale::ClassifySurface(name));
         }
     }
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = counter.Count();
     state.counters["allocs_per_name"] = benchmark::Counter(
         static_cast<double>(allocations) / static_cast<double>(N), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(N));
@@ -188,9 +188,9 @@ void OnDebugDraw(benchmark::State& state, bool windowOpen) {
     SetUserOpensWindow(windowOpen);
     const OnDebugDrawFn draw = LoadPlugin().debugUi->onDebugDraw;
     draw();
-    const std::uint64_t before = Allocations();
+    const fake::AllocationCount counter;
     for (auto _ : state) draw();
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = counter.Count();
     state.counters["allocs_per_draw"] = PerIteration(allocations);
     SetUserOpensWindow(false);
     StopPlugin();
@@ -204,12 +204,12 @@ void StartAndShutdown(benchmark::State& state) {
     const Plugin& p = LoadPlugin();
     StartPlugin(Settings::Connected, HostKind::Trivial);  // once, so that caches are warm
     StopPlugin();
-    const std::uint64_t before = Allocations();
+    const fake::AllocationCount counter;
     for (auto _ : state) {
         p.component->startComponent(Manager(HostKind::Trivial), Proxy());
         p.component->shutdownComponent();
     }
-    const std::uint64_t allocations = Allocations() - before;
+    const std::uint64_t allocations = counter.Count();
     state.counters["allocs_per_cycle"] = PerIteration(allocations);
 }
 

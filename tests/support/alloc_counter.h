@@ -1,8 +1,9 @@
-// Counts heap allocations made through the global operator new while a scope is counting. The
-// test executable that links this replaces the global allocation functions.
+// Counts heap allocations made through the global operator new since a counter was made. The
+// executable that links alloc_counter.cpp replaces the global allocation functions.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace fake {
 
@@ -14,7 +15,7 @@ public:
     std::size_t Count() const;
 
 private:
-    std::size_t start_;
+    std::uint64_t start_;
 };
 
 }  // namespace fake
