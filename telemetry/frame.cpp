@@ -42,7 +42,7 @@ void BuildRecord(const MotionSample& s, const PlatformSettings& settings, Teleme
     }
     r.engineRpm = static_cast<uint32_t>(TruncateSaturated<int64_t>(s.engineRpm));
     for (int i = 0; i < 3; ++i) r.worldPosition[i] = static_cast<float>(s.worldPosition[i]);
-    r.elapsedMs = TruncateSaturated<int32_t>(s.elapsedTime * 1000.0f);
+    r.elapsedMs = ElapsedMilliseconds(s);
 }
 
 int32_t OnFrameUpdate(float seconds) {

@@ -87,6 +87,7 @@ void SampleMotion(MotionSample& s, float seconds) {
     s.paused = (hostPaused != 0 || tWide < kPauseThreshold) ? 1 : 0;
 
     ObjectId player{};
+    mission = registry.MissionAPI;
     if (mission == nullptr || mission->getPlayer(&player) != 0) {
         Reset(s);
         return;

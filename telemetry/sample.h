@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "plugin/host_api.h"
+#include "telemetry/convert.h"
 #include "telemetry/surface.h"
 
 namespace orrindale {
@@ -39,6 +40,12 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]);
 
 // The one sample of the process: every field zero but paused, which is 1.
 MotionSample& GetMotionSample();
+
+// The elapsed time in whole milliseconds, as the record sends it and the window shows it: the
+// product in single precision, truncated (and defined for every value, see convert.h).
+inline int32_t ElapsedMilliseconds(const MotionSample& sample) {
+    return TruncateSaturated<int32_t>(sample.elapsedTime * 1000.0f);
+}
 
 // Refreshes the sample from the host. seconds is the frame time as the host passed it; a NaN
 // frame time is taken as 0, so that it pauses the frame and leaves the elapsed time as it was.

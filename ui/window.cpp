@@ -6,7 +6,6 @@
 
 #include "component/component.h"
 #include "plugin/registry.h"
-#include "telemetry/convert.h"
 
 namespace orrindale {
 namespace {
@@ -43,10 +42,7 @@ const Row kRows[] = {
     Separator(),
     Text("Simulation Data"),
     // Whole milliseconds, truncated as the record truncates them.
-    Value("Time (ms)",
-          [](const MotionSample& s) {
-              return static_cast<float>(TruncateSaturated<int32_t>(s.elapsedTime * 1000.0f));
-          },
+    Value("Time (ms)", [](const MotionSample& s) { return static_cast<float>(ElapsedMilliseconds(s)); },
           kWhole),
     Separator(), Separator(),
     Text("Vehicle Data"),
