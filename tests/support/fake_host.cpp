@@ -142,7 +142,7 @@ FakeHost::FakeHost() : previous_(gCurrent) {
 
     mission.getPauseState = [](int32_t* paused) -> int32_t {
         Host().queries.push_back("GetPauseState");
-        *paused = Host().world.pauseState;
+        if (Host().world.pauseWrites) *paused = Host().world.pauseState;
         return 0;
     };
     mission.getPlayer = [](ObjectId* player) -> int32_t {
@@ -162,12 +162,12 @@ FakeHost::FakeHost() : previous_(gCurrent) {
     };
     platform.getEngineRpm = [](ObjectId vehicle, float* rpm) -> int32_t {
         Host().queries.push_back("GetEngineRpm " + IdText(vehicle));
-        if (Host().world.rpmResult == 0) *rpm = Host().world.rpm;
+        if (Host().world.rpmResult == 0 || Host().world.writeOnFailure) *rpm = Host().world.rpm;
         return Host().world.rpmResult;
     };
     transformation.getVelocity = [](ObjectId object, float* xyz) -> int32_t {
         Host().queries.push_back("GetVelocity " + IdText(object));
-        if (Host().world.velocityResult == 0) std::memcpy(xyz, Host().world.velocity, 3 * sizeof(float));
+        if (Host().world.velocityResult == 0 || Host().world.writeOnFailure) std::memcpy(xyz, Host().world.velocity, 3 * sizeof(float));
         return Host().world.velocityResult;
     };
     transformation.getOrientation = [](ObjectId object, double* ypr) -> int32_t {
@@ -175,20 +175,20 @@ FakeHost::FakeHost() : previous_(gCurrent) {
         World& w = Host().world;
         const bool player = object.a == w.player.a && object.b == w.player.b;
         const int32_t result = player ? w.playerOrientationResult : w.vehicleOrientationResult;
-        if (result == 0) {
+        if (result == 0 || w.writeOnFailure) {
             std::memcpy(ypr, player ? w.playerOrientation : w.vehicleOrientation, 3 * sizeof(double));
         }
         return result;
     };
     transformation.getPosition = [](ObjectId object, double* xyz) -> int32_t {
         Host().queries.push_back("GetPosition " + IdText(object));
-        if (Host().world.positionResult == 0) std::memcpy(xyz, Host().world.position, 3 * sizeof(double));
+        if (Host().world.positionResult == 0 || Host().world.writeOnFailure) std::memcpy(xyz, Host().world.position, 3 * sizeof(double));
         return Host().world.positionResult;
     };
     worldApi.convertPosition = [](Position3d position, double* metres) -> int32_t {
         Host().queries.push_back("ConvertPosition " + Number(position.x) + " " + Number(position.y) +
                                  " " + Number(position.z));
-        if (Host().world.convertResult == 0) {
+        if (Host().world.convertResult == 0 || Host().world.writeOnFailure) {
             std::memcpy(metres, Host().world.worldPosition, 3 * sizeof(double));
         }
         return Host().world.convertResult;

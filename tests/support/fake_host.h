@@ -35,6 +35,10 @@ struct World {
     double position[3] = {0.0, 0.0, 0.0};
     int32_t convertResult = 0;
     double worldPosition[3] = {0.0, 0.0, 0.0};
+    // A host that writes its outputs even when it answers failure, and one whose pause query
+    // writes nothing: what the component does must not depend on either.
+    bool writeOnFailure = false;
+    bool pauseWrites = true;
     int32_t surfaceResult = 1;
     // Written into the name buffer byte for byte, terminator included only if present here; up
     // to 520 bytes, so that a test can fill the right-side name that follows the left one.

@@ -164,8 +164,9 @@ TEST(Sampler, RatesDivideByTheFrameTimeWidenedAndAccelerationInSinglePrecision) 
 }
 
 TEST(Sampler, FailedVelocityGivesZeroAccelerationAndKeepsTheVelocity) {
+    for (const bool scribbles : {false, true})
     for (int32_t failure : {1, -1}) {
-        SCOPED_TRACE("result " + std::to_string(failure));
+        SCOPED_TRACE("result " + std::to_string(failure) + (scribbles ? ", host writes anyway" : ""));
         StartedHost env;
         fake::World& w = env.host.world;
         DriveA(w);
@@ -173,7 +174,8 @@ TEST(Sampler, FailedVelocityGivesZeroAccelerationAndKeepsTheVelocity) {
         env.Frame(s, 0.25f);
 
         w.velocityResult = failure;
-        Set(w.velocity, 9.0f, 9.0f, 9.0f);  // not written
+        w.writeOnFailure = scribbles;
+        Set(w.velocity, 9.0f, 9.0f, 9.0f);  // not to be taken, written or not
         EXPECT_EQ(env.Frame(s, 0.25f), kRunningQueries);
         MotionSample expected = AfterA();
         Set(expected.acceleration, 0.0f, 0.0f, 0.0f);
@@ -183,6 +185,7 @@ TEST(Sampler, FailedVelocityGivesZeroAccelerationAndKeepsTheVelocity) {
         EXPECT_EQ(SampleText(s), SampleText(expected));
 
         w.velocityResult = 0;
+        w.writeOnFailure = false;
         Set(w.velocity, 4.0f, -1.5f, 0.75f);
         env.Frame(s, 0.5f);
         Set(expected.velocity, 4.0f, -1.5f, 0.75f);
@@ -433,6 +436,21 @@ TEST(Sampler, HostPauseWithAFrameTimeKeepsUpdatingAndCounting) {
     Set(expected.playerAngularRate, 0.0, 0.0, 0.0);
     expected.elapsedTime = 0.5f;
     EXPECT_EQ(SampleText(s), SampleText(expected));
+}
+
+TEST(Sampler, APauseQueryThatWritesNothingIsNoPause) {
+    StartedHost env;
+    fake::World& w = env.host.world;
+    DriveA(w);
+    w.pauseState = 1;
+    w.pauseWrites = false;
+    MotionSample s = fake::FreshSample();
+    s.paused = 1;
+    env.Frame(s, 0.25f);
+    EXPECT_EQ(s.paused, 0);
+    w.pauseWrites = true;
+    env.Frame(s, 0.25f);
+    EXPECT_EQ(s.paused, 1);
 }
 
 TEST(Sampler, FailedRpmIsZero) {
