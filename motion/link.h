@@ -7,8 +7,6 @@
 #include "motion/motion_api.h"
 #include "platform/platform.h"
 
-struct TelemetryRecord;
-
 namespace orrindale {
 
 // Complete (module loaded, every entry point set, instance from TiltruneMI_Create) or all zero.

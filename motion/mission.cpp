@@ -10,11 +10,12 @@ namespace orrindale {
 static_assert(std::char_traits<char>::length(kApplicationId) == 32, "the identifier is 32 chars");
 
 int32_t OnMissionStart() {
-    if (!ReloadSettingsForMission()) return 0;
+    const Json::Value* vendor = ReloadSettingsForMission();
+    if (vendor == nullptr) return 0;
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) return 0;
     SetAppID(settings.link, kApplicationId);
-    const std::string profile = MotionProfileName();
+    const std::string profile = MotionProfileName(*vendor);
     ActivateProfile(settings.link, profile.c_str());
     BeginMotionControl(settings.link);
     return 0;

@@ -143,7 +143,7 @@ void ApplySettings() {
     try {
         const Json::Value& document = SettingsDocument();
         if (document.empty()) {
-            LogWarning("Settings file settings.json can not be found.");
+            LogWarning((std::string("Settings file ") + kSettingsFileName + " can not be found.").c_str());
             return;
         }
         LogInfo("Settings loaded.");
@@ -173,40 +173,30 @@ void DisconnectPlatform() {
     settings.link = nullptr;
 }
 
-bool ReloadSettingsForMission() {
-    try {
-        SettingsDocument().clear();
-        ReadSettingsDocument();
-        if (SettingsDocument().empty()) return false;
-        const Json::Value* vendor = VendorMember();
-        if (vendor == nullptr || vendor->empty()) return false;
-        if (!vendor->isObject()) {
-            LogVendorNotObject();
-            return false;
-        }
-        return true;
-    } catch (const Json::Exception& e) {
-        LogUnusable(OneLine(e.what()));
-        return false;
+const Json::Value* ReloadSettingsForMission() {
+    // Only the containers are ever kept in the document, so emptying it cannot throw.
+    SettingsDocument().clear();
+    ReadSettingsDocument();
+    if (SettingsDocument().empty()) return nullptr;
+    const Json::Value* vendor = VendorMember();
+    if (vendor == nullptr || vendor->empty()) return nullptr;
+    if (!vendor->isObject()) {
+        LogVendorNotObject();
+        return nullptr;
     }
+    return vendor;
 }
 
-std::string MotionProfileName() {
-    try {
-        const Json::Value* vendor = VendorMember();
-        if (vendor == nullptr || !vendor->isObject()) return std::string();
-        const Json::Value& profile = (*vendor)["telemetry"];
-        if (profile.isArray() || profile.isObject()) {
-            LogWarning(
-                "Karvoss telemetry profile in the settings file is not a text, a number or a "
-                "truth value; the empty profile is activated.");
-            return std::string();
-        }
-        return profile.asString();
-    } catch (const Json::Exception& e) {
-        LogWarning(("Karvoss telemetry profile can not be read: " + OneLine(e.what())).c_str());
+std::string MotionProfileName(const Json::Value& vendor) {
+    const Json::Value& profile = vendor["telemetry"];
+    // jsoncpp has no text form for a container and throws for one.
+    if (profile.isArray() || profile.isObject()) {
+        LogWarning(
+            "Karvoss telemetry profile in the settings file is not a text, a number or a truth "
+            "value; the empty profile is activated.");
         return std::string();
     }
+    return profile.asString();
 }
 
 }  // namespace orrindale

@@ -47,12 +47,13 @@ void ApplySettings();
 // Ends motion control and destroys the link when the platform is connected.
 void DisconnectPlatform();
 
-// The settings part of a mission start: empties the document, reads the file again, and answers
-// whether the vendor member is there to act on.
-bool ReloadSettingsForMission();
+// The settings part of a mission start: empties the document, reads the file again, and gives
+// the vendor member to act on, or null when there is none (missing, empty, or not an object,
+// the last logged as an error).
+const Json::Value* ReloadSettingsForMission();
 
-// The "telemetry" profile name of the vendor member as text; the empty text when it is missing,
-// null, or of a kind that has no text form (the last logged as a warning).
-std::string MotionProfileName();
+// The "telemetry" profile name of a vendor member (an object) as text; the empty text when it
+// is missing, null, or of a kind that has no text form (the last logged as a warning).
+std::string MotionProfileName(const Json::Value& vendor);
 
 }  // namespace orrindale

@@ -10,7 +10,6 @@
 namespace orrindale {
 namespace {
 
-constexpr const char* kToggleLabel = "Orrindale";
 constexpr const char* kWindowTitle = "Motion Data";
 constexpr int32_t kWindowOptions = 66;
 constexpr float kDummyColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -149,7 +148,7 @@ void OnDebugDraw() {
     const ::IMGuiAPI* gui = Pellix::Instance().IMGuiAPI;
     if (gui == nullptr) return;
     int32_t word = 0;
-    gui->addToggle(kToggleLabel, &WindowOpen(), &word);
+    gui->addToggle(kComponentName, &WindowOpen(), &word);
     if (WindowOpen() == 0) return;
     int32_t result = 0;
     gui->beginWindow(kWindowTitle, kWindowOptions, &WindowOpen(), &result);
