@@ -89,53 +89,43 @@ void DestroyMotionLink(MotionLink* link) {
     delete link;
 }
 
+namespace {
+
+// The one guard: no link or no entry point, no call.
+template <auto Entry, typename... Args>
+bool Guarded(const MotionLink* link, Args... args) {
+    return link != nullptr && link->*Entry != nullptr && (link->*Entry)(link->instance, args...);
+}
+
+}  // namespace
+
 bool BeginMotionControl(const MotionLink* link) {
-    return link != nullptr && link->beginMotionControl != nullptr &&
-           link->beginMotionControl(link->instance);
+    return Guarded<&MotionLink::beginMotionControl>(link);
 }
-
-bool EndMotionControl(const MotionLink* link) {
-    return link != nullptr && link->endMotionControl != nullptr &&
-           link->endMotionControl(link->instance);
-}
-
+bool EndMotionControl(const MotionLink* link) { return Guarded<&MotionLink::endMotionControl>(link); }
 bool GetPlatformInfoEx(const MotionLink* link, void* info, uint32_t a, uint32_t b) {
-    return link != nullptr && link->getPlatformInfoEx != nullptr &&
-           link->getPlatformInfoEx(link->instance, info, a, b);
+    return Guarded<&MotionLink::getPlatformInfoEx>(link, info, a, b);
 }
-
 bool SendTelemetry(const MotionLink* link, const TelemetryRecord* record) {
-    return link != nullptr && link->sendTelemetry != nullptr &&
-           link->sendTelemetry(link->instance, record);
+    return Guarded<&MotionLink::sendTelemetry>(link, record);
 }
-
 bool SendTopTablePosLog(const MotionLink* link, const void* data) {
-    return link != nullptr && link->sendTopTablePosLog != nullptr &&
-           link->sendTopTablePosLog(link->instance, data);
+    return Guarded<&MotionLink::sendTopTablePosLog>(link, data);
 }
-
 bool SendTopTablePosPhy(const MotionLink* link, const void* data) {
-    return link != nullptr && link->sendTopTablePosPhy != nullptr &&
-           link->sendTopTablePosPhy(link->instance, data);
+    return Guarded<&MotionLink::sendTopTablePosPhy>(link, data);
 }
-
 bool SendTopTableMatrixPhy(const MotionLink* link, const void* data) {
-    return link != nullptr && link->sendTopTableMatrixPhy != nullptr &&
-           link->sendTopTableMatrixPhy(link->instance, data);
+    return Guarded<&MotionLink::sendTopTableMatrixPhy>(link, data);
 }
-
 bool SendTactileFeedbackEffects(const MotionLink* link, const void* data) {
-    return link != nullptr && link->sendTactileFeedbackEffects != nullptr &&
-           link->sendTactileFeedbackEffects(link->instance, data);
+    return Guarded<&MotionLink::sendTactileFeedbackEffects>(link, data);
 }
-
 bool ActivateProfile(const MotionLink* link, const char* profile) {
-    return link != nullptr && link->activateProfile != nullptr &&
-           link->activateProfile(link->instance, profile);
+    return Guarded<&MotionLink::activateProfile>(link, profile);
 }
-
 bool SetAppID(const MotionLink* link, const char* appId) {
-    return link != nullptr && link->setAppId != nullptr && link->setAppId(link->instance, appId);
+    return Guarded<&MotionLink::setAppId>(link, appId);
 }
 
 }  // namespace orrindale
