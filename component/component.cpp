@@ -9,6 +9,7 @@
 #include "settings/settings.h"
 
 namespace orrindale {
+
 int32_t& DummyMode() {
     static int32_t dummyMode = 0;
     return dummyMode;

@@ -143,7 +143,9 @@ void ApplySettings() {
     try {
         const Json::Value& document = SettingsDocument();
         if (document.empty()) {
-            LogWarning((std::string("Settings file ") + kSettingsFileName + " can not be found.").c_str());
+            const std::string missing =
+                std::string("Settings file ") + kSettingsFileName + " can not be found.";
+            LogWarning(missing.c_str());
             return;
         }
         LogInfo("Settings loaded.");
