@@ -13,7 +13,8 @@ namespace fake {
 // The folder holding the running test executable, with a trailing separator.
 std::string ExecutableFolder();
 
-// build/standin/<variant>/ ("good", "missing-entry", "null-create"), trailing separator.
+// build/standin/<variant>/ ("good", "missing-entry", "null-create", "without-<entry point>"),
+// trailing separator.
 std::string StandInFolder(const std::string& variant);
 
 // A fresh, empty folder for one test, removed with the object; path with trailing separator.

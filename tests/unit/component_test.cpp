@@ -3,15 +3,19 @@
 // again.
 //
 // Component.* connect nothing; ComponentOnSearchPath.* find the good stand-in library by its
-// bare name (see link_test.cpp for what the suffix asks of CTest).
+// bare name; ComponentInRegistry.* name a stand-in's folder in the registry, or remove the value
+// (see link_test.cpp for what the suffixes ask of CTest).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "component/component.h"
 #include "plugin/component_path.h"
+#include "motion/motion_api.h"
+#include "platform/platform.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
 #include "support/environment.h"
@@ -27,6 +31,7 @@ const Lines kLogOpened = {"SetLogName Orrindale", "OpenLogFile Orrindale.log 1",
 const std::string kLoading = "info: Loading settings...";
 const std::string kNotFound = "warning: Settings file settings.json can not be found.";
 const std::string kClosed = "info: Component closed.";
+const std::string kCannotConnect = "error: Can not connect to Karvoss platform.";
 const std::string kNoLog = "Orrindale component could not initialize Log API";
 
 const std::string kEveryFeature =
@@ -286,6 +291,76 @@ TEST(ComponentOnSearchPath, SecondStartWhileConnectedEndsTheFirstLinkBeforeTheNe
     EXPECT_EQ(Lines(all.end() - 3, all.end()),
               (Lines{"TiltruneMI_EndMotionControl instance", "TiltruneMI_Delete instance",
                      "unload"}));
+}
+
+// ---- With the registry naming a stand-in's folder, or without a value --------------------
+
+std::string FolderValue(const std::string& variant) {
+    std::string folder = fake::StandInFolder(variant);
+    folder.pop_back();
+    return folder;
+}
+
+const Lines kFirstLinkEnded = {"load", "TiltruneMI_Create", "TiltruneMI_EndMotionControl instance",
+                               "TiltruneMI_Delete instance", "unload"};
+
+TEST(ComponentInRegistry, NoLibraryByEitherRouteIsAnErrorAndShutdownCallsNothing) {
+    fake::RegistryValue::Remove();
+    platform::ModuleHandle found = platform::LoadModule(fake::Utf16(TILTRUNE_MI_FILE_NAME).c_str());
+    platform::FreeModule(found);
+    ASSERT_EQ(found, nullptr) << "the bare name finds a library on this search path";
+
+    fake::StandInJournal journal;
+    ComponentHost env;
+    env.folder.Write(kEveryFeature);
+    env.Start();
+    EXPECT_EQ(env.host.logLines, Joined({kLogOpened, {kLoading}, kEveryFeatureLog, {kCannotConnect}}));
+    EXPECT_FALSE(GetPlatformSettings().connected);
+    EXPECT_EQ(GetPlatformSettings().link, nullptr);
+
+    env.host.logLines.clear();
+    ShutdownComponent();
+    EXPECT_EQ(env.host.logLines, Lines{kClosed});
+    EXPECT_EQ(journal.Lines(), Lines{});
+}
+
+TEST(ComponentInRegistry, SecondStartWhoseLinkCannotBeMadeStillEndsTheFirstAndConnectsNothing) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> variant;  // in the registry at the second start; none: no value
+        Lines secondTry;                     // what the stand-in journals of the second start's try
+    };
+    const Case cases[] = {
+        {"eleven of twelve entry points", "missing-entry", {"load", "unload"}},
+        {"no library", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::StandInJournal journal;
+        ComponentHost env;
+        env.folder.Write(kEveryFeature);
+        {
+            fake::RegistryValue registry(fake::Utf16(FolderValue("good")));
+            env.Start();
+        }
+        ASSERT_TRUE(GetPlatformSettings().connected);
+
+        std::optional<fake::RegistryValue> registry;
+        if (c.variant) registry.emplace(fake::Utf16(FolderValue(*c.variant)));
+        env.host.logLines.clear();
+        env.Start();
+        EXPECT_EQ(env.host.logLines,
+                  Joined({kLogOpened, {kLoading}, kEveryFeatureLog, {kCannotConnect}}));
+        EXPECT_FALSE(GetPlatformSettings().connected);
+        EXPECT_EQ(GetPlatformSettings().link, nullptr);
+        const Lines afterSecondStart = Joined({kFirstLinkEnded, c.secondTry});
+        EXPECT_EQ(journal.Lines(), afterSecondStart);
+
+        env.host.logLines.clear();
+        ShutdownComponent();
+        EXPECT_EQ(env.host.logLines, Lines{kClosed});
+        EXPECT_EQ(journal.Lines(), afterSecondStart);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "motion/link.h"
@@ -206,11 +207,56 @@ TEST(LinkInRegistry, FolderValueIsJoinedToTheFileNameWithOneSeparator) {
     }
 }
 
-TEST(LinkInRegistry, ElevenOfTwelveEntryPointsGiveNoLinkAndTheLibraryIsUnloaded) {
-    fake::StandInJournal journal;
-    fake::RegistryValue registry(fake::Utf16(FolderValue("missing-entry")));
-    EXPECT_EQ(CreateMotionLink(), nullptr);
-    EXPECT_EQ(journal.Lines(), (Lines{"load", "unload"}));
+const char* const kEntryPoints[] = {
+    TILTRUNE_MI_CREATE,
+    TILTRUNE_MI_DELETE,
+    TILTRUNE_MI_BEGIN_MOTION_CONTROL,
+    TILTRUNE_MI_END_MOTION_CONTROL,
+    TILTRUNE_MI_GET_PLATFORM_INFO_EX,
+    TILTRUNE_MI_SEND_TELEMETRY,
+    TILTRUNE_MI_SEND_TOP_TABLE_POS_LOG,
+    TILTRUNE_MI_SEND_TOP_TABLE_POS_PHY,
+    TILTRUNE_MI_SEND_TOP_TABLE_MATRIX_PHY,
+    TILTRUNE_MI_SEND_TACTILE_FEEDBACK_EFFECTS,
+    TILTRUNE_MI_ACTIVATE_PROFILE,
+    TILTRUNE_MI_SET_APP_ID,
+};
+
+// The names among the twelve that a library file exports.
+Lines ExportedEntryPoints(const std::string& file) {
+    Lines exported;
+    platform::ModuleHandle module = platform::LoadModule(fake::Utf16(file).c_str());
+    if (module == nullptr) return {"(not loaded)"};
+    for (const char* name : kEntryPoints) {
+        if (platform::FindSymbol(module, name) != nullptr) exported.push_back(name);
+    }
+    platform::FreeModule(module);
+    return exported;
+}
+
+// standin/without-<name> lacks that entry point alone; missing-entry is the one without
+// TiltruneMI_SendTopTablePosPhy.
+TEST(LinkInRegistry, AnyOneEntryPointMissingGivesNoLinkAndTheLibraryIsUnloaded) {
+    std::vector<std::pair<std::string, std::string>> cases;  // variant, missing entry point
+    for (const char* missing : kEntryPoints) cases.emplace_back(std::string("without-") + missing, missing);
+    cases.emplace_back("missing-entry", TILTRUNE_MI_SEND_TOP_TABLE_POS_PHY);
+    for (const auto& [variant, missing] : cases) {
+        SCOPED_TRACE(variant);
+        // Only then does the table show every lookup to count: a variant lacking a second name
+        // would hide a lookup of that one going missing.
+        Lines others;
+        for (const char* name : kEntryPoints) {
+            if (name != missing) others.push_back(name);
+        }
+        ASSERT_EQ(ExportedEntryPoints(fake::StandInFolder(variant) + kFileName), others);
+
+        fake::StandInJournal journal;
+        fake::RegistryValue registry(fake::Utf16(FolderValue(variant)));
+        MotionLink* link = CreateMotionLink();
+        EXPECT_EQ(link, nullptr);
+        DestroyMotionLink(link);  // a link made in error, freed so that the next case starts clean
+        EXPECT_EQ(journal.Lines(), (Lines{"load", "unload"}));
+    }
 }
 
 TEST(LinkInRegistry, CompleteLinkReachesEachEntryPointByItsName) {

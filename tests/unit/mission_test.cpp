@@ -185,5 +185,41 @@ TEST(MissionInRegistry, EmptyDocumentOrVendorMemberMissingOrEmptyCallsNothing) {
     EXPECT_EQ(c.NewCalls(), Sequence("Default"));
 }
 
+// A file that cannot be used at this mission start is one error naming it, and the platform stays
+// connected for the next mission start, which goes ahead once the file is good again.
+TEST(MissionInRegistry, UnusableSettingsFileIsOneErrorAndCallsNothingUntilItIsGoodAgain) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string reason;  // after "Settings file <path> can not be used: "
+    };
+    const Case cases[] = {
+        {"not JSON", "Karvoss enabled",
+         "* Line 1, Column 1 Syntax error: value, object or array expected."},
+        {"number root", "5", "its root is not an object."},
+        {"vendor member a number", R"({"Karvoss": 5})", "the member \"Karvoss\" is not an object."},
+    };
+    Connected c(kEveryFeature);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.env.host.logLines.clear();
+        c.env.folder.Write(k.file);
+        int32_t result = -1;
+        EXPECT_NO_THROW(result = OnMissionStart());
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(c.NewCalls(), Lines{});
+        EXPECT_EQ(c.env.host.Messages(),
+                  (Lines{"error: Settings file " + c.env.folder.Path() +
+                         "settings.json can not be used: " + k.reason}));
+        EXPECT_TRUE(GetPlatformSettings().connected);
+
+        c.env.host.logLines.clear();
+        c.env.folder.Write(kEveryFeature);
+        EXPECT_EQ(OnMissionStart(), 0);
+        EXPECT_EQ(c.NewCalls(), Sequence("Default"));
+        EXPECT_EQ(c.env.host.logLines, Lines{});
+    }
+}
+
 }  // namespace
 }  // namespace orrindale
