@@ -84,6 +84,12 @@ void LogLine(const std::string& line) {
 
 void Gui(const std::string& line) { Host().gui.push_back(line); }
 
+// Counts the call and says whether to journal it.
+bool Journal() {
+    ++Host().calls;
+    return Host().journal;
+}
+
 }  // namespace
 
 std::string IdText(const ObjectId& id) {
@@ -141,37 +147,37 @@ FakeHost::FakeHost() : previous_(gCurrent) {
     log.logError = [](LogAPI*, const char* t) -> int32_t { LogLine(std::string("error: ") + t); return 0; };
 
     mission.getPauseState = [](int32_t* paused) -> int32_t {
-        Host().queries.push_back("GetPauseState");
+        if (Journal()) Host().queries.push_back("GetPauseState");
         if (Host().world.pauseWrites) *paused = Host().world.pauseState;
         return 0;
     };
     mission.getPlayer = [](ObjectId* player) -> int32_t {
-        Host().queries.push_back("GetPlayer");
+        if (Journal()) Host().queries.push_back("GetPlayer");
         if (Host().world.playerResult == 0) *player = Host().world.player;
         return Host().world.playerResult;
     };
     lifeform.getVehicle = [](ObjectId player, ObjectId* vehicle, uint64_t*) -> int32_t {
-        Host().queries.push_back("GetVehicle " + IdText(player));
+        if (Journal()) Host().queries.push_back("GetVehicle " + IdText(player));
         if (Host().world.vehicleResult == 0) *vehicle = Host().world.vehicle;
         return Host().world.vehicleResult;
     };
     platform.getEngineRunning = [](ObjectId vehicle, int32_t* running) -> int32_t {
-        Host().queries.push_back("GetEngineRunning " + IdText(vehicle));
+        if (Journal()) Host().queries.push_back("GetEngineRunning " + IdText(vehicle));
         if (Host().world.engineRunningResult == 0) *running = Host().world.engineRunning;
         return Host().world.engineRunningResult;
     };
     platform.getEngineRpm = [](ObjectId vehicle, float* rpm) -> int32_t {
-        Host().queries.push_back("GetEngineRpm " + IdText(vehicle));
+        if (Journal()) Host().queries.push_back("GetEngineRpm " + IdText(vehicle));
         if (Host().world.rpmResult == 0 || Host().world.writeOnFailure) *rpm = Host().world.rpm;
         return Host().world.rpmResult;
     };
     transformation.getVelocity = [](ObjectId object, float* xyz) -> int32_t {
-        Host().queries.push_back("GetVelocity " + IdText(object));
+        if (Journal()) Host().queries.push_back("GetVelocity " + IdText(object));
         if (Host().world.velocityResult == 0 || Host().world.writeOnFailure) std::memcpy(xyz, Host().world.velocity, 3 * sizeof(float));
         return Host().world.velocityResult;
     };
     transformation.getOrientation = [](ObjectId object, double* ypr) -> int32_t {
-        Host().queries.push_back("GetOrientation " + IdText(object));
+        if (Journal()) Host().queries.push_back("GetOrientation " + IdText(object));
         World& w = Host().world;
         const bool player = object.a == w.player.a && object.b == w.player.b;
         const int32_t result = player ? w.playerOrientationResult : w.vehicleOrientationResult;
@@ -181,12 +187,12 @@ FakeHost::FakeHost() : previous_(gCurrent) {
         return result;
     };
     transformation.getPosition = [](ObjectId object, double* xyz) -> int32_t {
-        Host().queries.push_back("GetPosition " + IdText(object));
+        if (Journal()) Host().queries.push_back("GetPosition " + IdText(object));
         if (Host().world.positionResult == 0 || Host().world.writeOnFailure) std::memcpy(xyz, Host().world.position, 3 * sizeof(double));
         return Host().world.positionResult;
     };
     worldApi.convertPosition = [](Position3d position, double* metres) -> int32_t {
-        Host().queries.push_back("ConvertPosition " + Number(position.x) + " " + Number(position.y) +
+        if (Journal()) Host().queries.push_back("ConvertPosition " + Number(position.x) + " " + Number(position.y) +
                                  " " + Number(position.z));
         if (Host().world.convertResult == 0 || Host().world.writeOnFailure) {
             std::memcpy(metres, Host().world.worldPosition, 3 * sizeof(double));
@@ -194,7 +200,7 @@ FakeHost::FakeHost() : previous_(gCurrent) {
         return Host().world.convertResult;
     };
     environment.getSurfaceMaterial = [](double x, double y, char* name, uint8_t* a, uint8_t* b) -> int32_t {
-        Host().queries.push_back("GetSurfaceMaterial " + Number(x) + " " + Number(y) + " " +
+        if (Journal()) Host().queries.push_back("GetSurfaceMaterial " + Number(x) + " " + Number(y) + " " +
                                  std::to_string(*a) + " " + std::to_string(*b));
         const World& w = Host().world;
         if (w.surfaceResult != 0) {
@@ -204,29 +210,29 @@ FakeHost::FakeHost() : previous_(gCurrent) {
     };
 
     imgui.addToggle = [](const char* label, int32_t* value, int32_t* word) -> int32_t {
-        Gui(std::string("AddToggle|") + label + "|word=" + std::to_string(*word));
+        if (Journal()) Gui(std::string("AddToggle|") + label + "|word=" + std::to_string(*word));
         if (Host().toggleSets >= 0) *value = Host().toggleSets;
         return 0;
     };
     imgui.beginWindow = [](const char* title, int32_t options, int32_t* open, int32_t*) -> int32_t {
-        Gui(std::string("BeginWindow|") + title + "|" + std::to_string(options));
+        if (Journal()) Gui(std::string("BeginWindow|") + title + "|" + std::to_string(options));
         if (Host().beginWindowCloses) *open = 0;
         return 1;
     };
-    imgui.endWindow = []() -> int32_t { Gui("EndWindow"); return 0; };
-    imgui.addSeparator = []() -> int32_t { Gui("AddSeparator"); return 0; };
-    imgui.addText = [](const char* text) -> int32_t { Gui(std::string("AddText|") + text); return 0; };
+    imgui.endWindow = []() -> int32_t { if (Journal()) Gui("EndWindow"); return 0; };
+    imgui.addSeparator = []() -> int32_t { if (Journal()) Gui("AddSeparator"); return 0; };
+    imgui.addText = [](const char* text) -> int32_t { if (Journal()) Gui(std::string("AddText|") + text); return 0; };
     imgui.addColoredText = [](const float* rgba, const char* text) -> int32_t {
-        Gui("AddColoredText|" + Number(rgba[0]) + "," + Number(rgba[1]) + "," + Number(rgba[2]) + "," +
+        if (Journal()) Gui("AddColoredText|" + Number(rgba[0]) + "," + Number(rgba[1]) + "," + Number(rgba[2]) + "," +
             Number(rgba[3]) + "|" + text);
         return 0;
     };
     imgui.addBoolValue = [](const char* label, bool value) -> int32_t {
-        Gui(std::string("AddBoolValue|") + label + "|" + (value ? "true" : "false"));
+        if (Journal()) Gui(std::string("AddBoolValue|") + label + "|" + (value ? "true" : "false"));
         return 0;
     };
     imgui.addFloatValue = [](const char* label, float value, const char* format) -> int32_t {
-        Gui(std::string("AddFloatValue|") + label + "|" + Number(value) + "|" + format);
+        if (Journal()) Gui(std::string("AddFloatValue|") + label + "|" + Number(value) + "|" + format);
         return 0;
     };
 }

@@ -80,6 +80,11 @@ public:
     std::vector<std::string> queries;
     std::vector<std::string> gui;
 
+    // With journal off the queries and the IMGuiAPI keep no text (and so allocate nothing, for
+    // tests that count the component's allocations); calls still counts them.
+    bool journal = true;
+    int calls = 0;
+
     // Only the log's "info:", "warning:" and "error:" lines.
     std::vector<std::string> Messages() const;
 

@@ -199,51 +199,6 @@ TEST(Frame, NaNFrameTimeSendsIdleAndLeavesTheElapsedTime) {
     EXPECT_EQ(link.Texts(), (Lines{RecordText(DriveRecord()), kIdle, RecordText(third)}));
 }
 
-// A host that answers as the FakeHost's world does but keeps no journal, so that only the
-// component's own allocations are counted.
-void Quiet(fake::FakeHost& h) {
-    h.mission.getPauseState = [](int32_t* paused) -> int32_t {
-        *paused = fake::FakeHost::Current().world.pauseState;
-        return 0;
-    };
-    h.mission.getPlayer = [](ObjectId* player) -> int32_t {
-        *player = fake::FakeHost::Current().world.player;
-        return 0;
-    };
-    h.lifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t*) -> int32_t {
-        *vehicle = fake::FakeHost::Current().world.vehicle;
-        return 0;
-    };
-    h.platform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t {
-        *running = 1;
-        return 0;
-    };
-    h.platform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
-        *rpm = fake::FakeHost::Current().world.rpm;
-        return 0;
-    };
-    h.transformation.getVelocity = [](ObjectId, float* xyz) -> int32_t {
-        std::memcpy(xyz, fake::FakeHost::Current().world.velocity, 3 * sizeof(float));
-        return 0;
-    };
-    h.transformation.getOrientation = [](ObjectId, double* ypr) -> int32_t {
-        std::memcpy(ypr, fake::FakeHost::Current().world.playerOrientation, 3 * sizeof(double));
-        return 0;
-    };
-    h.transformation.getPosition = [](ObjectId, double* xyz) -> int32_t {
-        std::memcpy(xyz, fake::FakeHost::Current().world.position, 3 * sizeof(double));
-        return 0;
-    };
-    h.worldApi.convertPosition = [](Position3d, double* metres) -> int32_t {
-        std::memcpy(metres, fake::FakeHost::Current().world.worldPosition, 3 * sizeof(double));
-        return 0;
-    };
-    h.environment.getSurfaceMaterial = [](double, double, char* name, uint8_t*, uint8_t*) -> int32_t {
-        std::memcpy(name, "zorva_Gravel", 13);
-        return 1;
-    };
-}
-
 TEST(Frame, ConnectedRunningFrameAllocatesNothingInSteadyState) {
     // The counter sees an allocation at all.
     std::size_t control = 0;
@@ -257,7 +212,7 @@ TEST(Frame, ConnectedRunningFrameAllocatesNothingInSteadyState) {
 
     fake::StartedComponent env;
     KeepingLink link(true);
-    Quiet(env.host);
+    env.host.journal = false;  // only the component's allocations are counted
     Drive(env.host.world);
     for (int i = 0; i < 3; ++i) OnFrameUpdate(1.0f / 60.0f);
     std::size_t allocations = 0;
@@ -273,7 +228,8 @@ TEST(Frame, ConnectedRunningFrameAllocatesNothingInSteadyState) {
     ASSERT_EQ(gSends, 103);
     EXPECT_EQ(static_cast<int>(gSent[102].state), 0);  // running frames, not idle ones
     EXPECT_EQ(static_cast<uint32_t>(gSent[102].contentMask), 0x6036u);
-    EXPECT_EQ(env.host.queries, Lines{});  // the quiet host answered
+    EXPECT_EQ(env.host.queries, Lines{});
+    EXPECT_GE(env.host.calls, 103 * 11);  // every frame asked the host
 }
 
 // Before start-up and after shutdown the registry holds no interface pointer: the frame calls

@@ -329,71 +329,15 @@ TEST_F(WindowTest, WithoutGuiNothingIsDrawn) {
     EXPECT_EQ(WindowOpen(), 0);
 }
 
-// A host that records nothing, so that every allocation counted is the component's.
-int gGuiCalls = 0;
-void QuietGui(IMGuiAPI& gui) {
-    gui.addToggle = [](const char*, int32_t* open, int32_t*) -> int32_t {
-        ++gGuiCalls;
-        *open = 1;
-        return 0;
-    };
-    gui.beginWindow = [](const char*, int32_t, int32_t*, int32_t*) -> int32_t { return ++gGuiCalls; };
-    gui.endWindow = []() -> int32_t { return ++gGuiCalls; };
-    gui.addSeparator = []() -> int32_t { return ++gGuiCalls; };
-    gui.addText = [](const char*) -> int32_t { return ++gGuiCalls; };
-    gui.addColoredText = [](const float*, const char*) -> int32_t { return ++gGuiCalls; };
-    gui.addBoolValue = [](const char*, bool) -> int32_t { return ++gGuiCalls; };
-    gui.addFloatValue = [](const char*, float, const char*) -> int32_t { return ++gGuiCalls; };
-}
-
-void QuietWorld(fake::FakeHost& h) {
-    h.mission.getPauseState = [](int32_t* paused) -> int32_t { return *paused = 0; };
-    h.mission.getPlayer = [](ObjectId* player) -> int32_t {
-        *player = ObjectId{1, 101};
-        return 0;
-    };
-    h.lifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t*) -> int32_t {
-        *vehicle = ObjectId{2, 202};
-        return 0;
-    };
-    h.platform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t {
-        *running = 1;
-        return 0;
-    };
-    h.platform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
-        *rpm = 2500.0f;
-        return 0;
-    };
-    h.transformation.getVelocity = [](ObjectId, float* v) -> int32_t {
-        v[0] = v[1] = v[2] = 1.0f;
-        return 0;
-    };
-    h.transformation.getOrientation = [](ObjectId, double* a) -> int32_t {
-        a[0] = a[1] = a[2] = 1.0;
-        return 0;
-    };
-    h.transformation.getPosition = [](ObjectId, double* p) -> int32_t {
-        p[0] = p[1] = p[2] = 1.0;
-        return 0;
-    };
-    h.worldApi.convertPosition = [](Position3d, double* m) -> int32_t {
-        m[0] = m[1] = m[2] = 1.0;
-        return 0;
-    };
-    h.environment.getSurfaceMaterial = [](double, double, char* name, uint8_t*, uint8_t*) -> int32_t {
-        std::strcpy(name, "zorva_Gravel");
-        return 1;
-    };
-}
-
 TEST_F(WindowTest, DrawingAndFramesAllocateNothing) {
     StartUp();
-    QuietGui(host.imgui);
-    QuietWorld(host);
+    host.journal = false;  // only the component's allocations are counted
+    host.toggleSets = 1;
+    host.world.SetMaterial("zorva_Gravel");
     // Warm up: first uses of process-wide objects may allocate once.
     OnFrameUpdate(0.02f);
     OnDebugDraw();
-    gGuiCalls = 0;
+    const int before = host.calls;
 
     std::size_t drawAllocations = 0;
     {
@@ -401,7 +345,7 @@ TEST_F(WindowTest, DrawingAndFramesAllocateNothing) {
         OnDebugDraw();
         drawAllocations = count.Count();
     }
-    EXPECT_EQ(gGuiCalls, 50);  // toggle, begin, 47 rows, end: the window was drawn
+    EXPECT_EQ(host.calls - before, 50);  // toggle, begin, 47 rows, end: the window was drawn
     EXPECT_EQ(drawAllocations, 0u);
 
     std::size_t frameAllocations = 0;
