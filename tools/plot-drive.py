@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Plots a drive recorded by orrindale-host's motion recorder (telemetry.csv) as a PNG.
 
-    plot-drive.py telemetry.csv drive.png [--title TEXT]
+    plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks]
 
 Panels over the host's clock: heading (yaw), pitch and roll, the three angular rates, the three
 accelerations, the surface class, and the engine speed. Frames sent as idle records are shaded
 grey in every panel. Rates and accelerations beyond the caps that motion software applies
 (4000 deg/s, 3 g) would flatten the rest of their panel, so the panel is scaled to the other
-frames and each such frame is marked at the edge with its value.
+frames. Every excursion beyond a panel's range is marked at its edge with its peak value: red
+for a value past the cap, orange for one that the panel's scale clips. --marks also lists the
+marks on standard output.
 
 Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 """
@@ -57,25 +59,71 @@ def idle_spans(time, state):
     return spans
 
 
-def capped_panel(ax, time, series, cap, unit):
-    """Plots series (label, values) scaled to the frames within cap; marks the others."""
+def excursions(time, values, low, high, label):
+    """One (time, peak, label) per run of consecutive values beyond [low, high] on one side.
+    The peak is the value farthest out, or nan when the run holds one."""
+    found, run = [], []
+
+    def close():
+        if run:
+            nan = [i for i in run if math.isnan(values[i])]
+            peak = nan[0] if nan else max(run, key=lambda i: abs(values[i]))
+            found.append((time[peak], values[peak], label))
+            run.clear()
+
+    side = 0
+    for i, v in enumerate(values):
+        now = 0 if low <= v <= high else (1 if v > high or math.isnan(v) else -1)
+        if now != side:
+            close()
+        side = now
+        if now:
+            run.append(i)
+    close()
+    return found
+
+
+def mark_excursions(ax, marks, low, high, cap, unit, digits):
+    """Marks each excursion at the panel's edge with its value; returns them as text lines."""
+    lines, last_text = [], {}
+    span = ax.get_xlim()[1] - ax.get_xlim()[0] if ax.get_xlim()[1] > ax.get_xlim()[0] else 1.0
+    for t, v, label in sorted(marks):
+        above = v > 0 or math.isnan(v)
+        edge = high - 0.04 * (high - low) if above else low + 0.04 * (high - low)
+        past_cap = cap is not None and not abs(v) <= cap
+        colour = "red" if past_cap else "darkorange"
+        ax.plot([t], [edge], marker="v" if above else "^", color=colour, markersize=7)
+        # Marks close together on one edge have their texts stepped apart.
+        step = last_text.get(above, (None, -1))
+        level = step[1] + 1 if step[0] is not None and t - step[0] < 0.06 * span else 0
+        last_text[above] = (t, level)
+        offset = (-10 - 9 * level) if above else (4 + 9 * level)
+        text = f"{label} {v:.{digits}f} {unit}"
+        # Near the right edge the text goes left of its mark, so that it stays in the panel.
+        right = t > ax.get_xlim()[1] - 0.2 * span
+        ax.annotate(text, (t, edge), textcoords="offset points", xytext=(-4 if right else 4, offset),
+                    ha="right" if right else "left", fontsize=7, color=colour)
+        why = (f"past the cap of {cap:g} {unit}" if past_cap
+               else f"beyond the panel's range {low:.{digits}f} to {high:.{digits}f}")
+        lines.append(f"{text} at t {t:.3f} s, {why}")
+    return lines
+
+
+def capped_panel(ax, time, series, cap, unit, digits):
+    """Plots series (label, values) scaled to the frames within cap, and marks every excursion
+    beyond the scale. Returns the number of values past the cap and the marks' text lines."""
     inside = [abs(v) for _, values in series for v in values if abs(v) <= cap]
     inside.sort()
     limit = inside[int(0.999 * (len(inside) - 1))] if inside else 1.0
     limit = max(limit * 1.25, 1e-3)
-    marked = []
+    marks, over = [], 0
     for label, values in series:
-        line, = ax.plot(time, values, linewidth=0.9, label=label)
-        for t, v in zip(time, values):
-            if not abs(v) <= cap:
-                edge = limit * 0.92 if v > 0 or math.isnan(v) else -limit * 0.92
-                ax.plot([t], [edge], marker="v" if v > 0 else "^", color="red", markersize=7)
-                marked.append((t, edge, v, label))
-    for t, edge, v, label in marked[:8]:
-        ax.annotate(f"{label} {v:.0f} {unit}", (t, edge), textcoords="offset points",
-                    xytext=(4, -10 if edge > 0 else 4), fontsize=7, color="red")
+        ax.plot(time, values, linewidth=0.9, label=label)
+        marks += excursions(time, values, -limit, limit, label)
+        over += sum(1 for v in values if not abs(v) <= cap)
     ax.set_ylim(-limit, limit)
-    return len(marked)
+    ax.set_xlim(time[0], time[-1])
+    return over, mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
 
 
 def main():
@@ -83,6 +131,8 @@ def main():
     parser.add_argument("csv")
     parser.add_argument("png")
     parser.add_argument("--title", default=None)
+    parser.add_argument("--marks", action="store_true",
+                        help="list every marked excursion on standard output")
     args = parser.parse_args()
 
     data = read(args.csv)
@@ -102,38 +152,47 @@ def main():
     spans = idle_spans(t, state)
     running = sum(1 for s in state if s == 0)
 
+    marks = []
     ax = axes[0]
     ax.plot(t, data["yaw_deg"], linewidth=0.9, label="yaw", color="tab:blue")
     ax.set_ylabel("yaw (deg)")
     ax.set_ylim(-190, 190)
+    ax.set_xlim(t[0], t[-1])
+    marks += mark_excursions(ax, excursions(t, data["yaw_deg"], -190, 190, "yaw"), -190, 190,
+                             None, "deg", 0)
     ax.set_yticks([-180, -90, 0, 90, 180])
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[1]
     ax.plot(t, data["pitch_deg"], linewidth=0.9, label="pitch", color="tab:orange")
     ax.plot(t, data["roll_deg"], linewidth=0.9, label="roll", color="tab:green")
     ax.set_ylabel("pitch, roll (deg)")
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[2]
     rates = [("yaw rate", data["yaw_rate_deg"]), ("pitch rate", data["pitch_rate_deg"]),
              ("roll rate", data["roll_rate_deg"])]
-    over_rate = capped_panel(ax, t, rates, RATE_CAP, "deg/s")
+    over_rate, lines = capped_panel(ax, t, rates, RATE_CAP, "deg/s", 0)
+    marks += lines
     ax.set_ylabel("angular rate (deg/s)")
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[3]
     accels = [("accel1 X", data["accel1"]), ("accel2 Z (up)", data["accel2"]),
               ("accel3 Y", data["accel3"])]
-    over_accel = capped_panel(ax, t, accels, ACCEL_CAP, "m/s²")
+    over_accel, lines = capped_panel(ax, t, accels, ACCEL_CAP, "m/s²", 1)
+    marks += lines
     ax.set_ylabel("acceleration (m/s²)")
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[4]
     ax.step(t, data["surface1"], where="post", linewidth=1.2, color="tab:brown")
     ax.set_yticks(range(5))
     ax.set_yticklabels(SURFACES, fontsize=8)
     ax.set_ylim(-0.5, 4.5)
+    ax.set_xlim(t[0], t[-1])
+    marks += mark_excursions(ax, excursions(t, data["surface1"], -0.5, 4.5, "surface"), -0.5,
+                             4.5, None, "", 0)
     ax.set_ylabel("surface class")
 
     ax = axes[5]
@@ -152,6 +211,9 @@ def main():
                  fontsize=11)
     fig.tight_layout()
     fig.savefig(args.png, dpi=90)
+    if args.marks:
+        for line in marks:
+            print(line)
     return 0
 
 

@@ -1,6 +1,8 @@
 #include "tools/host/host_apis.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
@@ -38,22 +40,43 @@ struct HostApis::LogInstance {
     bool released = false;
 };
 
+// Every API the host hands out by name, the version it has, how it is had and where its table
+// is (none for an API allocated anew at each request).
+const HostApis::Served HostApis::kServed[] = {
+    {kTransformationName, 3, Grant::Request, [](HostApis& h) -> void* { return &h.transformation_; }},
+    {kPlatformName, 3, Grant::Request, [](HostApis& h) -> void* { return &h.platform_; }},
+    {kMissionName, 2, Grant::Request, [](HostApis& h) -> void* { return &h.mission_; }},
+    {kLifeformName, 1, Grant::Request, [](HostApis& h) -> void* { return &h.lifeform_; }},
+    {kLogName, 1, Grant::Allocate, nullptr},
+    {kIMGuiName, 1, Grant::Request, [](HostApis& h) -> void* { return h.gui_.Api(); }},
+    {kWorldName, 3, Grant::Request, [](HostApis& h) -> void* { return &h.world_; }},
+    {kEnvironmentName, 3, Grant::Request, [](HostApis& h) -> void* { return &h.environment_; }},
+};
+
+std::vector<std::string> HostApis::Names() {
+    std::vector<std::string> names;
+    for (const Served& s : kServed) names.emplace_back(s.name);
+    for (const std::string& name : Plugin::TableNames()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ServedApiName(const std::string& name) {
+    const std::vector<std::string> names = HostApis::Names();
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    throw std::invalid_argument("--deny: the host has no API named '" + name + "'; the names are " + list);
+}
+
 HostApis::HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied)
     : log_(log),
       gui_(gui),
       plugin_(plugin),
-      denied_(std::move(denied)),
-      // Every API the host hands out by name, the version it has, and how it is had.
-      catalogue_{
-          {kTransformationName, 3, Grant::Request, &transformation_},
-          {kPlatformName, 3, Grant::Request, &platform_},
-          {kMissionName, 2, Grant::Request, &mission_},
-          {kLifeformName, 1, Grant::Request, &lifeform_},
-          {kLogName, 1, Grant::Allocate, nullptr},
-          {kIMGuiName, 1, Grant::Request, gui.Api()},
-          {kWorldName, 3, Grant::Request, &world_},
-          {kEnvironmentName, 3, Grant::Request, &environment_},
-      } {
+      denied_(std::move(denied)) {
+    for (const Served& s : kServed) {
+        catalogue_.push_back({s.name, s.version, s.grant, s.table != nullptr ? s.table(*this) : nullptr});
+    }
     gCurrent = this;
     SetUnusedSlotReport(UnusedSlotCalled);
     FillUnusedSlots<&kManagerName>(manager_);

@@ -20,6 +20,10 @@ class HostGui;
 class HostLog;
 class Plugin;
 
+// name itself when it is one of HostApis::Names(); otherwise throws std::invalid_argument with
+// the names (--deny).
+std::string ServedApiName(const std::string& name);
+
 class HostApis {
 public:
     // denied: names of APIs the manager refuses, as a host without them would.
@@ -37,6 +41,10 @@ public:
     // After ShutdownComponent: allocations the plug-in never released are problems.
     void CheckReleased();
 
+    // The names a plug-in may ask for: the host's own APIs and the plug-in's tables handed back
+    // as proxies, in alphabetical order.
+    static std::vector<std::string> Names();
+
 private:
     struct LogInstance;
     enum class Grant { Request, Allocate };
@@ -46,6 +54,13 @@ private:
         Grant grant;
         void* table;  // null for an API allocated anew at each request
     };
+    struct Served {
+        const char* name;
+        int32_t version;
+        Grant grant;
+        void* (*table)(HostApis&);  // null for an API allocated anew at each request
+    };
+    static const Served kServed[];
 
     static HostApis& Current();
     static void UnusedSlotCalled(const char* table, std::size_t slot);

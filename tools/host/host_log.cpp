@@ -3,6 +3,7 @@
 namespace host {
 namespace {
 constexpr int kRepeatsWritten = 5;
+constexpr std::size_t kComplaintsKept = 5;
 }
 
 HostLog::~HostLog() { Close(); }
@@ -23,6 +24,9 @@ void HostLog::Host(const std::string& text) { Line("host", "", text); }
 void HostLog::Component(Level level, const std::string& source, const std::string& text) {
     static const char* const kLevels[] = {"INFO", "WARNING", "ERROR"};
     ++counts_[static_cast<int>(level)];
+    if (level != Level::Info && complaints_.size() < kComplaintsKept) {
+        complaints_.push_back(std::string(kLevels[static_cast<int>(level)]) + " at " + phase_ + ": " + text);
+    }
     Line(source.c_str(), kLevels[static_cast<int>(level)], text);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -36,6 +37,8 @@ public:
     void Problem(const std::string& text);
 
     long Count(Level level) const { return counts_[static_cast<int>(level)]; }
+    // The plug-in's first warnings and errors, each as "WARNING at PHASE: text".
+    const std::vector<std::string>& Complaints() const { return complaints_; }
     long Problems() const { return problems_; }
 
 private:
@@ -46,6 +49,7 @@ private:
     long counts_[3] = {0, 0, 0};
     long problems_ = 0;
     std::map<std::string, int> problemTexts_;
+    std::vector<std::string> complaints_;
 };
 
 }  // namespace host

@@ -19,6 +19,7 @@
 #include "tools/host/gui.h"
 #include "tools/host/host_apis.h"
 #include "tools/host/host_log.h"
+#include "tools/host/no_records.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
 #include "tools/host/plugin.h"
@@ -142,7 +143,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--interactive") {
             o.interactive = true;
         } else if (arg == "--deny") {
-            o.denied.insert(value(i));
+            o.denied.insert(ServedApiName(value(i)));
         } else if (arg == "--print-window") {
             o.printWindow = true;
         } else if (arg == "--quiet") {
@@ -300,6 +301,7 @@ int Play(const Options& o) {
         return kFailed;
     }
     std::string failure;
+    std::string settingsMissingIn;
     Summary summary;
     summary.scenario = scenario.name;
     {
@@ -321,6 +323,7 @@ int Play(const Options& o) {
             (file.parent_path() / "").make_preferred().string();
         if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
             log.Host("no settings.json in " + folder);
+            settingsMissingIn = folder;
         }
         log.Host("SetComponentPath " + folder + " answered " +
                  std::to_string(tables.component->setComponentPath(folder.c_str())));
@@ -405,6 +408,7 @@ int Play(const Options& o) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }
+    if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log, settingsMissingIn);
     const std::string text = FormatSummary(summary);
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
@@ -427,8 +431,7 @@ int Run(int argc, char** argv) {
     try {
         options = ParseOptions(argc, argv);
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        Usage(stderr);
+        std::fprintf(stderr, "orrindale-host: %s; see --help\n", e.what());
         return kBadInput;
     }
     const std::vector<std::string> guis = GuiNames();

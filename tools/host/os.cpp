@@ -78,6 +78,9 @@ void* OpenModule(const std::filesystem::path& path, std::string& error) {
     if (module == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : "dlopen failed";
+        // dlerror starts with the path, which the caller names already.
+        const std::string named = path.string() + ": ";
+        if (error.rfind(named, 0) == 0) error.erase(0, named.size());
     }
     return module;
 }

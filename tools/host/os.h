@@ -9,7 +9,7 @@
 
 namespace host {
 
-// Null on failure, with the system's reason in error.
+// Null on failure, with the system's reason in error (which does not repeat the path).
 void* OpenModule(const std::filesystem::path& path, std::string& error);
 void* ModuleSymbol(void* module, const char* name);
 void CloseModule(void* module);

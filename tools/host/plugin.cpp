@@ -54,6 +54,12 @@ Plugin::Plugin(const std::filesystem::path& file, HostLog& log) : log_(log) {
     }
 }
 
+std::vector<std::string> Plugin::TableNames() {
+    std::vector<std::string> names;
+    for (const Expected& e : kExpected) names.emplace_back(e.name);
+    return names;
+}
+
 Plugin::~Plugin() {
     CloseModule(module_);
     log_.Host("unloaded the plug-in");

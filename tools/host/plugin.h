@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "plugin/host_api.h"
 
@@ -29,6 +30,9 @@ public:
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
+
+    // The tables a plug-in registers, by name.
+    static std::vector<std::string> TableNames();
 
     const ProvidedTables& Tables() const { return tables_; }
     // A registered table by name and version, for RequestProxyAPI; null when there is none.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -260,6 +261,11 @@ Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrame
     constexpr const char* kPrefix = "builtin:";
     if (spec.rfind(kPrefix, 0) == 0) {
         return BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+    }
+    std::error_code ec;
+    // A folder opens as a file of no bytes on some systems: it would read as an empty file.
+    if (std::filesystem::is_directory(spec, ec)) {
+        throw ScenarioError(spec + ": a folder, not a scenario file");
     }
     std::ifstream file(spec, std::ios::binary);
     if (!file) throw ScenarioError(spec + ": cannot open the scenario file");

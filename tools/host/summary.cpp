@@ -143,6 +143,7 @@ std::string FormatSummary(const Summary& s) {
     out << "  records sent      " << s.records << " (running " << s.running << ", idle " << s.idle;
     if (s.malformed != 0) out << ", malformed " << s.malformed;
     out << ")\n";
+    for (const std::string& note : s.noRecordNotes) out << "      " << note << "\n";
     out << "  library calls     " << s.libraryCalls;
     for (std::size_t i = 0; i < s.calls.size(); ++i) {
         out << (i == 0 ? ": " : ", ") << s.calls[i].first.substr(11) << " " << s.calls[i].second;

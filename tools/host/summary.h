@@ -19,6 +19,7 @@ struct Summary {
     std::size_t frames = 0;
     double seconds = 0.0;  // the host's clock at the end
     long records = 0, running = 0, idle = 0, malformed = 0;
+    std::vector<std::string> noRecordNotes;  // why none was sent, when none was
     long libraryCalls = 0;
     std::vector<std::pair<std::string, long>> calls;  // per entry point, in order of first call
     long recordProblems = 0;
