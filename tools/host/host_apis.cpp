@@ -1,6 +1,7 @@
 #include "tools/host/host_apis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,15 +23,22 @@ const char* const kWorldName = "WorldAPI";
 const char* const kEnvironmentName = "EnvironmentAPI";
 const char* const kIMGuiName = "IMGuiAPI";
 
-// The host's object identifiers: the first part tells the kind of object.
-constexpr int32_t kPlayerKind = 1;
-constexpr int32_t kVehicleKind = 2;
+// Which of the frame's two objects an identifier names.
+constexpr int kPlayerKind = 1;
+constexpr int kVehicleKind = 2;
 constexpr uint8_t kSurfaceByteA = 20;
 constexpr uint8_t kSurfaceByteB = 22;
 
 HostApis* gCurrent = nullptr;
 
 std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
+
+bool Same(const ObjectId& id, int32_t a, int64_t b) { return id.a == a && id.b == b; }
+
+// The plug-in hands back what the host answered: a NaN it was given counts as the same value.
+bool Same(double given, double answered) {
+    return given == answered || (std::isnan(given) && std::isnan(answered));
+}
 
 }  // namespace
 
@@ -304,8 +312,9 @@ bool HostApis::Output(const void* pointer, const char* operation) {
 }
 
 int HostApis::Object(const ObjectId& id, const char* operation, bool playerAllowed) {
-    if (id.a == kPlayerKind && id.b == frame_->playerId && playerAllowed) return kPlayerKind;
-    if (id.a == kVehicleKind && id.b == frame_->vehicleId) return kVehicleKind;
+    const Frame& f = *frame_;
+    if (Same(id, f.playerIdA, f.playerId) && playerAllowed) return kPlayerKind;
+    if (Same(id, f.vehicleIdA, f.vehicleId)) return kVehicleKind;
     log_.Problem(std::string(operation) + " asked about object " + std::to_string(id.a) + ":" +
                  std::to_string(id.b) + ", which the host never named" +
                  (playerAllowed ? "" : " as this frame's vehicle"));
@@ -322,7 +331,7 @@ int32_t HostApis::GetPauseState(int32_t* paused) {
 int32_t HostApis::GetPlayer(ObjectId* player) {
     HostApis& h = Current();
     if (!h.Output(player, "GetPlayer")) return -1;
-    if (h.frame_->playerResult == 0) *player = ObjectId{kPlayerKind, h.frame_->playerId};
+    if (h.frame_->playerResult == 0) *player = ObjectId{h.frame_->playerIdA, h.frame_->playerId};
     return h.frame_->playerResult;
 }
 
@@ -330,12 +339,12 @@ int32_t HostApis::GetVehicle(ObjectId player, ObjectId* vehicle, uint64_t* unuse
     HostApis& h = Current();
     (void)unused;
     if (!h.Output(vehicle, "GetVehicle")) return -1;
-    if (player.a != kPlayerKind || player.b != h.frame_->playerId) {
+    if (!Same(player, h.frame_->playerIdA, h.frame_->playerId)) {
         h.log_.Problem("GetVehicle asked about object " + std::to_string(player.a) + ":" +
                        std::to_string(player.b) + ", not the player");
         return 1;
     }
-    if (h.frame_->vehicleResult == 0) *vehicle = ObjectId{kVehicleKind, h.frame_->vehicleId};
+    if (h.frame_->vehicleResult == 0) *vehicle = ObjectId{h.frame_->vehicleIdA, h.frame_->vehicleId};
     return h.frame_->vehicleResult;
 }
 
@@ -368,9 +377,15 @@ int32_t HostApis::GetPosition(ObjectId object, double* xyz) {
 int32_t HostApis::GetOrientation(ObjectId object, double* yawPitchRoll) {
     HostApis& h = Current();
     if (!h.Output(yawPitchRoll, "GetOrientation")) return -1;
-    const int which = h.Object(object, "GetOrientation", true);
+    int which = h.Object(object, "GetOrientation", true);
     if (which == 0) return 1;
     const Frame& f = *h.frame_;
+    // One object that is both player and vehicle: the plug-in asks for the vehicle's orientation
+    // first and the player's second, and is answered in that order.
+    if (Same(ObjectId{f.playerIdA, f.playerId}, f.vehicleIdA, f.vehicleId)) {
+        which = h.orientationCalls_ == 0 ? kVehicleKind : kPlayerKind;
+    }
+    ++h.orientationCalls_;
     const bool player = which == kPlayerKind;
     const int32_t result = player ? f.playerOrientationResult : f.vehicleOrientationResult;
     if (result == 0) {
@@ -393,7 +408,8 @@ int32_t HostApis::ConvertPosition(Position3d position, double* metres) {
     if (!h.Output(metres, "ConvertPosition")) return -1;
     const Frame& f = *h.frame_;
     if (f.positionResult == 0 &&
-        (position.x != f.position[0] || position.y != f.position[1] || position.z != f.position[2])) {
+        (!Same(position.x, f.position[0]) || !Same(position.y, f.position[1]) ||
+         !Same(position.z, f.position[2]))) {
         h.log_.Problem("ConvertPosition given a position other than the one GetPosition answered");
     }
     if (f.convertResult == 0) std::memcpy(metres, f.worldPosition, sizeof(double) * 3);
@@ -401,20 +417,29 @@ int32_t HostApis::ConvertPosition(Position3d position, double* metres) {
 }
 
 // Writes the name and its zero into the buffer, nothing more: the host is given no length, and
-// the plug-in's buffer holds 260 bytes.
+// the plug-in's buffer holds 260 bytes. A frame with surfaceAlways writes both names whatever
+// the result, the right one 260 bytes after the left, as the host of a capture did.
 int32_t HostApis::GetSurfaceMaterial(double x, double y, char* name, uint8_t* a, uint8_t* b) {
     HostApis& h = Current();
     if (!h.Output(name, "GetSurfaceMaterial")) return 0;
     const Frame& f = *h.frame_;
     const double wantX = f.positionResult == 0 ? f.position[0] : 0.0;
     const double wantY = f.positionResult == 0 ? f.position[1] : 0.0;
-    if (x != wantX || y != wantY) {
+    if (!Same(x, wantX) || !Same(y, wantY)) {
         h.log_.Problem("GetSurfaceMaterial asked about a place other than the vehicle's position");
     }
     if (a == nullptr || b == nullptr || *a != kSurfaceByteA || *b != kSurfaceByteB) {
         h.log_.Problem("GetSurfaceMaterial given bytes other than 20 and 22");
     }
-    if (f.surfaceResult != 0) std::memcpy(name, f.surface.c_str(), f.surface.size() + 1);
+    if (f.surfaceAlways != 0) {
+        // A name that fills its 260 bytes is left without its zero, as it stood in the buffer.
+        constexpr std::size_t kBuffer = kMaxSurfaceName + 1;
+        std::memcpy(name, f.surface.c_str(), std::min(f.surface.size() + 1, kBuffer));
+        std::memcpy(name + kBuffer, f.surfaceRight.c_str(),
+                    std::min(f.surfaceRight.size() + 1, kBuffer));
+    } else if (f.surfaceResult != 0) {
+        std::memcpy(name, f.surface.c_str(), f.surface.size() + 1);
+    }
     return f.surfaceResult;
 }
 

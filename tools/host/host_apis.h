@@ -36,7 +36,10 @@ public:
     void* Proxy() { return &proxy_; }
 
     // The frame whose values the queries answer until the next call.
-    void SetFrame(const Frame& frame) { frame_ = &frame; }
+    void SetFrame(const Frame& frame) {
+        frame_ = &frame;
+        orientationCalls_ = 0;
+    }
 
     // After ShutdownComponent: allocations the plug-in never released are problems.
     void CheckReleased();
@@ -103,6 +106,7 @@ private:
     const Plugin& plugin_;
     std::set<std::string> denied_;
     const Frame* frame_ = nullptr;
+    int orientationCalls_ = 0;  // GetOrientation calls since SetFrame
     int proxy_ = 0;
 
     APIManager_v6 manager_;

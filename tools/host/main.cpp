@@ -23,6 +23,7 @@
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
 #include "tools/host/plugin.h"
+#include "tools/host/replay.h"
 #include "tools/host/scenario.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
@@ -287,6 +288,8 @@ int Play(const Options& o) {
     SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).string());
     log.Host("scenario " + scenario.name + ": " + std::to_string(scenario.frames.size()) + " frames");
     CheckRecorderPlace(log);
+    CaptureReplay replay(scenario);
+    replay.Announce(std::filesystem::absolute(o.plugin).parent_path() / "settings.json", log);
 
     if (!o.shots.empty() && *o.shots.rbegin() >= scenario.frames.size()) {
         std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
@@ -331,11 +334,15 @@ int Play(const Options& o) {
         At(log, "StartComponent");
         log.Host("StartComponent answered " +
                  std::to_string(tables.component->startComponent(apis.Manager(), apis.Proxy())));
-        At(log, "OnMissionStart");
-        if (tables.missionListener != nullptr) {
-            log.Host("OnMissionStart answered " +
-                     std::to_string(tables.missionListener->onMissionStart()));
-        }
+        const auto missionStart = [&log, &tables] {
+            At(log, "OnMissionStart");
+            if (tables.missionListener != nullptr) {
+                log.Host("OnMissionStart answered " +
+                         std::to_string(tables.missionListener->onMissionStart()));
+            }
+        };
+        // A capture's mission starts come where the engine made them, between frames.
+        if (!scenario.notes.missionStarts) missionStart();
 
         Progress progress(scenario.frames.size(), !o.quiet);
         const std::function<void()> drawDebugUI = [&tables] {
@@ -348,6 +355,7 @@ int Play(const Options& o) {
         double clock = 0.0;
         for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
             const Frame& frame = scenario.frames[k];
+            for (int32_t m = 0; m < frame.missionStarts; ++m) missionStart();
             clock += static_cast<double>(frame.dt);
             apis.SetFrame(frame);
             At(log, "frame " + std::to_string(k) + " " + ClockText(clock));
@@ -409,7 +417,12 @@ int Play(const Options& o) {
         return kFailed;
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log, settingsMissingIn);
-    const std::string text = FormatSummary(summary);
+    std::string captureLines;
+    if (!replay.Report(summary.frames, outputs.Part(kTelemetryFile), outputs, captureLines, error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+    const std::string text = FormatSummary(summary) + captureLines;
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
         out << text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -14,11 +15,18 @@ namespace host {
 // the values it writes. A result follows the host's rule: 0 is success, except surfaceResult,
 // where nonzero means that a name was written.
 struct Frame {
+    // The frame's number: a capture's own (it skips the frames the capture dropped), else the
+    // row's place in the file from 0.
+    int64_t frame = 0;
     float dt = 0.0f;
+    // OnMissionStart calls before this frame's OnFrameUpdate (only with a mission_starts column).
+    int32_t missionStarts = 0;
     int32_t paused = 0;
     int32_t playerResult = 0;
+    int32_t playerIdA = 1;  // the identifier's first part, then its second
     int64_t playerId = 1;
     int32_t vehicleResult = 0;
+    int32_t vehicleIdA = 2;
     int64_t vehicleId = 2;
     int32_t engineResult = 0;
     int32_t engineRunning = 0;
@@ -35,12 +43,39 @@ struct Frame {
     int32_t convertResult = 0;
     double worldPosition[3] = {0.0, 0.0, 0.0};  // metres
     int32_t surfaceResult = 1;
-    std::string surface;  // shorter than the plug-in's 260-byte buffer
+    // Nonzero: both names are left in the buffers after every call, the right one directly after
+    // the left one's 260 bytes, as a host that fills them whatever its result does.
+    int32_t surfaceAlways = 0;
+    std::string surface;  // shorter than the plug-in's 260-byte buffer (260 bytes with surfaceAlways)
+    std::string surfaceRight;
+    // Not answers: what a capture says the plug-in sent in this frame and how long it took.
+    int32_t sent = 0;
+    std::vector<std::string> sentFields;  // the recorder's columns from "state" on; empty if none
+    int64_t frameNs = -1;                 // -1: not given
+    int64_t sendNs = -1;
+};
+
+// What a file says about itself beyond its rows: the leading comment lines of a capture and the
+// ones it writes among and after its rows, and what the header holds that changes how it plays.
+struct ScenarioNotes {
+    bool capture = false;  // the file opens with "# Orrindale capture"
+    std::string plugin, started, settings;
+    bool missionStarts = false;  // a mission_starts column: it replaces the host's own start
+    bool records = false;        // the sent columns: replayed records are checked against them
+    bool times = false;          // a frame_ns column
+    // "# dropped: N frames": before the row of that frame number.
+    std::vector<std::pair<int64_t, int64_t>> dropped;
+    std::string stopped;  // the text after "# stopped: "
+    bool ended = false;
+    int64_t endedWritten = 0, endedDropped = 0;
+    // A last line cut short (ignored): its place "FILE:LINE" and why it counts as cut.
+    std::string cutLine, cutReason;
 };
 
 struct Scenario {
     std::string name;
     std::vector<Frame> frames;
+    ScenarioNotes notes;
 };
 
 // The longest material name the host may write: the plug-in's buffer is 260 bytes with the zero.

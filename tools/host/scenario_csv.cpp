@@ -1,20 +1,26 @@
 // The scenario file reader: one CSV row per frame under a header that names the columns. The
 // columns are one table; a file may give any of them in any order, and the ones it leaves out
 // take the defaults of docs/scenario-format.md. Every fault is reported with its line and
-// column, and nothing of a faulty file is used.
+// column, and nothing of a faulty file is used, except a last line cut short, which a host that
+// died while its capture was written leaves behind: that line alone is set aside. A capture's
+// comment lines (what made it, what it dropped, how it ended) are read into the notes.
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tools/host/scenario.h"
+#include "tools/motion-recorder/recording.h"
 
 namespace host {
 namespace {
 
-enum class Kind { Int32, Int64, Float, Double, Text };
+// Record: a text taken byte for byte that may be empty (the sent columns, compared as text);
+// OptionalInt64: an integer or nothing (-1).
+enum class Kind { Int32, Int64, Float, Double, Text, Record, OptionalInt64 };
 
 struct Column {
     const char* name;
@@ -22,11 +28,13 @@ struct Column {
     void* (*field)(Frame&);
     // The column whose value this one copies when the file leaves it out; null for none.
     const char* copies;
+    std::size_t record = 0;  // a Record column's place in Frame::sentFields
 };
 
 #define FIELD(member) [](Frame& f) -> void* { return &f.member; }
 
-const Column kColumns[] = {
+// Every column a scenario may have, then the ones that a capture adds.
+const Column kPlainColumns[] = {
     {"dt", Kind::Float, FIELD(dt), nullptr},
     {"paused", Kind::Int32, FIELD(paused), nullptr},
     {"player_result", Kind::Int32, FIELD(playerResult), nullptr},
@@ -60,8 +68,38 @@ const Column kColumns[] = {
     {"surface_result", Kind::Int32, FIELD(surfaceResult), nullptr},
     {"surface", Kind::Text, FIELD(surface), nullptr},
 };
+const Column kCaptureColumns[] = {
+    {"frame", Kind::Int64, FIELD(frame), nullptr},
+    {"mission_starts", Kind::Int32, FIELD(missionStarts), nullptr},
+    {"player_id_a", Kind::Int32, FIELD(playerIdA), nullptr},
+    {"vehicle_id_a", Kind::Int32, FIELD(vehicleIdA), nullptr},
+    {"surface_always", Kind::Int32, FIELD(surfaceAlways), nullptr},
+    {"surface_right", Kind::Text, FIELD(surfaceRight), nullptr},
+    {"sent", Kind::Int32, FIELD(sent), nullptr},
+    {"frame_ns", Kind::Int64, FIELD(frameNs), nullptr},
+    {"send_ns", Kind::OptionalInt64, FIELD(sendNs), nullptr},
+};
 #undef FIELD
-constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// The record that was sent, one column per column of the recorder's CSV from "state" on, each
+// named with the prefix "sent_".
+constexpr std::size_t kFirstRecordColumn = 2;
+constexpr std::size_t kRecordColumnCount = recording::kColumnCount - kFirstRecordColumn;
+constexpr const char* kSentPrefix = "sent_";
+
+const std::vector<Column>& Columns() {
+    static const std::vector<Column> columns = [] {
+        static std::string names[kRecordColumnCount];
+        std::vector<Column> all(std::begin(kPlainColumns), std::end(kPlainColumns));
+        all.insert(all.end(), std::begin(kCaptureColumns), std::end(kCaptureColumns));
+        for (std::size_t i = 0; i < kRecordColumnCount; ++i) {
+            names[i] = kSentPrefix + std::string(recording::kColumns[kFirstRecordColumn + i]);
+            all.push_back({names[i].c_str(), Kind::Record, nullptr, nullptr, i});
+        }
+        return all;
+    }();
+    return columns;
+}
 
 struct Field {
     std::string text;
@@ -115,14 +153,20 @@ public:
         return fields;
     }
 
-    void Store(const Column& column, const Field& field, Frame& frame) const {
+    // lateNameCheck: the name's length is checked once the row's surface_always is known.
+    void Store(const Column& column, const Field& field, Frame& frame, bool lateNameCheck) const {
+        if (column.kind == Kind::Record) {
+            frame.sentFields[column.record] = field.text;
+            return;
+        }
         void* target = column.field(frame);
         if (column.kind == Kind::Text) {
-            if (field.text.size() > kMaxSurfaceName) {
+            const std::size_t longest = lateNameCheck ? kMaxSurfaceName + 1 : kMaxSurfaceName;
+            if (field.text.size() > longest) {
                 Fail(field.column, std::string(column.name) + ": a name of " +
                                        std::to_string(field.text.size()) +
                                        " bytes; the plug-in's buffer takes at most " +
-                                       std::to_string(kMaxSurfaceName));
+                                       std::to_string(longest));
             }
             if (field.text.find('\0') != std::string::npos) {
                 Fail(field.column, std::string(column.name) + ": a name holds a zero byte");
@@ -133,6 +177,10 @@ public:
         // Blanks around a number are allowed; locale plays no part.
         const std::size_t first = field.text.find_first_not_of(" \t");
         const std::size_t last = field.text.find_last_not_of(" \t");
+        if (first == std::string::npos && column.kind == Kind::OptionalInt64) {
+            *static_cast<int64_t*>(target) = -1;
+            return;
+        }
         if (first == std::string::npos) Fail(field.column, std::string(column.name) + ": empty");
         const char* begin = field.text.data() + first;
         const char* end = field.text.data() + last + 1;
@@ -143,6 +191,7 @@ public:
                 *static_cast<int32_t*>(target) = Parse<int32_t>(column, begin, end, at, "an integer");
                 break;
             case Kind::Int64:
+            case Kind::OptionalInt64:
                 *static_cast<int64_t*>(target) = Parse<int64_t>(column, begin, end, at, "an integer");
                 break;
             case Kind::Float:
@@ -152,6 +201,7 @@ public:
                 *static_cast<double*>(target) = Parse<double>(column, begin, end, at, "a number");
                 break;
             case Kind::Text:
+            case Kind::Record:
                 break;
         }
     }
@@ -183,12 +233,16 @@ bool Skipped(const std::string& line) {
 
 std::string KnownColumns() {
     std::string names;
-    for (const Column& c : kColumns) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    for (const Column& c : kPlainColumns) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    names += "; a capture adds";
+    for (const Column& c : kCaptureColumns) names += " " + std::string(c.name) + ",";
+    names += std::string(" and ") + Columns().back().name + " with every column of the recorder" +
+             " from " + kSentPrefix + recording::kColumns[kFirstRecordColumn];
     return names;
 }
 
 const Column* FindColumn(const std::string& name) {
-    for (const Column& c : kColumns) {
+    for (const Column& c : Columns()) {
         if (name == c.name) return &c;
     }
     return nullptr;
@@ -200,54 +254,217 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// "TEXT" after "NAME: " in a comment line's body, or false.
+bool After(const std::string& body, const char* name, std::string& text) {
+    const std::string prefix = std::string(name) + ": ";
+    if (body.rfind(prefix, 0) != 0) return false;
+    text = body.substr(prefix.size());
+    return true;
+}
+
+// Reads the integers of text that sit where pattern has '#', the rest matching exactly.
+bool Numbers(const std::string& text, const char* pattern, int64_t* values, std::size_t count) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::size_t n = 0;
+    for (const char* q = pattern; *q != 0; ++q) {
+        if (*q == '#') {
+            if (n == count) return false;
+            const auto result = std::from_chars(p, end, values[n++]);
+            if (result.ec != std::errc()) return false;
+            p = result.ptr;
+        } else if (p == end || *p++ != *q) {
+            return false;
+        }
+    }
+    return p == end && n == count;
+}
+
+// The comment lines a capture writes: before the header what made it, among and after the rows
+// what happened to the frames it could not keep. Any other comment stays a comment.
+void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& notes,
+                 int64_t& pendingDrop) {
+    std::string body = Trimmed(line).substr(1);
+    body = Trimmed(body);
+    std::string text;
+    int64_t values[2] = {0, 0};
+    if (beforeHeader) {
+        if (body.rfind("Orrindale capture", 0) == 0) notes.capture = true;
+        if (After(body, "plugin", text)) notes.plugin = text;
+        if (After(body, "started", text)) notes.started = text;
+        if (After(body, "settings", text)) notes.settings = text;
+        return;
+    }
+    if (After(body, "dropped", text) && Numbers(text, "# frames", values, 1)) {
+        pendingDrop += values[0];
+    } else if (After(body, "stopped", text)) {
+        notes.stopped = text;
+    } else if (After(body, "ended", text) &&
+               Numbers(text, "# frames written, # dropped", values, 2)) {
+        notes.ended = true;
+        notes.endedWritten = values[0];
+        notes.endedDropped = values[1];
+    }
+}
+
+// What the fault of a cut line is, without its place "FILE:LINE:COLUMN: ".
+std::string WithoutPlace(const std::string& message, const std::string& place) {
+    const std::size_t from = message.find(": ", place.size());
+    if (message.rfind(place, 0) != 0 || from == std::string::npos) return message;
+    return message.substr(from + 2);
+}
+
 }  // namespace
 
 Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate) {
     Scenario scenario;
     scenario.name = fileName;
-    std::vector<const Column*> header;
-    bool present[kColumnCount] = {};
+    ScenarioNotes& notes = scenario.notes;
+    const std::vector<Column>& columns = Columns();
+    const std::size_t columnCount = columns.size();
+    const auto indexOf = [&columns](const char* name) {
+        return static_cast<std::size_t>(FindColumn(name) - columns.data());
+    };
+    const std::size_t frameIndex = indexOf("frame"), sentIndex = indexOf("sent");
+    const std::size_t sendNsIndex = indexOf("send_ns"), surfaceIndex = indexOf("surface");
+    const std::size_t surfaceRightIndex = indexOf("surface_right");
+    const std::size_t alwaysIndex = indexOf("surface_always");
+    const std::size_t startsIndex = indexOf("mission_starts");
+
+    std::vector<std::size_t> header;  // the column of each field
+    std::vector<bool> present(columnCount, false);
+    // Where each column's field starts in the row being read.
+    std::vector<std::size_t> at(columnCount, 0);
+    const bool lastLineCut = !text.empty() && text.back() != '\n';
+    int64_t pendingDrop = 0;
     std::istringstream lines(text);
     std::string line;
     std::size_t number = 0;
     while (std::getline(lines, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (Skipped(line)) continue;
+        if (Skipped(line)) {
+            const std::size_t first = line.find_first_not_of(" \t");
+            if (first != std::string::npos) ReadComment(line, header.empty(), notes, pendingDrop);
+            continue;
+        }
         const Reader reader(fileName, number);
-        const std::vector<Field> fields = reader.Split(line);
         if (header.empty()) {
-            for (const Field& field : fields) {
+            for (const Field& field : reader.Split(line)) {
                 const std::string name = Trimmed(field.text);
                 const Column* column = FindColumn(name);
                 if (column == nullptr) {
                     reader.Fail(field.column, "unknown column '" + name + "'; the columns are " +
                                                   KnownColumns());
                 }
-                const std::size_t index = static_cast<std::size_t>(column - kColumns);
+                const std::size_t index = static_cast<std::size_t>(column - columns.data());
                 if (present[index]) reader.Fail(field.column, "column '" + name + "' given twice");
                 present[index] = true;
-                header.push_back(column);
+                header.push_back(index);
             }
+            // A record is checked whole or not at all.
+            std::string missing;
+            bool anyRecord = present[sentIndex] || present[sendNsIndex];
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                if (columns[i].kind != Kind::Record) continue;
+                anyRecord = anyRecord || present[i];
+                if (!present[i]) missing += (missing.empty() ? "" : ", ") + std::string(columns[i].name);
+            }
+            if (!present[sentIndex]) missing = "sent" + (missing.empty() ? "" : ", " + missing);
+            if (anyRecord && !missing.empty()) {
+                reader.Fail(1, "the record a capture sent comes whole: the header lacks " + missing);
+            }
+            notes.records = present[sentIndex];
+            notes.missionStarts = present[startsIndex];
+            notes.times = present[indexOf("frame_ns")];
             continue;
         }
-        if (fields.size() != header.size()) {
-            const std::size_t column =
-                fields.size() > header.size() ? fields[header.size()].column : line.size() + 1;
-            reader.Fail(column, std::to_string(fields.size()) + " fields where the header has " +
-                                    std::to_string(header.size()));
-        }
+        const bool last = lastLineCut && lines.peek() == std::char_traits<char>::eof();
         Frame frame;
-        frame.dt = static_cast<float>(1.0 / rate);
-        for (std::size_t i = 0; i < fields.size(); ++i) reader.Store(*header[i], fields[i], frame);
-        for (std::size_t i = 0; i < kColumnCount; ++i) {
-            if (present[i] || kColumns[i].copies == nullptr) continue;
-            const Column* source = FindColumn(kColumns[i].copies);
-            *static_cast<double*>(kColumns[i].field(frame)) =
-                *static_cast<double*>(source->field(frame));
+        try {
+            const std::vector<Field> fields = reader.Split(line);
+            if (fields.size() != header.size()) {
+                const std::size_t column =
+                    fields.size() > header.size() ? fields[header.size()].column : line.size() + 1;
+                reader.Fail(column, std::to_string(fields.size()) +
+                                        " fields where the header has " +
+                                        std::to_string(header.size()));
+            }
+            frame.dt = static_cast<float>(1.0 / rate);
+            frame.frame = scenario.frames.empty() ? 0 : scenario.frames.back().frame + 1;
+            if (notes.records) frame.sentFields.resize(kRecordColumnCount);
+            const bool lateNameCheck = present[alwaysIndex];
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                at[header[i]] = fields[i].column;
+                reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
+            }
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                if (present[i] || columns[i].copies == nullptr) continue;
+                const Column* source = FindColumn(columns[i].copies);
+                *static_cast<double*>(columns[i].field(frame)) =
+                    *static_cast<double*>(source->field(frame));
+            }
+            if (!scenario.frames.empty() && present[frameIndex] &&
+                frame.frame <= scenario.frames.back().frame) {
+                reader.Fail(at[frameIndex], "frame: " + std::to_string(frame.frame) +
+                                                " after frame " +
+                                                std::to_string(scenario.frames.back().frame) +
+                                                "; frame numbers increase");
+            }
+            if (frame.missionStarts < 0) {
+                reader.Fail(at[startsIndex], "mission_starts: " +
+                                                 std::to_string(frame.missionStarts) +
+                                                 " is below 0");
+            }
+            // Left in the buffer without a zero, a name may fill all of its 260 bytes.
+            const std::size_t longest = frame.surfaceAlways != 0 ? kMaxSurfaceName + 1 : kMaxSurfaceName;
+            for (const std::size_t name : {surfaceIndex, surfaceRightIndex}) {
+                const std::string& value = name == surfaceIndex ? frame.surface : frame.surfaceRight;
+                if (value.size() > longest) {
+                    reader.Fail(at[name], std::string(columns[name].name) + ": a name of " +
+                                              std::to_string(value.size()) +
+                                              " bytes; the plug-in's buffer takes at most " +
+                                              std::to_string(longest));
+                }
+            }
+            if (notes.records) {
+                if (frame.sent != 0 && frame.sent != 1) {
+                    reader.Fail(at[sentIndex], "sent: " + std::to_string(frame.sent) +
+                                                   " is neither 0 nor 1");
+                }
+                for (std::size_t i = 0; i < columnCount; ++i) {
+                    if (columns[i].kind != Kind::Record && i != sendNsIndex) continue;
+                    if (i == sendNsIndex && !present[i]) continue;
+                    const bool empty = columns[i].kind == Kind::Record
+                                           ? frame.sentFields[columns[i].record].empty()
+                                           : frame.sendNs < 0;
+                    if (frame.sent == 1 && empty) {
+                        reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
+                    }
+                    if (frame.sent == 0 && !empty) {
+                        reader.Fail(at[i], std::string(columns[i].name) +
+                                               ": a value where sent is 0");
+                    }
+                }
+            }
+        } catch (const ScenarioError& e) {
+            if (!last) throw;
+            notes.cutLine = fileName + ":" + std::to_string(number);
+            notes.cutReason = WithoutPlace(e.what(), notes.cutLine + ":");
+            break;
         }
+        // The capture's writer ends every row with a line feed: a row without one was cut
+        // short, whether or not what is left of it reads as a row.
+        if (last && notes.capture) {
+            notes.cutLine = fileName + ":" + std::to_string(number);
+            notes.cutReason = "a capture ends every row with one";
+            break;
+        }
+        if (pendingDrop != 0) notes.dropped.emplace_back(frame.frame, pendingDrop);
+        pendingDrop = 0;
         scenario.frames.push_back(std::move(frame));
     }
+    if (pendingDrop != 0) notes.dropped.emplace_back(-1, pendingDrop);
     if (header.empty()) {
         Reader(fileName, number == 0 ? 1 : number).Fail(1, "no header line: the file is empty");
     }
@@ -256,7 +473,6 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     }
     return scenario;
 }
-
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
     constexpr const char* kPrefix = "builtin:";
     if (spec.rfind(kPrefix, 0) == 0) {

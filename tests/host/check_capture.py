@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Captures replayed by orrindale-host: makes the variants of capture.csv that show one fault
+each, and checks what a replay left.
+
+    check_capture.py make VARIANT capture.csv OUT_FILE
+    check_capture.py check CASE OUT_DIR
+
+VARIANT is one of VARIANTS below; CASE one of CASES. Exits 1 with one line per mismatch.
+"""
+
+import csv
+import math
+import struct
+import sys
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+K = f32(math.pi / 180.0)  # the plug-in's angle factor, single precision
+
+
+def read(path):
+    with open(path, newline="") as f:
+        return f.read()
+
+
+def rows_of(text):
+    """The header's names and the rows of a capture, each as (line index, fields)."""
+    lines = text.split("\n")
+    header, rows = None, []
+    for i, line in enumerate(lines):
+        if not line or line.startswith("#"):
+            continue
+        fields = next(csv.reader([line]))
+        if header is None:
+            header = fields
+        else:
+            rows.append((i, fields))
+    return lines, header, rows
+
+
+def differs(text):
+    """Frame 3's record holds another yaw than the plug-in sends."""
+    lines, header, rows = rows_of(text)
+    i, fields = rows[3]
+    fields[header.index("sent_yaw")] = "0.2268928"
+    lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") else v for v in fields)
+    return "\n".join(lines)
+
+
+def cut(text):
+    """The host died while the last row was being written: no end line, a row cut short."""
+    kept = [line for line in text.split("\n") if not line.startswith("# ended")]
+    whole = "\n".join(kept).rstrip("\n")
+    return whole[:len(whole) - 60]
+
+
+def dropped(text):
+    """The buffer had no room for frames 3 and 4."""
+    out = []
+    for line in text.split("\n"):
+        if line.startswith(("3,", "4,")):
+            continue
+        if line.startswith("5,"):
+            out.append("# dropped: 2 frames")
+        if line.startswith("# ended"):
+            line = "# ended: 5 frames written, 2 dropped"
+        out.append(line)
+    return "\n".join(out)
+
+
+def empty_sent_field(text):
+    """Frame 2 says a record was sent and leaves its rpm out."""
+    lines, header, rows = rows_of(text)
+    i, fields = rows[2]
+    fields[header.index("sent_rpm")] = ""
+    lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") else v for v in fields)
+    return "\n".join(lines)
+
+
+VARIANTS = {"differs": differs, "cut": cut, "dropped": dropped,
+            "empty-sent-field": empty_sent_field}
+
+
+def summary(out):
+    return read(f"{out}/summary.txt")
+
+
+def expect_in(text, wanted, where):
+    for line in wanted:
+        if line not in text:
+            fail(f"{where} lacks {line!r}:\n{text}")
+
+
+TIMES = ("  plug-in frame     median 8.0 us, 99th percentile 2391.0 us, max 2391.0 us (7 frames)\n"
+         "  library send      median 2.0 us, 99th percentile 2250.0 us, max 2250.0 us (7 sends)\n"
+         "  sends over 1 ms   2 frames\n"
+         "      frame 1 (t 0.033333 s): 1.500 ms\n"
+         "      frame 5 (t 0.100000 s): 2.250 ms\n")
+
+
+def capture_case(out):
+    text = summary(out)
+    expect_in(text, [
+        "  capture           Orrindale 999.999.999, started 2026-12-23 13:45:12; ended: 7 frames "
+        "written, 0 dropped\n",
+        "  records as captured: 7 of 7\n" + TIMES,
+        "  host problems     0\n",
+        "library calls     16: Create 1, SetAppID 2, ActivateProfile 2, BeginMotionControl 2, "
+        "SendTelemetry 7, EndMotionControl 1, Delete 1"], "summary.txt")
+    if "settings  " in text or "cut last line" in text or "capture dropped" in text:
+        fail(f"the summary names a fault the capture has not:\n{text}")
+
+    want = ("frame,time,frame_ns,send_ns\n0,0.016667,8200,2100\n1,0.033333,1612000,1500000\n"
+            "2,0.050000,7400,1900\n3,0.066667,7900,2000\n4,0.083333,6100,1800\n"
+            "5,0.100000,2391000,2250000\n6,0.116667,8000,2050\n")
+    if read(f"{out}/send-times.csv") != want:
+        fail(f"send-times.csv is\n{read(f'{out}/send-times.csv')}")
+
+    # Object 9:2002 is both player and vehicle in frame 5: the record carries the orientation
+    # given second (the player's, -170 degrees), and its rate against the reset of frame 4.
+    with open(f"{out}/telemetry.csv", newline="") as f:
+        records = list(csv.DictReader(f))
+    frame5 = records[5]
+    if float(frame5["yaw"]) != f32(-170 * K) or float(frame5["pitch"]) != f32(-1 * K):
+        fail(f"frame 5 sent yaw {frame5['yaw']}, pitch {frame5['pitch']}: not the player's")
+    if records[2]["state"] != "1" or records[4]["state"] != "1":
+        fail("the pause and the empty seat are not sent idle")
+
+    # The mission starts where the capture has them: before frame 0 and between frames 4 and 5.
+    with open(f"{out}/library-journal.txt") as f:
+        calls = [line.rstrip("\n").split("\t")[:2] for line in f]
+    order = [f"{where.split(' ')[0]}{' ' + where.split(' ')[1] if where.startswith('frame') else ''}"
+             f" {entry}" for where, entry in calls if entry.startswith("TiltruneMI_")]
+    want_order = (["StartComponent TiltruneMI_Create", "OnMissionStart TiltruneMI_SetAppID",
+                   "OnMissionStart TiltruneMI_ActivateProfile",
+                   "OnMissionStart TiltruneMI_BeginMotionControl"] +
+                  [f"frame {k} TiltruneMI_SendTelemetry" for k in range(5)] +
+                  ["OnMissionStart TiltruneMI_SetAppID", "OnMissionStart TiltruneMI_ActivateProfile",
+                   "OnMissionStart TiltruneMI_BeginMotionControl"] +
+                  [f"frame {k} TiltruneMI_SendTelemetry" for k in (5, 6)] +
+                  ["ShutdownComponent TiltruneMI_EndMotionControl",
+                   "ShutdownComponent TiltruneMI_Delete"])
+    if order != want_order:
+        fail(f"library calls in the order {order}")
+
+
+def differs_case(out):
+    expect_in(summary(out), [
+        "  records as captured: 6 of 7; the first to differ: frame 3, yaw: captured 0.2268928, "
+        "replayed 0.22689279913902283\n"], "summary.txt")
+
+
+def cut_case(out):
+    expect_in(summary(out), [
+        "  capture           Orrindale 999.999.999, started 2026-12-23 13:45:12; no end line: "
+        "the host did not shut the plug-in down\n",
+        "capture-cut.csv:22 ignored (51 fields where the header has 68)\n",
+        "  records as captured: 6 of 6\n"], "summary.txt")
+    expect_in(read(f"{out}/host.log"), [
+        "capture-cut.csv:22: the last line has no line feed (51 fields where the header has 68): "
+        "it is cut short and ignored"], "host.log")
+
+
+def dropped_case(out):
+    expect_in(summary(out), [
+        "ended: 5 frames written, 2 dropped\n",
+        "  records as captured: 3 of 3; compared up to frame 2, where the capture dropped frames\n"
+        "  capture dropped   2 frames: 3 to 4\n"], "summary.txt")
+    times = read(f"{out}/send-times.csv").splitlines()
+    if [line.split(",")[0] for line in times[1:]] != ["0", "1", "2", "5", "6"]:
+        fail(f"send-times.csv names the frames {times}")
+
+
+def settings_case(out):
+    expect_in(summary(out), ["  settings          not those of the capture (see host.log)\n"],
+              "summary.txt")
+    # The host log indents the lines that follow a message's first.
+    expect_in(read(f"{out}/host.log"), [
+        "the settings beside the plug-in differ from those of the capture (Karvoss.heaveswaysurge,"
+        " Karvoss.surface, Karvoss.velocity):\n",
+        " capture: {\"Karvoss\":{\"enabled\":true,\"heaveswaysurge\":true,\"surface\":true,"
+        "\"telemetry\":\"Default\",\"velocity\":true}}\n",
+        " here:    {\"Karvoss\":{\"enabled\":true,\"telemetry\":\"Default\"}}\n"], "host.log")
+
+
+CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
+         "dropped": dropped_case, "settings": settings_case}
+
+
+def main():
+    if sys.argv[1] == "make":
+        variant, source, target = sys.argv[2:5]
+        with open(target, "w", newline="") as f:
+            f.write(VARIANTS[variant](read(source)))
+        return 0
+    case, out = sys.argv[2], sys.argv[3]
+    CASES[case](out)
+    for text in failures:
+        print(text)
+    print(f"{case}: {'FAILED' if failures else 'ok'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,142 @@
+#include "tools/host/capture_settings.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr const char* kVendorKey = "Karvoss";
+// Keys that say how the drive was captured, not how the seat was moved.
+constexpr const char* kCaptureKeys[] = {"capture", "capture_limit_mb"};
+
+// jsoncpp's reasons come as indented lines; a message wants one.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool Parse(std::istream& in, Json::Value& value, std::string& error) {
+    Json::CharReaderBuilder builder;  // comments allowed, as the plug-in reads its file
+    std::string errors;
+    if (Json::parseFromStream(builder, in, &value, &errors)) return true;
+    error = OneLine(errors);
+    return false;
+}
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["commentStyle"] = "None";
+    return Json::writeString(builder, value);
+}
+
+void DropCaptureKeys(Json::Value& document) {
+    if (!document.isObject()) return;
+    for (const std::string& name : document.getMemberNames()) {
+        Json::Value& member = document[name];
+        if (!member.isObject()) continue;
+        for (const char* key : kCaptureKeys) member.removeMember(key);
+    }
+}
+
+// The members, and the members of members, whose values differ: "Karvoss.surface".
+std::string DifferingKeys(const Json::Value& a, const Json::Value& b, const std::string& prefix) {
+    if (!a.isObject() || !b.isObject()) return prefix.empty() ? "the whole document" : prefix;
+    std::string keys;
+    auto note = [&keys](const std::string& key) { keys += (keys.empty() ? "" : ", ") + key; };
+    std::vector<std::string> names = a.getMemberNames();
+    for (const std::string& name : b.getMemberNames()) {
+        if (!a.isMember(name)) names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        const Json::Value& x = a.isMember(name) ? a[name] : Json::Value::nullSingleton();
+        const Json::Value& y = b.isMember(name) ? b[name] : Json::Value::nullSingleton();
+        if (x == y && a.isMember(name) == b.isMember(name)) continue;
+        const std::string key = prefix.empty() ? name : prefix + "." + name;
+        if (prefix.empty() && x.isObject() && y.isObject()) {
+            note(DifferingKeys(x, y, key));
+        } else {
+            note(key);
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file) {
+    try {
+        Json::Value then;
+        std::string error;
+        std::istringstream line(captured);
+        if (!Parse(line, then, error)) return "the capture's settings line is not JSON: " + error;
+        DropCaptureKeys(then);
+        Json::Value now;
+        std::string here;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            here = "(no " + file.filename().string() + ")";
+        } else if (!Parse(in, now, error)) {
+            here = "(not JSON: " + error + ")";
+        } else {
+            DropCaptureKeys(now);
+            if (now == then) return {};
+            here = Compact(now);
+        }
+        const std::string keys =
+            here[0] == '(' ? std::string() : " (" + DifferingKeys(then, now, "") + ")";
+        return "the settings beside the plug-in differ from those of the capture" + keys +
+               ":\n  capture: " + Compact(then) + "\n  here:    " + here;
+    } catch (const Json::Exception& e) {
+        return std::string("the settings cannot be compared: ") + e.what();
+    }
+}
+
+bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const std::string& folder, std::string& error) {
+    try {
+        std::ifstream in(from, std::ios::binary);
+        Json::Value document;
+        if (!in) {
+            error = "no " + from.string();
+            return false;
+        }
+        if (!Parse(in, document, error) || !document.isObject()) {
+            error = from.string() + " is not a settings document" + (error.empty() ? "" : ": " + error);
+            return false;
+        }
+        Json::Value& vendor = document[kVendorKey];
+        if (!vendor.isObject() && !vendor.isNull()) {
+            error = from.string() + ": its " + kVendorKey + " member is not an object";
+            return false;
+        }
+        vendor["capture"] = folder;
+        std::ofstream out(to, std::ios::binary);
+        out << Compact(document) << '\n';
+        if (!out) {
+            error = "cannot write " + to.string();
+            return false;
+        }
+        return true;
+    } catch (const Json::Exception& e) {
+        error = from.string() + ": " + e.what();
+        return false;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// The settings a capture names and the settings.json the simulator plays with: whether they are
+// the same apart from the capture's own keys, and a copy of settings.json with capture turned on.
+// jsoncpp reads and writes both, as the plug-in does.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+// Empty when the capture's settings line (captured) and the file hold the same settings once
+// "capture" and "capture_limit_mb" are left out of every member; else what differs, in a few
+// lines: the keys, then both documents on one line each.
+std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file);
+
+// Writes to the settings of from with "capture" set to folder in the vendor member (which is
+// made when missing). False, with the reason, when from cannot be read as a settings document
+// or to cannot be written.
+bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const std::string& folder, std::string& error);
+
+}  // namespace host
