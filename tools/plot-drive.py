@@ -2,6 +2,10 @@
 """Plots a drive recorded by orrindale-host's motion recorder (telemetry.csv) as a PNG.
 
     plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks]
+    plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks]
+
+A capture that the plug-in wrote in the engine (docs/capture-format.md) is plotted alone, from
+the records it holds (its sent_* columns) over the host's clock summed from its frame times.
 
 Panels over the host's clock: heading (yaw), pitch and roll, the three angular rates, the three
 accelerations, the surface class, and the engine speed. Frames sent as idle records are shaded
@@ -17,6 +21,7 @@ Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 import argparse
 import csv
 import math
+import struct
 import sys
 
 import matplotlib
@@ -29,19 +34,44 @@ ACCEL_CAP = 29.43  # m/s^2, 3 g
 SURFACES = ["0 unknown", "1 hard", "2 vegetation", "3 earth", "4 gravel"]
 
 
+def number(text):
+    try:
+        return float(text) if not text.startswith("0x") else int(text, 16)
+    except ValueError:
+        return math.nan
+
+
+def capture_rows(lines):
+    """The records of a capture, as the recorder's rows: frame, time and the sent_* columns.
+    A row whose fields do not match the header (a last line cut short) is left out."""
+    rows = [r for r in csv.reader(l for l in lines if l.strip() and not l.lstrip().startswith("#"))]
+    header, records = rows[0], []
+    clock = 0.0
+    for fields in rows[1:]:
+        if len(fields) != len(header):
+            continue
+        row = dict(zip(header, fields))
+        # The frame time is a float: the host's clock sums it as such.
+        clock += struct.unpack("<f", struct.pack("<f", float(row.get("dt", "0"))))[0]
+        if row["sent"].strip() != "1":
+            continue
+        record = {"frame": row.get("frame", ""), "time": f"{clock:.6f}"}
+        record.update({k[len("sent_"):]: v for k, v in row.items() if k.startswith("sent_")})
+        records.append(record)
+    return records
+
+
 def read(path):
     with open(path, newline="") as f:
-        rows = list(csv.DictReader(f))
+        lines = f.read().splitlines()
+    body = [l for l in lines if l.strip() and not l.lstrip().startswith("#")]
+    if body and "sent" in next(csv.reader(body[:1])):
+        rows = capture_rows(lines)
+    else:
+        rows = list(csv.DictReader(lines))
     columns = {}
     for name in rows[0].keys() if rows else []:
-        values = []
-        for row in rows:
-            text = row[name]
-            try:
-                values.append(float(text) if not text.startswith("0x") else int(text, 16))
-            except ValueError:
-                values.append(math.nan)
-        columns[name] = values
+        columns[name] = [number(row[name]) for row in rows]
     return columns
 
 
