@@ -23,6 +23,7 @@
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
 #include "tools/host/plugin.h"
+#include "tools/host/real_seat.h"
 #include "tools/host/replay.h"
 #include "tools/host/scenario.h"
 #include "tools/host/summary.h"
@@ -288,6 +289,7 @@ int Play(const Options& o) {
     SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).string());
     log.Host("scenario " + scenario.name + ": " + std::to_string(scenario.frames.size()) + " frames");
     CheckRecorderPlace(log);
+    RealSeat seat(InstalledMotionLibraryFolder(), outputs.Final(kSeatFolder));
     CaptureReplay replay(scenario);
     replay.Announce(std::filesystem::absolute(o.plugin).parent_path() / "settings.json", log);
 
@@ -323,7 +325,7 @@ int Play(const Options& o) {
         // The folder that holds the plug-in and its settings.json, with a trailing separator.
         At(log, "SetComponentPath");
         const std::string folder =
-            (file.parent_path() / "").make_preferred().string();
+            (seat.ComponentFolder(file.parent_path(), log) / "").make_preferred().string();
         if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
             log.Host("no settings.json in " + folder);
             settingsMissingIn = folder;
@@ -412,17 +414,20 @@ int Play(const Options& o) {
     summary.hostProblems = log.Problems();
     log.Close();
 
+    seat.TakeCapture(outputs.Part(kTelemetryFile));
     if (!ReadRecording(outputs.Part(kTelemetryFile), outputs.Part(kJournalFile), summary, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log, settingsMissingIn);
-    std::string captureLines;
-    if (!replay.Report(summary.frames, outputs.Part(kTelemetryFile), outputs, captureLines, error)) {
+    std::string captureLines, seatLines;
+    if (!replay.Report(summary.frames, outputs.Part(kTelemetryFile), outputs, captureLines, error,
+                       true, !seat.Captured()) ||
+        !seat.Report(outputs.Part(kTelemetryFile), outputs, seatLines, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }
-    const std::string text = FormatSummary(summary) + captureLines;
+    const std::string text = FormatSummary(summary) + seatLines + captureLines;
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
         out << text;

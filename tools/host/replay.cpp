@@ -79,7 +79,8 @@ void CaptureReplay::Announce(const std::filesystem::path& settingsFile, HostLog&
 }
 
 bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& telemetry,
-                           RunOutputs& outputs, std::string& lines, std::string& error) const {
+                           RunOutputs& outputs, std::string& lines, std::string& error,
+                           bool records, bool times) const {
     const ScenarioNotes& notes = scenario_.notes;
     std::ostringstream out;
     if (notes.capture || !notes.plugin.empty()) {
@@ -98,7 +99,7 @@ bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& tele
         out << "  cut last line     " << notes.cutLine << " ignored (" << notes.cutReason << ")\n";
     }
     if (settingsDiffer_) out << "  settings          not those of the capture (see host.log)\n";
-    if (notes.records) {
+    if (notes.records && records) {
         std::ifstream in(telemetry, std::ios::binary);
         std::string line;
         if (!std::getline(in, line)) {
@@ -116,11 +117,11 @@ bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& tele
         }
         out << "  records as captured: " << Records(played, sent) << "\n";
     }
-    out << Dropped(played);
-    if (notes.times) {
-        const std::string times = Times(played, outputs, error);
+    if (records && (notes.records || notes.times)) out << Dropped(played);
+    if (notes.times && times) {
+        const std::string timed = Times(played, outputs, error);
         if (!error.empty()) return false;
-        out << times;
+        out << timed;
     }
     lines = out.str();
     return true;

@@ -30,8 +30,11 @@ public:
     // After the first played rows have been played: the summary's lines about the capture (empty
     // for a scenario that is none), with send-times.csv written among the outputs. False, with
     // the reason, when the recorder's CSV cannot be read.
+    // records: whether the recorder's records are checked against the capture's; times: whether
+    // the capture's times are summarised (a run with a capture of its own has newer ones).
     bool Report(std::size_t played, const std::filesystem::path& telemetry, RunOutputs& outputs,
-                std::string& lines, std::string& error) const;
+                std::string& lines, std::string& error, bool records = true,
+                bool times = true) const;
 
 private:
     // sent: for each played row, the records the recorder saw in that frame, from "state" on.

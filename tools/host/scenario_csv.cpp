@@ -476,7 +476,11 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
     constexpr const char* kPrefix = "builtin:";
     if (spec.rfind(kPrefix, 0) == 0) {
-        return BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+        Scenario builtin = BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+        for (std::size_t k = 0; k < builtin.frames.size(); ++k) {
+            builtin.frames[k].frame = static_cast<int64_t>(k);
+        }
+        return builtin;
     }
     std::error_code ec;
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.

@@ -1,0 +1,132 @@
+#include "tools/host/real_seat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tools/host/capture_settings.h"
+#include "tools/host/host_log.h"
+#include "tools/host/replay.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kSettingsFile = "settings.json";
+constexpr const char* kCapturePrefix = "orrindale-capture-";
+
+void Say(HostLog& log, const std::string& text) {
+    log.Host(text);
+    std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+}
+
+}  // namespace
+
+std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& pluginFolder,
+                                                HostLog& log) {
+    if (!Active()) return pluginFolder;
+    std::error_code ec;
+    // An earlier run's capture would be taken for this one's.
+    std::filesystem::remove_all(seat_, ec);
+    std::filesystem::create_directories(seat_, ec);
+    std::string error;
+    if (ec) {
+        error = "cannot create " + seat_.string() + ": " + ec.message();
+    } else if (WriteSettingsWithCapture(pluginFolder / kSettingsFile, seat_ / kSettingsFile,
+                                        kSeatCaptureFolder, error)) {
+        staged_ = true;
+        Say(log, "capture turned on in a copy of the settings, " + (seat_ / kSettingsFile).string() +
+                     ": the summary is taken from the plug-in's capture");
+        return seat_;
+    }
+    Say(log, "capture cannot be turned on (" + error +
+                 "): what the plug-in sends to that library is not known");
+    line_ = "the platform's own, in " + installed_ + "; capture could not be turned on (" + error +
+            "), so no record is known";
+    return pluginFolder;
+}
+
+bool RealSeat::TakeCapture(const std::filesystem::path& telemetry) {
+    if (!staged_) return false;
+    std::string error;
+    captured_ = Take(telemetry, error);
+    if (!captured_) std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+    return captured_;
+}
+
+bool RealSeat::Report(const std::filesystem::path& telemetry, RunOutputs& outputs,
+                      std::string& lines, std::string& error) const {
+    if (!Active()) return true;
+    lines = "  motion library    " + line_ + "\n";
+    if (!captured_) return true;
+    std::string more;
+    if (!CaptureReplay(capture_).Report(capture_.frames.size(), telemetry, outputs, more, error,
+                                        false)) {
+        return false;
+    }
+    lines += more;
+    return true;
+}
+
+bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) {
+    Scenario& capture = capture_;
+    const std::filesystem::path folder = seat_ / kSeatCaptureFolder;
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kCapturePrefix, 0) == 0 && entry.path().extension() == ".csv") {
+            files.push_back(entry.path());
+        }
+    }
+    line_ = "the platform's own, in " + installed_ + "; ";
+    if (files.empty()) {
+        error = "the plug-in left no capture in " + folder.string();
+        line_ += "the plug-in left no capture, so no record is known";
+        return false;
+    }
+    // One start-up, one file; should there be more, the last one named is the latest.
+    std::sort(files.begin(), files.end());
+    const std::filesystem::path file = files.back();
+    try {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        capture = ParseScenarioCsv(text.str(), file.string(), 60.0);
+    } catch (const ScenarioError& e) {
+        error = e.what();
+        line_ += "its capture cannot be read";
+        return false;
+    }
+    if (!capture.notes.records) {
+        error = file.string() + " holds no records";
+        line_ += "its capture holds no records";
+        return false;
+    }
+    std::ofstream out(telemetry, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
+        out << (i == 0 ? "" : ",") << recording::kColumns[i];
+    }
+    out << '\n';
+    double clock = 0.0;
+    for (const Frame& frame : capture.frames) {
+        clock += static_cast<double>(frame.dt);
+        if (frame.sent == 0) continue;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.6f", clock);
+        out << frame.frame << ',' << time;
+        for (const std::string& field : frame.sentFields) out << ',' << field;
+        out << '\n';
+    }
+    if (!out) {
+        error = "cannot write " + telemetry.string();
+        return false;
+    }
+    line_ += "records from the plug-in's capture " + file.string() +
+             "; the library's calls are not journalled";
+    return true;
+}
+
+}  // namespace host
