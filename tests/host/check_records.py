@@ -4,7 +4,7 @@
     check_records.py CASE OUT_DIR
 
 CASE is one of the runs registered in CMakeLists.txt: records-all, records-none (records.csv
-with every optional group of the record on, or off), sine-roll, drive. Exits 1 with one line per
+with every optional group of the record on, or off), sine-roll, drive, hostile. Exits 1 with one line per
 mismatch.
 """
 
@@ -233,6 +233,29 @@ def drive_case(out):
         fail(f"host problems:\n{summary}")
 
 
+def hostile_case(out):
+    """hostile.csv: what a failing host writes anyway never reaches the record."""
+    _, rows = read_csv(f"{out}/telemetry.csv")
+    if len(rows) != 18:
+        fail(f"{len(rows)} records for 18 frames")
+        return
+    # 5: the engine query failed, though it wrote "running".
+    expect_row(rows[5], 5, idle(5))
+    # 6: rpm, velocity and conversion failed, though each wrote a value: rpm and the world
+    # position are zero, the acceleration too, and the velocity is the last one had (frame 4's).
+    expect_row(rows[6], 6, {"state": "0", "rpm": 0.0, "accel1": 0.0, "accel2": 0.0,
+                            "accel3": 0.0, "vel1": 3.0, "vel2": -0.25, "vel3": 0.5,
+                            "pos_x": 0.0, "pos_y": 0.0, "pos_z": 0.0})
+    # 7, 8: no vehicle, no player, whatever identifier was written.
+    expect_row(rows[7], 7, idle(7))
+    expect_row(rows[8], 8, idle(8))
+    with open(f"{out}/summary.txt") as f:
+        summary = f.read()
+    for text in ["host problems     0", "SetAppID 3, ActivateProfile 3, BeginMotionControl 3"]:
+        if text not in summary:
+            fail(f"summary lacks {text!r}:\n{summary}")
+
+
 def main():
     case, out = sys.argv[1], sys.argv[2]
     cases = {
@@ -240,6 +263,7 @@ def main():
         "records-none": lambda: records_case(out, False),
         "sine-roll": lambda: sine_roll_case(out),
         "drive": lambda: drive_case(out),
+        "hostile": lambda: hostile_case(out),
     }
     cases[case]()
     for text in failures:

@@ -331,7 +331,7 @@ int32_t HostApis::GetPauseState(int32_t* paused) {
 int32_t HostApis::GetPlayer(ObjectId* player) {
     HostApis& h = Current();
     if (!h.Output(player, "GetPlayer")) return -1;
-    if (h.frame_->playerResult == 0) *player = ObjectId{h.frame_->playerIdA, h.frame_->playerId};
+    if (h.frame_->playerResult == 0 || h.frame_->outputsAlways != 0) *player = ObjectId{h.frame_->playerIdA, h.frame_->playerId};
     return h.frame_->playerResult;
 }
 
@@ -344,7 +344,7 @@ int32_t HostApis::GetVehicle(ObjectId player, ObjectId* vehicle, uint64_t* unuse
                        std::to_string(player.b) + ", not the player");
         return 1;
     }
-    if (h.frame_->vehicleResult == 0) *vehicle = ObjectId{h.frame_->vehicleIdA, h.frame_->vehicleId};
+    if (h.frame_->vehicleResult == 0 || h.frame_->outputsAlways != 0) *vehicle = ObjectId{h.frame_->vehicleIdA, h.frame_->vehicleId};
     return h.frame_->vehicleResult;
 }
 
@@ -352,7 +352,7 @@ int32_t HostApis::GetEngineRunning(ObjectId vehicle, int32_t* running) {
     HostApis& h = Current();
     if (!h.Output(running, "GetEngineRunning")) return -1;
     if (h.Object(vehicle, "GetEngineRunning", false) == 0) return 1;
-    if (h.frame_->engineResult == 0) *running = h.frame_->engineRunning;
+    if (h.frame_->engineResult == 0 || h.frame_->outputsAlways != 0) *running = h.frame_->engineRunning;
     return h.frame_->engineResult;
 }
 
@@ -360,7 +360,7 @@ int32_t HostApis::GetEngineRpm(ObjectId vehicle, float* rpm) {
     HostApis& h = Current();
     if (!h.Output(rpm, "GetEngineRpm")) return -1;
     if (h.Object(vehicle, "GetEngineRpm", false) == 0) return 1;
-    if (h.frame_->rpmResult == 0) *rpm = h.frame_->rpm;
+    if (h.frame_->rpmResult == 0 || h.frame_->outputsAlways != 0) *rpm = h.frame_->rpm;
     return h.frame_->rpmResult;
 }
 
@@ -370,7 +370,7 @@ int32_t HostApis::GetPosition(ObjectId object, double* xyz) {
     HostApis& h = Current();
     if (!h.Output(xyz, "GetPosition")) return -1;
     if (h.Object(object, "GetPosition", true) == 0) return 1;
-    if (h.frame_->positionResult == 0) std::memcpy(xyz, h.frame_->position, sizeof(double) * 3);
+    if (h.frame_->positionResult == 0 || h.frame_->outputsAlways != 0) std::memcpy(xyz, h.frame_->position, sizeof(double) * 3);
     return h.frame_->positionResult;
 }
 
@@ -388,7 +388,7 @@ int32_t HostApis::GetOrientation(ObjectId object, double* yawPitchRoll) {
     ++h.orientationCalls_;
     const bool player = which == kPlayerKind;
     const int32_t result = player ? f.playerOrientationResult : f.vehicleOrientationResult;
-    if (result == 0) {
+    if (result == 0 || f.outputsAlways != 0) {
         std::memcpy(yawPitchRoll, player ? f.playerOrientation : f.vehicleOrientation,
                     sizeof(double) * 3);
     }
@@ -399,7 +399,7 @@ int32_t HostApis::GetVelocity(ObjectId object, float* xyz) {
     HostApis& h = Current();
     if (!h.Output(xyz, "GetVelocity")) return -1;
     if (h.Object(object, "GetVelocity", true) == 0) return 1;
-    if (h.frame_->velocityResult == 0) std::memcpy(xyz, h.frame_->velocity, sizeof(float) * 3);
+    if (h.frame_->velocityResult == 0 || h.frame_->outputsAlways != 0) std::memcpy(xyz, h.frame_->velocity, sizeof(float) * 3);
     return h.frame_->velocityResult;
 }
 
@@ -412,7 +412,7 @@ int32_t HostApis::ConvertPosition(Position3d position, double* metres) {
          !Same(position.z, f.position[2]))) {
         h.log_.Problem("ConvertPosition given a position other than the one GetPosition answered");
     }
-    if (f.convertResult == 0) std::memcpy(metres, f.worldPosition, sizeof(double) * 3);
+    if (f.convertResult == 0 || f.outputsAlways != 0) std::memcpy(metres, f.worldPosition, sizeof(double) * 3);
     return f.convertResult;
 }
 

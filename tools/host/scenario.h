@@ -42,6 +42,8 @@ struct Frame {
     double position[3] = {0.0, 0.0, 0.0};  // host units
     int32_t convertResult = 0;
     double worldPosition[3] = {0.0, 0.0, 0.0};  // metres
+    // Nonzero: every other query writes its values whatever its result, as some hosts do.
+    int32_t outputsAlways = 0;
     int32_t surfaceResult = 1;
     // Nonzero: both names are left in the buffers after every call, the right one directly after
     // the left one's 260 bytes, as a host that fills them whatever its result does.

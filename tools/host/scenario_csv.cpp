@@ -75,6 +75,7 @@ const Column kCaptureColumns[] = {
     {"vehicle_id_a", Kind::Int32, FIELD(vehicleIdA), nullptr},
     {"surface_always", Kind::Int32, FIELD(surfaceAlways), nullptr},
     {"surface_right", Kind::Text, FIELD(surfaceRight), nullptr},
+    {"outputs_always", Kind::Int32, FIELD(outputsAlways), nullptr},
     {"sent", Kind::Int32, FIELD(sent), nullptr},
     {"frame_ns", Kind::Int64, FIELD(frameNs), nullptr},
     {"send_ns", Kind::OptionalInt64, FIELD(sendNs), nullptr},
