@@ -86,8 +86,21 @@ def empty_sent_field(text):
     return "\n".join(lines)
 
 
+def stopped(text):
+    """The file reached its size limit after frame 4."""
+    out = []
+    for line in text.split("\n"):
+        if line.startswith(("5,", "6,")):
+            continue
+        if line.startswith("# ended"):
+            out.append("# stopped: the file reached its limit of 1 MiB")
+            line = "# ended: 5 frames written, 2 dropped"
+        out.append(line)
+    return "\n".join(out)
+
+
 VARIANTS = {"differs": differs, "cut": cut, "dropped": dropped,
-            "empty-sent-field": empty_sent_field}
+            "empty-sent-field": empty_sent_field, "stopped": stopped}
 
 
 def summary(out):
@@ -180,6 +193,14 @@ def dropped_case(out):
         fail(f"send-times.csv names the frames {times}")
 
 
+def stopped_case(out):
+    expect_in(summary(out), [
+        "; ended: 5 frames written, 2 dropped\n"
+        "  capture stopped   the file reached its limit of 1 MiB\n",
+        "  records as captured: 5 of 5\n  capture dropped   2 frames after the last row\n"],
+        "summary.txt")
+
+
 def settings_case(out):
     expect_in(summary(out), ["  settings          not those of the capture (see host.log)\n"],
               "summary.txt")
@@ -193,7 +214,7 @@ def settings_case(out):
 
 
 CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
-         "dropped": dropped_case, "settings": settings_case}
+         "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case}
 
 
 def main():

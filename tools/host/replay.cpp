@@ -201,7 +201,9 @@ std::string CaptureReplay::Dropped(std::size_t played) const {
                     " more gaps";
         }
     }
-    if (after != 0) text += (gaps != 0 ? "; " : ": ") + Frames(after) + " after the last row";
+    if (after != 0) {
+        text += gaps != 0 ? "; " + std::to_string(after) + " after the last row" : " after the last row";
+    }
     return text + "\n";
 }
 
