@@ -2,7 +2,9 @@
 #include "component/component.h"
 
 #include <cstdio>
+#include <string>
 
+#include "capture/capture.h"
 #include "platform/platform.h"
 #include "plugin/log.h"
 #include "plugin/registry.h"
@@ -49,11 +51,20 @@ int32_t StartComponent(APIManager_v6* manager, void* proxy) {
 
     LogInfo("Loading settings...");
     ApplySettings();
+
+    // A start-up that follows another without a shutdown ends the earlier capture's file.
+    StopCapture();
+    const CaptureSettings capture = ReadCaptureSettings();
+    if (capture.on) {
+        StartCapture(capture.folder, capture.limitMiB, capture.settingsLine,
+                     std::string(name) + " " + kComponentVersion);
+    }
     return 0;
 }
 
 int32_t ShutdownComponent() {
     DisconnectPlatform();
+    StopCapture();
     LogInfo("Component closed.");
     Pellix::Instance().ReleaseAll();
     return 0;

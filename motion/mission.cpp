@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "capture/capture.h"
 #include "motion/link.h"
 #include "settings/settings.h"
 
@@ -10,6 +11,7 @@ namespace orrindale {
 static_assert(std::char_traits<char>::length(kApplicationId) == 32, "the identifier is 32 chars");
 
 int32_t OnMissionStart() {
+    if (CaptureOn()) CountMissionStart();
     const Json::Value* vendor = ReloadSettingsForMission();
     if (vendor == nullptr) return 0;
     const PlatformSettings& settings = GetPlatformSettings();

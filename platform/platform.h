@@ -1,9 +1,11 @@
 // The one door to the operating system: loading a module, finding a symbol, freeing it, reading
-// a registry string and writing a debug line. win32.cpp and posix.cpp stand behind it; nothing
-// else in Orrindale includes an OS header.
+// a registry string and writing a debug line; and for the capture, a clock, the local time, one
+// thread, folders and files. win32.cpp and posix.cpp stand behind it; nothing else in Orrindale
+// includes an OS header.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -37,6 +39,59 @@ bool ReadRegistryString(const char* key, const char* value, PathChar* buffer,
 
 // One message for a debugger (OutputDebugString on Windows, standard error elsewhere).
 void WriteDebugOutput(const char* text);
+
+// ---- For the capture -------------------------------------------------------------------
+
+// A monotonic clock that is read without a system call (QueryPerformanceCounter; clock_gettime
+// through the vDSO), cheap enough for the host's frame. Ticks, TicksPerSecond of them a second.
+int64_t MonotonicTicks();
+int64_t TicksPerSecond();
+
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+};
+LocalTime LocalNow();
+
+void SleepMilliseconds(int milliseconds);
+
+// Runs entry(argument) on a new thread. The thread holds a reference on the module that holds
+// this code until it has ended, so that a host that unloads the library while the thread runs
+// does not unmap the code under it. Null when no thread could be started.
+using ThreadHandle = void*;
+ThreadHandle StartThread(void (*entry)(void*), void* argument);
+// Waits until the thread has ended, then lets go of what StartThread took.
+void JoinThread(ThreadHandle thread);
+
+enum class FileError {
+    None,
+    Exists,     // a file of that name exists already
+    NotFolder,  // a file stands where a folder should be
+    Denied,     // no permission, or a read-only file system
+    Missing,    // a folder on the way does not exist
+    NoSpace,    // the disk is full, or the file may not grow any further
+    Other,
+};
+
+// Paths are UTF-8 text joined with kFolderSeparator.
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+#else
+constexpr char kFolderSeparator = '/';
+#endif
+bool IsFolderSeparator(char c);
+// An absolute path, or one that names its root or drive: not to be joined to another folder.
+bool IsAbsolutePath(const char* path);
+
+// Creates one folder; an existing folder of that name counts as success.
+FileError MakeFolder(const char* path);
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+// Creates a new file for writing; never opens one that exists (FileError::Exists).
+FileHandle CreateNewFile(const char* path, FileError& error);
+// Writes all size bytes, or says why not.
+FileError WriteToFile(FileHandle file, const char* data, std::size_t size);
+void CloseFile(FileHandle file);
 
 #ifndef _WIN32
 // The POSIX build keeps an in-process registry; tests put values in it. A null text removes the

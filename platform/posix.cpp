@@ -1,8 +1,14 @@
 // POSIX stand-ins for the Windows calls: dlopen for modules, an in-process map for the registry,
-// standard error for debug output.
+// standard error for debug output; and the capture's clock, thread and files.
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -107,6 +113,132 @@ void SetRegistryBytes(const char* key, const char* value, const void* data, std:
 void WriteDebugOutput(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
+}
+
+int64_t MonotonicTicks() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t TicksPerSecond() { return 1000000000; }
+
+LocalTime LocalNow() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                     local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+void SleepMilliseconds(int milliseconds) {
+    timespec wait{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+namespace {
+
+struct Thread {
+    pthread_t thread;
+    void (*entry)(void*);
+    void* argument;
+    void* module;  // our own module, opened once more so that dlclose by the host keeps it mapped
+};
+
+void* ThreadMain(void* start) {
+    Thread* thread = static_cast<Thread*>(start);
+    thread->entry(thread->argument);
+    return nullptr;
+}
+
+}  // namespace
+
+ThreadHandle StartThread(void (*entry)(void*), void* argument) {
+    Thread* thread = new Thread{pthread_t{}, entry, argument, nullptr};
+    // The reference is taken here, on the caller's thread, so that it exists before the thread
+    // does. A program that links this code in has no module of its own to open: nothing to pin.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ThreadMain), &info) != 0 && info.dli_fname != nullptr) {
+        thread->module = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }
+    if (pthread_create(&thread->thread, nullptr, ThreadMain, thread) != 0) {
+        if (thread->module != nullptr) dlclose(thread->module);
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void JoinThread(ThreadHandle handle) {
+    Thread* thread = static_cast<Thread*>(handle);
+    if (thread == nullptr) return;
+    pthread_join(thread->thread, nullptr);
+    if (thread->module != nullptr) dlclose(thread->module);
+    delete thread;
+}
+
+namespace {
+
+FileError ErrorOf(int error) {
+    switch (error) {
+        case EEXIST:
+            return FileError::Exists;
+        case ENOTDIR:
+            return FileError::NotFolder;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileError::Denied;
+        case ENOENT:
+            return FileError::Missing;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileError::NoSpace;
+        default:
+            return FileError::Other;
+    }
+}
+
+}  // namespace
+
+bool IsFolderSeparator(char c) { return c == '/'; }
+
+bool IsAbsolutePath(const char* path) { return path != nullptr && path[0] == '/'; }
+
+FileError MakeFolder(const char* path) {
+    if (mkdir(path, 0777) == 0) return FileError::None;
+    const int error = errno;
+    struct stat status {};
+    if (error == EEXIST) {
+        return stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? FileError::None
+                                                                    : FileError::NotFolder;
+    }
+    return ErrorOf(error);
+}
+
+FileHandle CreateNewFile(const char* path, FileError& error) {
+    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = file < 0 ? ErrorOf(errno) : FileError::None;
+    return file < 0 ? kNoFile : file;
+}
+
+FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(static_cast<int>(file), data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return ErrorOf(errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return FileError::None;
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile) close(static_cast<int>(file));
 }
 
 }  // namespace platform

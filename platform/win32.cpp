@@ -1,4 +1,5 @@
-// The Windows side of the platform layer: the real registry, loader and debugger output.
+// The Windows side of the platform layer: the real registry, loader and debugger output, and the
+// capture's clock, thread and files.
 #include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -49,5 +50,159 @@ bool ReadRegistryString(const char* key, const char* value, PathChar* buffer,
 }
 
 void WriteDebugOutput(const char* text) { OutputDebugStringA(text); }
+
+int64_t MonotonicTicks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+int64_t TicksPerSecond() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+LocalTime LocalNow() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+void SleepMilliseconds(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace {
+
+struct Thread {
+    HANDLE thread;
+    void (*entry)(void*);
+    void* argument;
+    HMODULE module;
+};
+
+DWORD WINAPI ThreadMain(LPVOID start) {
+    Thread* thread = static_cast<Thread*>(start);
+    const HMODULE module = thread->module;
+    thread->entry(thread->argument);
+    // The reference goes with the thread's last instructions, which run outside this module.
+    if (module != nullptr) FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+}  // namespace
+
+ThreadHandle StartThread(void (*entry)(void*), void* argument) {
+    Thread* thread = new Thread{nullptr, entry, argument, nullptr};
+    // Taken here, on the caller's thread, so that it exists before the thread does.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ThreadMain), &thread->module)) {
+        thread->module = nullptr;
+    }
+    thread->thread = CreateThread(nullptr, 0, ThreadMain, thread, 0, nullptr);
+    if (thread->thread == nullptr) {
+        if (thread->module != nullptr) FreeLibrary(thread->module);
+        delete thread;
+        return nullptr;
+    }
+    return thread;
+}
+
+void JoinThread(ThreadHandle handle) {
+    Thread* thread = static_cast<Thread*>(handle);
+    if (thread == nullptr) return;
+    WaitForSingleObject(thread->thread, INFINITE);
+    CloseHandle(thread->thread);
+    delete thread;
+}
+
+namespace {
+
+// UTF-8 as settings.json holds it; a path that is not UTF-8 is taken in the ANSI code page, as
+// the C runtime takes the settings file's path.
+std::wstring WidePath(const char* path) {
+    for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int n = MultiByteToWideChar(codePage, flags, path, -1, nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring wide(static_cast<std::size_t>(n), L'\0');
+        MultiByteToWideChar(codePage, flags, path, -1, &wide[0], n);
+        wide.resize(static_cast<std::size_t>(n - 1));
+        return wide;
+    }
+    return std::wstring();
+}
+
+FileError ErrorOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return FileError::Exists;
+        case ERROR_DIRECTORY:
+            return FileError::NotFolder;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return FileError::Denied;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+            return FileError::Missing;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileError::NoSpace;
+        default:
+            return FileError::Other;
+    }
+}
+
+}  // namespace
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAbsolutePath(const char* path) {
+    if (path == nullptr || path[0] == 0) return false;
+    return IsFolderSeparator(path[0]) || path[1] == ':';
+}
+
+FileError MakeFolder(const char* path) {
+    const std::wstring wide = WidePath(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return FileError::None;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? FileError::None
+                   : FileError::NotFolder;
+    }
+    return ErrorOf(error);
+}
+
+FileHandle CreateNewFile(const char* path, FileError& error) {
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = ErrorOf(GetLastError());
+        return kNoFile;
+    }
+    error = FileError::None;
+    return reinterpret_cast<FileHandle>(file);
+}
+
+FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(file), data, chunk, &written, nullptr)) {
+            return ErrorOf(GetLastError());
+        }
+        if (written == 0) return FileError::Other;
+        data += written;
+        size -= written;
+    }
+    return FileError::None;
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <json/json.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -187,6 +189,51 @@ const Json::Value* ReloadSettingsForMission() {
         return nullptr;
     }
     return vendor;
+}
+
+namespace {
+
+// A member of an object without adding it, null when missing.
+const Json::Value* Member(const Json::Value& object, const char* key) {
+    return object.find(key, key + std::strlen(key));
+}
+
+}  // namespace
+
+CaptureSettings ReadCaptureSettings() {
+    CaptureSettings capture;
+    try {
+        const Json::Value& document = SettingsDocument();
+        if (!document.isObject()) return capture;
+        const Json::Value* vendor = Member(document, GetPlatformSettings().vendorKey);
+        if (vendor == nullptr || !vendor->isObject()) return capture;
+        const Json::Value* folder = Member(*vendor, "capture");
+        if (folder == nullptr || folder->isNull()) return capture;
+        if (!folder->isString()) {
+            LogWarning("Karvoss capture in the settings file is not a text; nothing is captured.");
+            return capture;
+        }
+        const Json::Value* limit = Member(*vendor, "capture_limit_mb");
+        if (limit != nullptr && !limit->isNull()) {
+            const double mib = limit->isNumeric() ? limit->asDouble() : 0.0;
+            if (mib > 0.0 && std::isfinite(mib)) {
+                capture.limitMiB = mib;
+            } else {
+                LogWarning(
+                    "Karvoss capture_limit_mb in the settings file is not a number above 0; the "
+                    "capture stops at 1024 MiB.");
+            }
+        }
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        capture.settingsLine = Json::writeString(writer, document);
+        capture.folder = folder->asString();
+        capture.on = true;
+    } catch (const Json::Exception& e) {
+        LogUnusable(OneLine(e.what()));
+        capture = CaptureSettings{};
+    }
+    return capture;
 }
 
 std::string MotionProfileName(const Json::Value& vendor) {

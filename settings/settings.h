@@ -52,6 +52,20 @@ void DisconnectPlatform();
 // the last logged as an error).
 const Json::Value* ReloadSettingsForMission();
 
+// The capture's switch in the vendor member, read at start-up.
+struct CaptureSettings {
+    bool on = false;            // "capture" holds a text
+    std::string folder;         // that text
+    double limitMiB = 1024.0;   // "capture_limit_mb" when it is a number above 0
+    std::string settingsLine;   // the settings document on one line, for the capture file
+};
+
+// Reads "capture" and "capture_limit_mb" from the vendor member of the settings document. A
+// missing or null "capture" is off and logs nothing; a value that is not a text is off and logs
+// one warning; so does a "capture_limit_mb" that is not a number above 0, which keeps the
+// default.
+CaptureSettings ReadCaptureSettings();
+
 // The "telemetry" profile name of a vendor member (an object) as text; the empty text when it
 // is missing, null, or of a kind that has no text form (the last logged as a warning).
 std::string MotionProfileName(const Json::Value& vendor);

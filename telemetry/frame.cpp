@@ -1,9 +1,11 @@
 // OnFrameUpdate and the record builder. The record lives on the stack for one send; nothing here
-// allocates, logs or touches the platform.
+// allocates, logs or touches the platform. With capture on, the frame is also handed to the
+// capture's buffer, which keeps to the same rules.
 #include "telemetry/frame.h"
 
 #include <cstring>
 
+#include "capture/capture.h"
 #include "component/component.h"
 #include "motion/link.h"
 #include "telemetry/convert.h"
@@ -45,16 +47,45 @@ void BuildRecord(const MotionSample& s, const PlatformSettings& settings, Teleme
     r.elapsedMs = ElapsedMilliseconds(s);
 }
 
-int32_t OnFrameUpdate(float seconds) {
+namespace {
+
+// One body for both kinds of frame; the captured one is kept out of line so that the frame
+// without capture stays as it was, one flag test aside.
+template <bool kCaptured>
+int32_t FrameUpdate(float seconds) {
+    if constexpr (kCaptured) BeginCapturedFrame(seconds);
     MotionSample& sample = GetMotionSample();
     if (DummyMode() == 0) SampleMotion(sample, seconds);
     const PlatformSettings& settings = GetPlatformSettings();
-    if (!settings.connected) return 0;
+    if (!settings.connected) {
+        if constexpr (kCaptured) {
+            EndCapturedFrame(sample.surfaceMaterialLeft, sample.surfaceMaterialRight, nullptr, 0,
+                             CaptureClock());
+        }
+        return 0;
+    }
     TelemetryRecord record;
     std::memset(&record, 0, sizeof record);
     BuildRecord(sample, settings, record);
-    SendTelemetry(settings.link, &record);
+    if constexpr (kCaptured) {
+        const int64_t before = CaptureClock();
+        SendTelemetry(settings.link, &record);
+        const int64_t after = CaptureClock();
+        EndCapturedFrame(sample.surfaceMaterialLeft, sample.surfaceMaterialRight, &record,
+                         after - before, after);
+    } else {
+        SendTelemetry(settings.link, &record);
+    }
     return 0;
+}
+
+[[gnu::noinline]] int32_t CapturedFrameUpdate(float seconds) { return FrameUpdate<true>(seconds); }
+
+}  // namespace
+
+int32_t OnFrameUpdate(float seconds) {
+    if (CaptureOn()) return CapturedFrameUpdate(seconds);
+    return FrameUpdate<false>(seconds);
 }
 
 }  // namespace orrindale

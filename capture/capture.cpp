@@ -1,0 +1,259 @@
+// Start, frame and end of a capture, on the host's thread. The writer (writer.cpp) does the
+// formatting and the writing; this side only copies into the ring and reports.
+#include "capture/capture.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "capture/columns.h"
+#include "capture/shims.h"
+#include "capture/writer.h"
+#include "platform/platform.h"
+#include "plugin/component_path.h"
+#include "plugin/log.h"
+#include "plugin/registry.h"
+#include "telemetry/convert.h"
+
+namespace orrindale {
+namespace {
+
+static_assert(kCaptureNameBytes == kCapturedNameBytes, "one size for a material name");
+static_assert(kCaptureSlots * sizeof(CapturedFrame) + kCaptureOutBytes <= 8u * 1024 * 1024,
+              "the capture's memory stays within 8 MiB");
+
+constexpr const char* kFilePrefix = "orrindale-capture-";
+constexpr int kMaxNameCounter = 10000;
+
+// The running capture; null while capture is off. Nothing with a destructor: a writer that
+// outlives an unload must not find its state torn down at exit.
+Capture* gCapture = nullptr;
+
+const char* Reason(platform::FileError error) {
+    switch (error) {
+        case platform::FileError::NotFolder:
+            return "a file stands where the folder should be";
+        case platform::FileError::Denied:
+            return "no permission to write there";
+        case platform::FileError::Missing:
+            return "a folder on its path does not exist";
+        case platform::FileError::NoSpace:
+            return "the disk is full or the file may grow no further";
+        case platform::FileError::Exists:
+            return "every file name for this second is taken";
+        default:
+            return "the system refused to write there";
+    }
+}
+
+void WarnOff(const std::string& folder, const char* reason) {
+    LogWarning(("Capture in " + folder + " is off: " + reason + ".").c_str());
+}
+
+bool EndsInSeparator(const std::string& path) {
+    return !path.empty() && platform::IsFolderSeparator(path.back());
+}
+
+// Each level from the root down; levels that exist already count as made. When the last level
+// fails for want of a parent, the reason is the first level that could not be made.
+platform::FileError MakeFolders(const std::string& path) {
+    platform::FileError first = platform::FileError::None;
+    platform::FileError last = platform::FileError::None;
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && !platform::IsFolderSeparator(path[i])) continue;
+        if (platform::IsFolderSeparator(path[i - 1]) || path[i - 1] == ':') continue;
+        last = platform::MakeFolder(path.substr(0, i).c_str());
+        if (first == platform::FileError::None) first = last;
+    }
+    if (last == platform::FileError::Missing && first != platform::FileError::None) return first;
+    return last;
+}
+
+std::string Two(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+std::string Number(double value) {
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// A new file named from the local time, with -2, -3 ... when the name is taken.
+platform::FileHandle CreateCaptureFile(const std::string& folder, const platform::LocalTime& t,
+                                       std::string& path, platform::FileError& error) {
+    const std::string stem = folder + (folder.empty() || EndsInSeparator(folder)
+                                           ? ""
+                                           : std::string(1, platform::kFolderSeparator)) +
+                             kFilePrefix + std::to_string(t.year) + Two(t.month) + Two(t.day) +
+                             "-" + Two(t.hour) + Two(t.minute) + Two(t.second);
+    for (int n = 1; n <= kMaxNameCounter; ++n) {
+        path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".csv";
+        const platform::FileHandle file = platform::CreateNewFile(path.c_str(), error);
+        if (error != platform::FileError::Exists) return file;
+    }
+    return platform::kNoFile;
+}
+
+void Discard(Capture* c) {
+    if (c == nullptr) return;
+    delete[] c->slots;
+    delete[] c->out;
+    delete c;
+}
+
+// Logs the events that are new since the last report, each once.
+void Report(Capture& c) {
+    const uint32_t events = c.events.load(std::memory_order_acquire);
+    const uint32_t fresh = events & ~c.reported;
+    c.reported = events;
+    if ((fresh & kWriteFailed) != 0) {
+        const auto error =
+            static_cast<platform::FileError>(c.writeError.load(std::memory_order_relaxed));
+        LogWarning(("Capture in " + c.folder + " has stopped: " + Reason(error) + ".").c_str());
+    }
+    if ((fresh & kLimitReached) != 0) {
+        LogWarning(("Capture in " + c.folder + " has stopped: the file reached its limit of " +
+                    c.limitText + " MiB.")
+                       .c_str());
+    }
+}
+
+}  // namespace
+
+bool CaptureOn() { return gCapture != nullptr; }
+
+int64_t CaptureClock() { return platform::MonotonicTicks(); }
+
+void StartCapture(const std::string& folderText, double limitMiB, const std::string& settingsLine,
+                  const std::string& plugin) {
+    StopCapture();
+    const std::string folder =
+        platform::IsAbsolutePath(folderText.c_str()) ? folderText : ComponentPath() + folderText;
+    platform::FileError error = MakeFolders(folder);
+    if (error != platform::FileError::None) {
+        WarnOff(folder, Reason(error));
+        return;
+    }
+    const platform::LocalTime t = platform::LocalNow();
+    std::string path;
+    const platform::FileHandle file = CreateCaptureFile(folder, t, path, error);
+    if (file == platform::kNoFile) {
+        WarnOff(folder, Reason(error));
+        return;
+    }
+
+    // The comment lines and the header go out now, on the host's thread at start-up, so that a
+    // folder that takes no data is found before anything is captured.
+    char header[kMaxRowBytes];
+    const std::string lines = "# Orrindale capture 1\n# plugin: " + plugin + "\n# started: " +
+                              std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) +
+                              " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
+                              "\n# settings: " + settingsLine + "\n" +
+                              std::string(header, FormatHeader(header));
+    error = platform::WriteToFile(file, lines.data(), lines.size());
+    if (error != platform::FileError::None) {
+        platform::CloseFile(file);
+        WarnOff(folder, Reason(error));
+        return;
+    }
+
+    Capture* c = new (std::nothrow) Capture;
+    if (c != nullptr) {
+        c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots];
+        c->out = new (std::nothrow) char[kCaptureOutBytes];
+    }
+    if (c == nullptr || c->slots == nullptr || c->out == nullptr) {
+        Discard(c);
+        platform::CloseFile(file);
+        WarnOff(folder, "not enough memory");
+        return;
+    }
+    c->folder = folder;
+    c->file = path;
+    c->handle = file;
+    c->fileBytes = lines.size();
+    c->limitBytes = static_cast<uint64_t>(TruncateSaturated<int64_t>(limitMiB * 1048576.0));
+    c->limitText = Number(limitMiB);
+    c->ticksPerSecond = platform::TicksPerSecond();
+    c->thread = platform::StartThread(&RunCaptureWriter, c);
+    if (c->thread == nullptr) {
+        platform::CloseFile(file);
+        Discard(c);
+        WarnOff(folder, "no writer thread could be started");
+        return;
+    }
+    InstallShims(Pellix::Instance());
+    gCapture = c;
+    LogInfo(("Capturing to " + path + ".").c_str());
+}
+
+void StopCapture() {
+    Capture* c = gCapture;
+    if (c == nullptr) return;
+    RemoveShims(Pellix::Instance());
+    AimShims(nullptr);
+    gCapture = nullptr;
+    c->framesTotal = c->frames;
+    c->stop.store(true, std::memory_order_release);
+    platform::JoinThread(c->thread);
+    Report(*c);
+    const uint64_t written = c->rowsWritten;
+    LogInfo(("Capture " + c->file + " ended: " + std::to_string(written) + " frames written, " +
+             std::to_string(c->frames - written) + " dropped.")
+                .c_str());
+    Discard(c);
+}
+
+void BeginCapturedFrame(float seconds) {
+    Capture& c = *gCapture;
+    const int64_t start = platform::MonotonicTicks();
+    c.frameStart = start;
+    CapturedFrame* slot = nullptr;
+    if (c.published - c.tail.load(std::memory_order_acquire) < kCaptureSlots) {
+        slot = &c.slots[c.published % kCaptureSlots];
+        slot->frame = c.frames;
+        slot->missionStarts = c.missionStarts;
+        slot->droppedBefore = c.pendingDrops;
+        slot->dt = seconds;
+        slot->sent = 0;
+        std::memset(&slot->answers, 0, sizeof slot->answers);
+    }
+    c.current = slot;
+    AimShims(slot != nullptr ? &slot->answers : nullptr);
+}
+
+void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)[kCaptureNameBytes],
+                      const TelemetryRecord* sent, int64_t sendTicks, int64_t endTicks) {
+    Capture& c = *gCapture;
+    CapturedFrame* slot = c.current;
+    ++c.frames;
+    if (slot != nullptr) {
+        slot->frameTicks = endTicks - c.frameStart;
+        std::memcpy(slot->surface[0], left, sizeof left);
+        std::memcpy(slot->surface[1], right, sizeof right);
+        if (sent != nullptr) {
+            slot->sent = 1;
+            slot->record = *sent;
+            slot->sendTicks = sendTicks;
+        }
+        c.missionStarts = 0;
+        c.pendingDrops = 0;
+        c.head.store(++c.published, std::memory_order_release);
+    } else {
+        ++c.pendingDrops;
+        if (!c.dropsReported) {
+            c.dropsReported = true;
+            LogWarning(("Capture in " + c.folder + " drops frames: the writer falls behind.").c_str());
+        }
+    }
+    AimShims(nullptr);
+    if (c.events.load(std::memory_order_relaxed) != c.reported) Report(c);
+}
+
+void CountMissionStart() { ++gCapture->missionStarts; }
+
+}  // namespace orrindale

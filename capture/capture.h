@@ -1,0 +1,49 @@
+// Capturing a drive inside the host: start-up opens a new file and starts the writer thread;
+// each frame copies the host's answers, the record it sent and two times into a buffer made at
+// start-up (no allocation, no wait, no system call); shutdown ends the file. Everything the
+// capture logs is logged here, on the host's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "telemetry/record.h"
+
+namespace orrindale {
+
+constexpr int kCaptureNameBytes = 260;
+
+// Ends a capture still running, then starts one into a new file in folder (relative to the
+// component's folder unless absolute, created if missing), stopping at limitMiB. The file's
+// first lines name plugin (name and version), the local start time and settingsLine, the
+// settings document on one line. Logs "Capturing to FILE." or, when the folder or the file
+// cannot be used, one warning, and captures nothing.
+void StartCapture(const std::string& folder, double limitMiB, const std::string& settingsLine,
+                  const std::string& plugin);
+
+// Ends a running capture: the shims leave the registry, the writer finishes the file and is
+// joined, and one LogInfo names the file and the frames written and dropped. Does nothing
+// without a capture.
+void StopCapture();
+
+// The one test the frame path makes.
+bool CaptureOn();
+
+// The capture's clock, platform::MonotonicTicks.
+int64_t CaptureClock();
+
+// [host thread, first in OnFrameUpdate, capture on] Takes a slot for this frame (none when the
+// buffer is full: the frame is dropped and counted) and aims the shims at it.
+void BeginCapturedFrame(float seconds);
+
+// [host thread, last in OnFrameUpdate, capture on] Completes the frame with the two material
+// buffers as they stand and, when a record went out, that record and its send time, and
+// publishes it; endTicks is the clock at the end of the plug-in's own work. Logs, once each,
+// what the writer or a full buffer has to report.
+void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)[kCaptureNameBytes],
+                      const TelemetryRecord* sent, int64_t sendTicks, int64_t endTicks);
+
+// [host thread, OnMissionStart, capture on]
+void CountMissionStart();
+
+}  // namespace orrindale

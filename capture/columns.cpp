@@ -1,0 +1,241 @@
+// The table of the capture's columns and the writing of a row from it.
+#include "capture/columns.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace orrindale {
+namespace {
+
+enum class Kind : uint8_t {
+    Int32,
+    Int64,
+    UInt32,
+    UInt64,
+    Float,
+    Double,
+    Name,        // a 260-byte material name up to its first zero byte, quoted
+    One,         // the constant 1
+    Ticks,       // a time in ticks, written in nanoseconds
+    // The record's fields, empty when no record was sent:
+    SentUInt8,
+    SentInt8,
+    SentUInt32,
+    SentInt32,
+    SentMask,     // 0x%04X
+    SentFloat,    // the float widened to double, as the recorder writes it
+    SentDegrees,  // radians as sent, times 180/pi in double precision
+    SentTicks,
+};
+
+struct Column {
+    const char* name;
+    Kind kind;
+    std::size_t offset;  // into CapturedFrame
+};
+
+#define AT(member) offsetof(CapturedFrame, member)
+#define ANSWER(member) (AT(answers) + offsetof(CapturedAnswers, member))
+#define SENT(member) (AT(record) + offsetof(TelemetryRecord, member))
+
+constexpr Column kColumns[] = {
+    {"frame", Kind::UInt64, AT(frame)},
+    {"dt", Kind::Float, AT(dt)},
+    {"mission_starts", Kind::UInt32, AT(missionStarts)},
+    {"paused", Kind::Int32, ANSWER(paused)},
+    {"player_result", Kind::Int32, ANSWER(playerResult)},
+    {"player_id_a", Kind::Int32, ANSWER(player.a)},
+    {"player_id", Kind::Int64, ANSWER(player.b)},
+    {"vehicle_result", Kind::Int32, ANSWER(vehicleResult)},
+    {"vehicle_id_a", Kind::Int32, ANSWER(vehicle.a)},
+    {"vehicle_id", Kind::Int64, ANSWER(vehicle.b)},
+    {"engine_result", Kind::Int32, ANSWER(engineResult)},
+    {"engine_running", Kind::Int32, ANSWER(engineRunning)},
+    {"rpm_result", Kind::Int32, ANSWER(rpmResult)},
+    {"rpm", Kind::Float, ANSWER(rpm)},
+    {"velocity_result", Kind::Int32, ANSWER(velocityResult)},
+    {"vel_x", Kind::Float, ANSWER(velocity[0])},
+    {"vel_y", Kind::Float, ANSWER(velocity[1])},
+    {"vel_z", Kind::Float, ANSWER(velocity[2])},
+    {"vehicle_orientation_result", Kind::Int32, ANSWER(vehicleOrientationResult)},
+    {"vehicle_yaw", Kind::Double, ANSWER(vehicleOrientation[0])},
+    {"vehicle_pitch", Kind::Double, ANSWER(vehicleOrientation[1])},
+    {"vehicle_roll", Kind::Double, ANSWER(vehicleOrientation[2])},
+    {"player_orientation_result", Kind::Int32, ANSWER(playerOrientationResult)},
+    {"player_yaw", Kind::Double, ANSWER(playerOrientation[0])},
+    {"player_pitch", Kind::Double, ANSWER(playerOrientation[1])},
+    {"player_roll", Kind::Double, ANSWER(playerOrientation[2])},
+    {"position_result", Kind::Int32, ANSWER(positionResult)},
+    {"pos_x", Kind::Double, ANSWER(position[0])},
+    {"pos_y", Kind::Double, ANSWER(position[1])},
+    {"pos_z", Kind::Double, ANSWER(position[2])},
+    {"convert_result", Kind::Int32, ANSWER(convertResult)},
+    {"world_x", Kind::Double, ANSWER(worldPosition[0])},
+    {"world_y", Kind::Double, ANSWER(worldPosition[1])},
+    {"world_z", Kind::Double, ANSWER(worldPosition[2])},
+    {"surface_result", Kind::Int32, ANSWER(surfaceResult)},
+    {"surface_always", Kind::One, 0},
+    {"surface", Kind::Name, AT(surface[0])},
+    {"surface_right", Kind::Name, AT(surface[1])},
+    {"sent", Kind::Int32, AT(sent)},
+    {"sent_state", Kind::SentUInt8, SENT(state)},
+    {"sent_mask", Kind::SentMask, SENT(contentMask)},
+    {"sent_rpm", Kind::SentUInt32, SENT(engineRpm)},
+    {"sent_yaw", Kind::SentFloat, SENT(yaw)},
+    {"sent_pitch", Kind::SentFloat, SENT(pitch)},
+    {"sent_roll", Kind::SentFloat, SENT(roll)},
+    {"sent_yaw_rate", Kind::SentFloat, SENT(yawRate)},
+    {"sent_pitch_rate", Kind::SentFloat, SENT(pitchRate)},
+    {"sent_roll_rate", Kind::SentFloat, SENT(rollRate)},
+    {"sent_yaw_deg", Kind::SentDegrees, SENT(yaw)},
+    {"sent_pitch_deg", Kind::SentDegrees, SENT(pitch)},
+    {"sent_roll_deg", Kind::SentDegrees, SENT(roll)},
+    {"sent_yaw_rate_deg", Kind::SentDegrees, SENT(yawRate)},
+    {"sent_pitch_rate_deg", Kind::SentDegrees, SENT(pitchRate)},
+    {"sent_roll_rate_deg", Kind::SentDegrees, SENT(rollRate)},
+    {"sent_accel1", Kind::SentFloat, SENT(acceleration) + 0},
+    {"sent_accel2", Kind::SentFloat, SENT(acceleration) + 4},
+    {"sent_accel3", Kind::SentFloat, SENT(acceleration) + 8},
+    {"sent_vel1", Kind::SentFloat, SENT(velocity) + 0},
+    {"sent_vel2", Kind::SentFloat, SENT(velocity) + 4},
+    {"sent_vel3", Kind::SentFloat, SENT(velocity) + 8},
+    {"sent_surface1", Kind::SentInt8, SENT(surface) + 0},
+    {"sent_surface2", Kind::SentInt8, SENT(surface) + 1},
+    {"sent_pos_x", Kind::SentFloat, SENT(worldPosition) + 0},
+    {"sent_pos_y", Kind::SentFloat, SENT(worldPosition) + 4},
+    {"sent_pos_z", Kind::SentFloat, SENT(worldPosition) + 8},
+    {"sent_elapsed_ms", Kind::SentInt32, SENT(elapsedMs)},
+    {"frame_ns", Kind::Ticks, AT(frameTicks)},
+    {"send_ns", Kind::SentTicks, AT(sendTicks)},
+};
+
+#undef SENT
+#undef ANSWER
+#undef AT
+
+constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
+
+// Appends within [p, end); the buffers are sized so that a row always fits.
+class Out {
+public:
+    Out(char* begin, std::size_t size) : begin_(begin), p_(begin), end_(begin + size) {}
+
+    void Char(char c) {
+        if (p_ < end_) *p_++ = c;
+    }
+    void Text(const char* text) {
+        while (*text != 0) Char(*text++);
+    }
+    template <typename Number>
+    void Value(Number value) {
+        const std::to_chars_result result = std::to_chars(p_, end_, value);
+        if (result.ec == std::errc()) p_ = result.ptr;
+    }
+    // A text in double quotes, with "" for a quote inside it.
+    void Quoted(const char* text, std::size_t size) {
+        Char('"');
+        for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == '"') Char('"');
+            Char(text[i]);
+        }
+        Char('"');
+    }
+    std::size_t Size() const { return static_cast<std::size_t>(p_ - begin_); }
+
+private:
+    char* begin_;
+    char* p_;
+    char* end_;
+};
+
+template <typename T>
+T Read(const CapturedFrame& frame, std::size_t offset) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&frame) + offset, sizeof value);
+    return value;
+}
+
+int64_t Nanoseconds(int64_t ticks, int64_t ticksPerSecond) {
+    if (ticksPerSecond == 1000000000) return ticks;
+    return ticks / ticksPerSecond * 1000000000 + ticks % ticksPerSecond * 1000000000 / ticksPerSecond;
+}
+
+void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t ticksPerSecond) {
+    const bool sent = frame.sent != 0;
+    switch (column.kind) {
+        case Kind::Int32: out.Value(Read<int32_t>(frame, column.offset)); break;
+        case Kind::Int64: out.Value(Read<int64_t>(frame, column.offset)); break;
+        case Kind::UInt32: out.Value(Read<uint32_t>(frame, column.offset)); break;
+        case Kind::UInt64: out.Value(Read<uint64_t>(frame, column.offset)); break;
+        case Kind::Float: out.Value(Read<float>(frame, column.offset)); break;
+        case Kind::Double: out.Value(Read<double>(frame, column.offset)); break;
+        case Kind::Name: {
+            const char* name = reinterpret_cast<const char*>(&frame) + column.offset;
+            const void* zero = std::memchr(name, 0, kCapturedNameBytes);
+            out.Quoted(name, zero != nullptr ? static_cast<std::size_t>(
+                                                   static_cast<const char*>(zero) - name)
+                                             : kCapturedNameBytes);
+            break;
+        }
+        case Kind::One: out.Char('1'); break;
+        case Kind::Ticks:
+            out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
+            break;
+        case Kind::SentUInt8:
+            if (sent) out.Value(static_cast<int>(Read<uint8_t>(frame, column.offset)));
+            break;
+        case Kind::SentInt8:
+            if (sent) out.Value(static_cast<int>(Read<int8_t>(frame, column.offset)));
+            break;
+        case Kind::SentUInt32:
+            if (sent) out.Value(Read<uint32_t>(frame, column.offset));
+            break;
+        case Kind::SentInt32:
+            if (sent) out.Value(Read<int32_t>(frame, column.offset));
+            break;
+        case Kind::SentMask:
+            if (sent) {
+                char mask[16];
+                std::snprintf(mask, sizeof mask, "0x%04X", Read<uint32_t>(frame, column.offset));
+                out.Text(mask);
+            }
+            break;
+        case Kind::SentFloat:
+            if (sent) out.Value(static_cast<double>(Read<float>(frame, column.offset)));
+            break;
+        case Kind::SentDegrees:
+            if (sent) {
+                out.Value(static_cast<double>(Read<float>(frame, column.offset)) * kDegreesPerRadian);
+            }
+            break;
+        case Kind::SentTicks:
+            if (sent) out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
+            break;
+    }
+}
+
+}  // namespace
+
+std::size_t FormatHeader(char* out) {
+    Out text(out, kMaxRowBytes);
+    for (const Column& column : kColumns) {
+        if (&column != kColumns) text.Char(',');
+        text.Text(column.name);
+    }
+    text.Char('\n');
+    return text.Size();
+}
+
+std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out) {
+    Out text(out, kMaxRowBytes);
+    for (const Column& column : kColumns) {
+        if (&column != kColumns) text.Char(',');
+        Field(text, column, frame, ticksPerSecond);
+    }
+    text.Char('\n');
+    return text.Size();
+}
+
+}  // namespace orrindale

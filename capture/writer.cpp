@@ -1,0 +1,106 @@
+// The writer thread: takes the published frames from the ring, formats them and writes the
+// file, at least once a second. It never calls the host; what the host's log must hear it
+// leaves in Capture::events for the host's thread.
+#include "capture/writer.h"
+
+#include <cstring>
+
+#include "capture/columns.h"
+
+namespace orrindale {
+namespace {
+
+// A round every 50 ms: the file is never more than that behind the host, well inside the second.
+constexpr int kRoundMilliseconds = 50;
+// Room kept under the limit for the stop and end lines.
+constexpr uint64_t kClosingBytes = 256;
+
+std::atomic<bool> gHeldForTests{false};
+
+void Raise(Capture& c, CaptureEvent event) {
+    c.events.fetch_or(event, std::memory_order_release);
+}
+
+void Flush(Capture& c) {
+    if (c.outUsed == 0) return;
+    if (c.state != Capture::State::Failed) {
+        const platform::FileError error = platform::WriteToFile(c.handle, c.out, c.outUsed);
+        if (error == platform::FileError::None) {
+            c.fileBytes += c.outUsed;
+            c.rowsWritten += c.rowsBuffered;
+        } else {
+            // What reached the disk may end in a cut line; nothing more is added to it.
+            c.state = Capture::State::Failed;
+            c.writeError.store(static_cast<int>(error), std::memory_order_relaxed);
+            Raise(c, kWriteFailed);
+        }
+    }
+    c.outUsed = 0;
+    c.rowsBuffered = 0;
+}
+
+// Room for one more row or line, flushing first when needed.
+char* Room(Capture& c) {
+    if (kCaptureOutBytes - c.outUsed < kMaxRowBytes) Flush(c);
+    return c.out + c.outUsed;
+}
+
+void Line(Capture& c, const std::string& text) {
+    char* p = Room(c);
+    const std::size_t size = text.size() < kMaxRowBytes ? text.size() : kMaxRowBytes;
+    std::memcpy(p, text.data(), size);
+    c.outUsed += size;
+}
+
+void Take(Capture& c, const CapturedFrame& frame) {
+    if (c.state != Capture::State::Writing) return;
+    if (frame.droppedBefore != 0) {
+        Line(c, "# dropped: " + std::to_string(frame.droppedBefore) + " frames\n");
+    }
+    char* p = Room(c);
+    const std::size_t size = FormatRow(frame, c.ticksPerSecond, p);
+    if (c.fileBytes + c.outUsed + size + kClosingBytes > c.limitBytes) {
+        Line(c, "# stopped: the file reached its limit of " + c.limitText + " MiB\n");
+        c.state = Capture::State::Stopped;
+        Raise(c, kLimitReached);
+        return;
+    }
+    c.outUsed += size;
+    ++c.rowsBuffered;
+}
+
+void Drain(Capture& c) {
+    const uint64_t head = c.head.load(std::memory_order_acquire);
+    for (uint64_t tail = c.tail.load(std::memory_order_relaxed); tail != head; ++tail) {
+        Take(c, c.slots[tail % kCaptureSlots]);
+        // Each slot goes back at once, so that the host has room as early as possible.
+        c.tail.store(tail + 1, std::memory_order_release);
+    }
+}
+
+}  // namespace
+
+void HoldCaptureWriterForTests(bool held) { gHeldForTests.store(held, std::memory_order_relaxed); }
+
+void RunCaptureWriter(void* argument) {
+    Capture& c = *static_cast<Capture*>(argument);
+    for (;;) {
+        // Whatever the host published before it asked to stop is seen by the drain below.
+        const bool stopping = c.stop.load(std::memory_order_acquire);
+        if (stopping || !gHeldForTests.load(std::memory_order_relaxed)) Drain(c);
+        Flush(c);
+        if (stopping) break;
+        platform::SleepMilliseconds(kRoundMilliseconds);
+    }
+    if (c.state != Capture::State::Failed) {
+        Flush(c);
+        const uint64_t written = c.rowsWritten;
+        Line(c, "# ended: " + std::to_string(written) + " frames written, " +
+                    std::to_string(c.framesTotal - written) + " dropped\n");
+        Flush(c);
+    }
+    platform::CloseFile(c.handle);
+    c.handle = platform::kNoFile;
+}
+
+}  // namespace orrindale

@@ -1,0 +1,78 @@
+// The state one capture shares between the host's thread and the writer thread, and the writer
+// itself. The host publishes frames into a ring of fixed slots; the writer takes them, formats
+// them and writes the file. Neither side ever waits for the other: the host drops a frame when
+// the ring is full, the writer sleeps between rounds.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "capture/captured_frame.h"
+#include "platform/platform.h"
+
+namespace orrindale {
+
+// 4096 frames: over a minute at 60 Hz and four seconds at 1000 Hz before a stalled disk costs a
+// frame. The ring and the writer's buffer together stay well under 8 MiB.
+constexpr uint64_t kCaptureSlots = 4096;
+constexpr std::size_t kCaptureOutBytes = 256 * 1024;
+
+// What the writer tells the host thread, which alone may call the host's log.
+enum CaptureEvent : uint32_t {
+    kLimitReached = 1,
+    kWriteFailed = 2,
+};
+
+struct Capture {
+    // Fixed at start-up, before the writer starts.
+    std::string folder;  // as resolved: what the messages name
+    std::string file;
+    platform::FileHandle handle = platform::kNoFile;
+    uint64_t limitBytes = 0;
+    std::string limitText;  // the limit in MiB, as the stop line and the warning give it
+    int64_t ticksPerSecond = 1;
+    CapturedFrame* slots = nullptr;  // kCaptureSlots of them
+    char* out = nullptr;             // kCaptureOutBytes; starts with the comment lines and header
+    std::size_t outUsed = 0;
+    platform::ThreadHandle thread = nullptr;
+
+    // The ring: head is written by the host alone, tail by the writer alone.
+    std::atomic<uint64_t> head{0};
+    std::atomic<uint64_t> tail{0};
+
+    // Set by the host before it asks the writer to stop.
+    uint64_t framesTotal = 0;
+    std::atomic<bool> stop{false};
+
+    // Set by the writer: the events so far (CaptureEvent bits) and, with kWriteFailed, why.
+    std::atomic<uint32_t> events{0};
+    std::atomic<int> writeError{0};  // a platform::FileError
+
+    // The host thread's own.
+    uint64_t frames = 0;          // begun since start-up
+    uint64_t published = 0;       // head as the host last stored it
+    uint32_t pendingDrops = 0;    // for the next published frame's droppedBefore
+    uint32_t missionStarts = 0;   // since the last published frame
+    CapturedFrame* current = nullptr;  // this frame's slot; null when it is dropped
+    int64_t frameStart = 0;
+    uint32_t reported = 0;        // events already logged
+    bool dropsReported = false;
+
+    // The writer's own, read by the host only after the join.
+    uint64_t rowsWritten = 0;
+    uint64_t rowsBuffered = 0;
+    uint64_t fileBytes = 0;
+    enum class State { Writing, Stopped, Failed } state = State::Writing;
+};
+
+// The writer thread's body; argument is the Capture.
+void RunCaptureWriter(void* argument);
+
+// Tests only, never reachable from the plug-in's exports or its settings: while held, the writer
+// takes nothing from the ring (as a writer stuck on a slow disk would), until released or asked
+// to stop.
+void HoldCaptureWriterForTests(bool held);
+
+}  // namespace orrindale
