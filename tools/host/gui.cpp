@@ -1,8 +1,6 @@
 // The choice of debug user interface: one row per implementation.
 #include "tools/host/gui.h"
 
-#include <stdexcept>
-
 namespace host {
 namespace {
 
@@ -13,21 +11,9 @@ struct GuiChoice {
 
 std::unique_ptr<HostGui> Journal(HostLog& log, GuiOutput) { return MakeTextGui(log); }
 
-#ifndef ORRINDALE_HOST_IMGUI
-std::unique_ptr<HostGui> NoImGui(HostLog&, GuiOutput) {
-    throw std::runtime_error(
-        "--gui imgui: this build of orrindale-host has no Dear ImGui interface, which window "
-        "shots and --interactive draw with; it is built on Linux only");
-}
-#endif
-
 const GuiChoice kGuis[] = {
     {"journal", Journal},
-#ifdef ORRINDALE_HOST_IMGUI
     {"imgui", MakeImGuiGui},
-#else
-    {"imgui", NoImGui},
-#endif
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ std::unique_ptr<HostGui> MakeGui(const std::string& name, HostLog& log, GuiOutpu
 // The text interface (gui_text.cpp): draws nothing on screen, keeps the rows as text.
 std::unique_ptr<HostGui> MakeTextGui(HostLog& log);
 
-// Dear ImGui (tools/imgui-host/host_gui.cpp, Linux): draws the window off screen or on screen and
+// Dear ImGui (tools/imgui-host/host_gui.cpp): draws the window off screen or on screen and
 // keeps the rows through the text interface.
 std::unique_ptr<HostGui> MakeImGuiGui(HostLog& log, GuiOutput output);
 
