@@ -242,9 +242,13 @@ bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs
     return true;
 }
 
+// The recorder lies in a folder of its own beside this program, under a name that says what it
+// is, so that nobody takes it for the platform's library and copies it beside the host engine.
+std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
+
 // Where the plug-in will find its motion library, as far as the host can tell.
 void CheckRecorderPlace(HostLog& log) {
-    const std::filesystem::path recorder = ExecutableDirectory() / TILTRUNE_MI_FILE_NAME;
+    const std::filesystem::path recorder = RecorderFolder() / TILTRUNE_MI_FILE_NAME;
     std::error_code ec;
     if (!std::filesystem::exists(recorder, ec)) {
         const std::string text = "no motion recorder at " + recorder.string() +
@@ -459,7 +463,7 @@ int Run(int argc, char** argv) {
         return kBadInput;
     }
     std::string error;
-    if (!EnsureLibrarySearchPath(ExecutableDirectory(), argv, error)) {
+    if (!EnsureLibrarySearchPath(RecorderFolder(), argv, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }

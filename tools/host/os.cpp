@@ -55,7 +55,13 @@ std::filesystem::path ExecutableDirectory() {
     return std::filesystem::path(std::wstring(buffer, length)).parent_path();
 }
 
-bool EnsureLibrarySearchPath(const std::filesystem::path&, char**, std::string&) { return true; }
+bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char**, std::string& error) {
+    if (SetDllDirectoryW(dir.wstring().c_str()) == 0) {
+        error = "cannot add " + dir.string() + " to the DLL search: " + LastError();
+        return false;
+    }
+    return true;
+}
 
 std::string InstalledMotionLibraryFolder() {
     HKEY key = nullptr;

@@ -18,10 +18,10 @@ void SetEnvironment(const char* name, const std::string& value);
 
 std::filesystem::path ExecutableDirectory();
 
-// Makes the bare file name of a library in dir reachable through the loader's search. Windows
-// searches the executable's folder first, so nothing is done there. On Linux the loader reads
-// LD_LIBRARY_PATH only when a program starts, so the program is started again with dir put in
-// front of it (argv as given); false when that is impossible.
+// Makes the bare file name of a library in dir reachable through the loader's search. On Windows
+// dir becomes the DLL directory, searched right after the executable's folder. On Linux the
+// loader reads LD_LIBRARY_PATH only when a program starts, so the program is started again with
+// dir put in front of it (argv as given); false when that is impossible.
 bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char** argv, std::string& error);
 
 // The registry value through which the plug-in would find a motion library installed on this
