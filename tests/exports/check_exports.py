@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Checks what a built module shows the loader: its exported names and, for a Windows DLL, the
-DLLs it imports from.
+"""Checks what a built module shows the loader: its exported names and, for a Windows DLL or
+executable, the DLLs it imports from.
 
-  check_exports.py FILE --tool TOOL [--listing LISTING] [--prefix PREFIX] --exact NAME...
+  check_exports.py FILE --tool TOOL [--listing LISTING] [--prefix PREFIX] [--exact NAME...]
+                   [--imports DLL...]
 
 TOOL is `nm` for an ELF shared object (read with -D --defined-only) or `objdump` for a PE DLL
 (read with -p). --exact names the exports that must be there and nothing else; with --prefix,
 only the exports that start with it are compared, since a test double may carry runtime symbols
-besides. For a DLL every import must come from a Windows system DLL, so that the file runs with
-nothing beside it. --listing reads the tool's output from a file instead of running it. Exit status 1 lists
+besides; without --exact the module must export nothing. For a PE file every import must come
+from a Windows system DLL, so that the file runs with nothing beside it, and with --imports the
+DLLs imported must be exactly those named (in any case). --listing reads the tool's output from a file instead of running it. Exit status 1 lists
 each finding; 2 means the file could not be read.
 """
 import argparse
@@ -16,7 +18,8 @@ import re
 import subprocess
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "user32.dll", "ntdll.dll",
+               "gdi32.dll", "opengl32.dll", "dwmapi.dll", "imm32.dll"}
 
 
 def is_system_dll(name):
@@ -73,7 +76,8 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--listing")
     parser.add_argument("--prefix", default="")
-    parser.add_argument("--exact", nargs="+", required=True)
+    parser.add_argument("--exact", nargs="*", default=[])
+    parser.add_argument("--imports", nargs="+")
     args = parser.parse_args()
 
     listing = read_listing(args)
@@ -85,6 +89,13 @@ def main():
         for dll in imports:
             if not is_system_dll(dll):
                 findings.append(f"imports from {dll}, which is not a Windows system DLL")
+        if args.imports is not None:
+            shown_dlls = {dll.lower(): dll for dll in imports}
+            expected_dlls = {dll.lower(): dll for dll in args.imports}
+            for key in sorted(shown_dlls.keys() - expected_dlls.keys()):
+                findings.append(f"unexpected import {shown_dlls[key]}")
+            for key in sorted(expected_dlls.keys() - shown_dlls.keys()):
+                findings.append(f"missing import {expected_dlls[key]}")
     else:
         exports = elf_exports(listing)
 
@@ -100,7 +111,9 @@ def main():
         for finding in findings:
             print(f"  {finding}")
         return 1
-    print(f"{args.file}: exports {', '.join(sorted(shown))}")
+    print(f"{args.file}: exports {', '.join(sorted(shown)) or 'nothing'}")
+    if "objdump" in args.tool:
+        print(f"{args.file}: imports {', '.join(imports)}")
     return 0
 
 
