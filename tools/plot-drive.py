@@ -3,6 +3,7 @@
 
     plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks]
     plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks]
+    plot-drive.py --send-times send-times.csv sends.png [--title TEXT]
 
 A capture that the plug-in wrote in the engine (docs/capture-format.md) is plotted alone, from
 the records it holds (its sent_* columns) over the host's clock summed from its frame times.
@@ -14,6 +15,10 @@ grey in every panel. Rates and accelerations beyond the caps that motion softwar
 frames. Every excursion beyond a panel's range is marked at its edge with its peak value: red
 for a value past the cap, orange for one that the panel's scale clips. --marks also lists the
 marks on standard output.
+
+With --send-times, the CSV is the send-times.csv of a replayed capture (or the capture itself):
+how long the motion library's send took in each frame, with its median, 99th percentile and
+maximum, and the sends over 1 ms, which make the host stutter, marked.
 
 Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 """
@@ -30,6 +35,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 RATE_CAP = 4000.0  # deg/s
+SLOW_SEND_MS = 1.0
 ACCEL_CAP = 29.43  # m/s^2, 3 g
 SURFACES = ["0 unknown", "1 hard", "2 vegetation", "3 earth", "4 gravel"]
 
@@ -156,6 +162,53 @@ def capped_panel(ax, time, series, cap, unit, digits):
     return over, mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
 
 
+def nearest_rank(sorted_values, p):
+    rank = math.ceil(p / 100.0 * len(sorted_values))
+    return sorted_values[min(max(rank, 1), len(sorted_values)) - 1]
+
+
+def plot_send_times(path, png, title):
+    frames, sends = [], []
+    with open(path, newline="") as f:
+        # send-times.csv, or a capture itself: its comment lines skipped, its rows as written.
+        for row in csv.DictReader(l for l in f if l.strip() and not l.lstrip().startswith("#")):
+            ns = number((row.get("send_ns") or "").strip())
+            if not math.isnan(ns):
+                frames.append(number(row.get("frame") or ""))
+                sends.append(ns / 1e6)
+    fig, ax = plt.subplots(1, 1, figsize=(13, 3.6))
+    if not sends:
+        ax.text(0.5, 0.5, "no send was timed", ha="center", va="center", transform=ax.transAxes)
+        fig.suptitle(title)
+        fig.savefig(png, dpi=90)
+        return 0
+    ordered = sorted(sends)
+    median, p99, top = nearest_rank(ordered, 50), nearest_rank(ordered, 99), ordered[-1]
+    ax.plot(frames, sends, linewidth=0.7, color="tab:blue", label="send time")
+    slow = [(f, s) for f, s in zip(frames, sends) if s > SLOW_SEND_MS]
+    if slow:
+        ax.plot([f for f, _ in slow], [s for _, s in slow], linestyle="none", marker="o",
+                markersize=4, color="red", label=f"{len(slow)} over 1 ms")
+    for value, name, style in ((median, "median", ":"), (p99, "99th percentile", "--"),
+                               (top, "maximum", "-.")):
+        ax.axhline(value, color="0.35", linestyle=style, linewidth=0.9)
+        ax.annotate(f"{name} {value * 1000:.1f} µs", (1.0, value),
+                    xycoords=("axes fraction", "data"), xytext=(-4, 3),
+                    textcoords="offset points", ha="right", fontsize=8, color="0.25")
+    ax.axhline(SLOW_SEND_MS, color="red", linewidth=0.8)
+    ax.set_ylim(0, max(top, SLOW_SEND_MS) * 1.15)
+    ax.set_xlabel("frame")
+    ax.set_ylabel("library send (ms)")
+    ax.grid(True, linewidth=0.3)
+    ax.legend(loc="upper left", fontsize=8)
+    fig.suptitle(f"{title}\n{len(sends)} sends: median {median * 1000:.1f} µs, 99th percentile "
+                 f"{p99 * 1000:.1f} µs, maximum {top * 1000:.1f} µs; {len(slow)} over 1 ms",
+                 fontsize=11)
+    fig.tight_layout()
+    fig.savefig(png, dpi=90)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("csv")
@@ -163,7 +216,11 @@ def main():
     parser.add_argument("--title", default=None)
     parser.add_argument("--marks", action="store_true",
                         help="list every marked excursion on standard output")
+    parser.add_argument("--send-times", action="store_true",
+                        help="CSV is a send-times.csv (frame, send_ns): chart the send times")
     args = parser.parse_args()
+    if args.send_times:
+        return plot_send_times(args.csv, args.png, args.title or args.csv)
 
     data = read(args.csv)
     fig, axes = plt.subplots(6, 1, figsize=(13, 15), sharex=True,

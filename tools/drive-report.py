@@ -1,0 +1,664 @@
+#!/usr/bin/python3
+"""Writes report.html, one page that holds a whole run of orrindale-host, into its output folder.
+
+    drive-report.py OUT_DIR [--scenario S] [--plugin FILE] [--plugin-version V] [--rate HZ]
+                    [--target T] [--started TEXT] [--deny API]...
+
+Reads what the run left in OUT_DIR (summary.txt, telemetry.csv, library-journal.txt, host.log,
+send-times.csv, window-*.png, scope-*.png) and, for a capture, the capture file named by
+--scenario. The page is self-contained: its pictures are embedded as data, it loads no script,
+style or font from anywhere, and it prints. The plots come from plot-drive.py beside this file;
+when they cannot be drawn (no matplotlib), the page says why and everything else is still there.
+orrindale-host runs this with --report.
+"""
+
+import argparse
+import base64
+import csv
+import html
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+RATE_CAP = 4000.0  # deg/s
+ACCEL_CAP = 29.43  # m/s^2, 3 g
+SLOW_SEND_NS = 1_000_000  # a library send longer than this makes the host stutter
+RATE_FIELDS = ["yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"]
+ACCEL_FIELDS = [("accel1", "X"), ("accel2", "Z, up"), ("accel3", "Y")]
+SPIKE_ROWS = 100  # rows of the spike table; the rest are counted
+CALLS_AROUND = 2  # frames before and after a spike whose library calls are shown
+LOG_LINES = 400  # plug-in messages shown; the rest are counted
+SLOW_ROWS = 100
+MATERIALS_SHOWN = 30
+CAPTURE_MAGIC = "# Orrindale capture"
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PLOT_SCRIPT = os.path.join(HERE, "plot-drive.py")
+
+STYLE = """
+body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
+       margin: 1.5em auto; max-width: 78em; padding: 0 1em; color: #1b1b1b; background: #fff;
+       line-height: 1.35; }
+h1 { font-size: 1.6em; margin-bottom: 0.2em; overflow-wrap: anywhere; }
+h2 { font-size: 1.25em; border-bottom: 2px solid #3a6ea5; padding-bottom: 0.15em;
+     margin-top: 1.6em; }
+h3 { font-size: 1.05em; margin-bottom: 0.3em; }
+p.lead { margin-top: 0; color: #444; overflow-wrap: anywhere; }
+table { border-collapse: collapse; margin: 0.4em 0; }
+th, td { border: 1px solid #c8c8c8; padding: 0.2em 0.55em; text-align: left;
+         vertical-align: top; overflow-wrap: anywhere; }
+th { background: #eef2f7; }
+table.facts th { width: 11em; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+pre, code, td.mono { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace;
+                     font-size: 0.85em; }
+pre { white-space: pre-wrap; overflow-wrap: anywhere; background: #f6f6f6;
+      border: 1px solid #ddd; padding: 0.4em 0.6em; margin: 0.2em 0; }
+td pre { border: none; padding: 0; background: none; }
+ul.examples { margin: 0.2em 0 0 0; padding-left: 1.2em; }
+figure { margin: 0.6em 0; }
+figure img { max-width: 100%; height: auto; border: 1px solid #ccc; }
+figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
+.shots { display: flex; flex-wrap: wrap; gap: 1.2em; align-items: flex-start; }
+.shots figure { flex: 1 1 22em; }
+.missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
+.over { color: #b00020; font-weight: bold; }
+tr.warning td { background: #fff7e0; }
+tr.error td, tr.problem td { background: #fde8e8; }
+footer { margin-top: 2em; font-size: 0.85em; color: #555; border-top: 1px solid #ccc;
+         padding-top: 0.5em; overflow-wrap: anywhere; }
+@media print {
+  body { margin: 0; max-width: none; font-size: 10pt; }
+  h2 { break-after: avoid; page-break-after: avoid; }
+  figure, tr, pre { break-inside: avoid; page-break-inside: avoid; }
+  .shots { display: block; }
+  a { color: inherit; text-decoration: none; }
+}
+@page { margin: 1.5cm; }
+"""
+
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def read_text(path):
+    """The file's text, undecodable bytes shown as U+FFFD; None when it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+    except OSError:
+        return None
+
+
+def csv_rows(path):
+    """Rows of a CSV file as dicts, comment lines (#) skipped; [] when there is no such file."""
+    text = read_text(path)
+    if text is None:
+        return []
+    lines = [line for line in text.splitlines() if not line.lstrip().startswith("#")]
+    return list(csv.DictReader(lines))
+
+
+def number(text):
+    try:
+        return float(text)
+    except (TypeError, ValueError):
+        return float("nan")
+
+
+def data_uri(path):
+    with open(path, "rb") as f:
+        return "data:image/png;base64," + base64.b64encode(f.read()).decode("ascii")
+
+
+def is_png(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(8) == b"\x89PNG\r\n\x1a\n"
+    except OSError:
+        return False
+
+
+# --- what was played ------------------------------------------------------------------------
+
+def read_capture(path):
+    """The comment lines a capture file opens with, as a dict; None when the file is none."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(1 << 20).decode("utf-8", errors="replace")
+    except OSError:
+        return None
+    lines = head.splitlines()
+    if not lines or not lines[0].startswith(CAPTURE_MAGIC):
+        return None
+    notes = {"format": lines[0][2:].strip()}
+    for line in lines[1:]:
+        if not line.startswith("#"):
+            break
+        key, sep, value = line[1:].strip().partition(":")
+        if sep:
+            notes[key.strip()] = value.strip()
+    return notes
+
+
+def scenario_materials(path):
+    """(name, first frame, frames) of each material name in a scenario file, in order."""
+    rows = csv_rows(path)
+    seen = {}
+    for i, row in enumerate(rows):
+        for column in ("surface", "surface_right"):
+            name = row.get(column)
+            if name is None or name == "":
+                continue
+            if name not in seen:
+                seen[name] = [i, 0]
+            seen[name][1] += 1
+    return [(name, first, count) for name, (first, count) in seen.items()]
+
+
+def pretty_json(text):
+    """Settings as a person reads them; the text itself when it is not plain JSON (comments)."""
+    try:
+        return json.dumps(json.loads(text), indent=4, ensure_ascii=False)
+    except ValueError:
+        return text
+
+
+def comparable_json(text):
+    try:
+        return json.loads(text)
+    except ValueError:
+        return None
+
+
+def strip_json_comments(text):
+    """settings.json may hold // and /* */ comments; outside strings they are dropped."""
+    out, i, n, in_string = [], 0, len(text), False
+    while i < n:
+        c = text[i]
+        if in_string:
+            out.append(c)
+            if c == "\\" and i + 1 < n:
+                out.append(text[i + 1])
+                i += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+            out.append(c)
+        elif text.startswith("//", i):
+            while i < n and text[i] != "\n":
+                i += 1
+            continue
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            i = n if end < 0 else end + 2
+            continue
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def played_section(args, capture, out_dir):
+    rows = []
+    scenario = args.scenario or "(not named)"
+    if scenario.startswith("builtin:"):
+        kind = "a scenario built into orrindale-host"
+    elif capture is not None:
+        kind = "a capture made by the plug-in inside the engine, replayed"
+    else:
+        kind = "a scenario file"
+    rows.append(("Played", f"<code>{esc(scenario)}</code><br>{esc(kind)}"))
+    started = esc(args.started or "not known")
+    if capture is not None and capture.get("started"):
+        started = (f"captured {esc(capture['started'])} (the engine's local time); "
+                   f"replayed {esc(args.started or 'at a time not known')}")
+    rows.append(("Started", started))
+
+    plugin = args.plugin or ""
+    settings_file = os.path.join(os.path.dirname(plugin), "settings.json") if plugin else ""
+    settings_text = read_text(settings_file) if settings_file else None
+    version = esc(args.plugin_version) if args.plugin_version else "not reported"
+    plugin_cell = f"<code>{esc(plugin or 'not named')}</code><br>version {version}"
+    if capture is not None and capture.get("plugin"):
+        plugin_cell += f"<br>the capture was made by {esc(capture['plugin'])}"
+    rows.append(("Plug-in", plugin_cell))
+
+    if settings_text is None:
+        settings_cell = (f"<p class=\"missing\">No settings.json beside the plug-in "
+                         f"(<code>{esc(settings_file or '?')}</code>).</p>")
+    else:
+        settings_cell = (f"<code>{esc(settings_file)}</code>"
+                         f"<pre>{esc(settings_text.strip())}</pre>")
+    if capture is not None and capture.get("settings"):
+        captured = capture["settings"]
+        here = comparable_json(strip_json_comments(settings_text)) if settings_text else None
+        same = here is not None and here == comparable_json(captured)
+        settings_cell += ("<p>In force when the capture was made"
+                          + (" (the same):" if same else
+                             " (<span class=\"over\">not the same as those above</span>):")
+                          + f"</p><pre>{esc(pretty_json(captured))}</pre>")
+    rows.append(("Settings", settings_cell))
+
+    rate = args.rate or "60"
+    if capture is not None or (scenario and not scenario.startswith("builtin:")):
+        header = csv_header(scenario)
+        if "dt" in header:
+            rate_text = f"{esc(rate)} Hz given; frame times from the file's <code>dt</code> column"
+        else:
+            rate_text = f"{esc(rate)} Hz: each frame 1/{esc(rate)} s (the file has no dt column)"
+    else:
+        rate_text = f"{esc(rate)} Hz"
+    rows.append(("Frame rate", rate_text))
+    rows.append(("Target", esc(args.target or "not named")))
+    if args.deny:
+        rows.append(("Host APIs refused", esc(", ".join(args.deny))))
+
+    if scenario and not scenario.startswith("builtin:"):
+        materials = scenario_materials(scenario)
+        if materials:
+            items = "".join(
+                f"<li><code>{esc(name)}</code>: from frame {first}, {count} frames</li>"
+                for name, first, count in materials[:MATERIALS_SHOWN])
+            more = len(materials) - MATERIALS_SHOWN
+            if more > 0:
+                items += f"<li>and {more} more</li>"
+            rows.append(("Materials", f"<ul class=\"examples\">{items}</ul>"))
+
+    body = "".join(f"<tr><th scope=\"row\">{esc(k)}</th><td>{v}</td></tr>" for k, v in rows)
+    return f"<section id=\"played\"><h2>What was played</h2><table class=\"facts\">{body}</table></section>"
+
+
+def csv_header(path):
+    text = read_text(path)
+    if text is None:
+        return []
+    for line in text.splitlines():
+        if line.strip() and not line.lstrip().startswith("#"):
+            return [name.strip() for name in next(csv.reader([line]))]
+    return []
+
+
+# --- the summary ----------------------------------------------------------------------------
+
+SUMMARY_LINE = re.compile(r"^  (\S.*?)(?::\s+|\s{2,})(.*)$")
+
+
+def parse_summary(text):
+    """(title, [(label, value, [examples])]) from summary.txt as orrindale-host writes it."""
+    title, rows = "", []
+    for line in text.splitlines():
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            title = line if not title else title
+            continue
+        if line.startswith("      ") and rows:
+            rows[-1][2].append(line.strip())
+            continue
+        m = SUMMARY_LINE.match(line)
+        if m:
+            rows.append((m.group(1).strip(), m.group(2).strip(), []))
+        else:
+            rows.append((line.strip(), "", []))
+    return title, rows
+
+
+def summary_section(summary_text):
+    if summary_text is None:
+        return ("<section id=\"summary\"><h2>Summary</h2><p class=\"missing\">The run left no "
+                "summary.txt.</p></section>")
+    _, rows = parse_summary(summary_text)
+    body = []
+    for label, value, examples in rows:
+        cell = esc(value)
+        if examples:
+            cell += "<ul class=\"examples\">" + "".join(
+                f"<li>{esc(e)}</li>" for e in examples) + "</ul>"
+        body.append(f"<tr><th scope=\"row\">{esc(label)}</th><td>{cell}</td></tr>")
+    return ("<section id=\"summary\"><h2>Summary</h2><table class=\"facts\">"
+            + "".join(body) + "</table></section>")
+
+
+# --- plots ----------------------------------------------------------------------------------
+
+def run_plot(argv, png):
+    """Runs plot-drive.py; the reason when it drew nothing."""
+    if not os.path.exists(PLOT_SCRIPT):
+        return f"plot-drive.py is not beside this program ({HERE})"
+    try:
+        done = subprocess.run([sys.executable, PLOT_SCRIPT] + argv, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    except (OSError, subprocess.SubprocessError) as e:
+        return f"plot-drive.py could not be run: {e}"
+    if done.returncode == 0 and is_png(png):
+        return None
+    lines = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
+    last = lines[-1].strip() if lines else f"exit status {done.returncode}"
+    if "matplotlib" in last:
+        return (f"plot-drive.py needs matplotlib, which this Python ({sys.executable}) has not: "
+                f"{last}. On Debian: apt-get install python3-matplotlib, and run with "
+                f"/usr/bin/python3")
+    return f"plot-drive.py failed: {last}"
+
+
+def figure(png, alt, caption):
+    return (f"<figure><img src=\"{data_uri(png)}\" alt=\"{esc(alt)}\">"
+            f"<figcaption>{caption}</figcaption></figure>")
+
+
+def missing(text):
+    return f"<p class=\"missing\">{esc(text)}</p>"
+
+
+def plot_section(out_dir, tmp, title):
+    telemetry = os.path.join(out_dir, "telemetry.csv")
+    if not os.path.exists(telemetry):
+        return ("<section id=\"plot\"><h2>The drive</h2>"
+                + missing("No plot: the run left no telemetry.csv.") + "</section>")
+    png = os.path.join(tmp, "drive.png")
+    why = run_plot([telemetry, png, "--title", title], png)
+    if why:
+        body = missing(f"No plot of the drive: {why}.")
+    else:
+        body = figure(png, "the drive plotted: heading, pitch and roll, angular rates, "
+                           "accelerations, surface class and engine speed over the host's clock",
+                      "Heading, pitch and roll; angular rates; accelerations; surface class; "
+                      "engine speed. Grey: idle records. Values past 4000 deg/s or 3 g are "
+                      "marked at the panel's edge with their value.")
+    return f"<section id=\"plot\"><h2>The drive</h2>{body}</section>"
+
+
+# --- spikes ---------------------------------------------------------------------------------
+
+def journal_by_frame(path):
+    """Journal lines by frame number; lines outside frames under None."""
+    text = read_text(path) or ""
+    frames = {}
+    for line in text.splitlines():
+        where = line.split("\t", 1)[0]
+        parts = where.split(" ")
+        key = None
+        if len(parts) >= 2 and parts[0] == "frame":
+            try:
+                key = int(parts[1])
+            except ValueError:
+                key = None
+        frames.setdefault(key, []).append(line)
+    return frames
+
+
+def over(value, cap):
+    return not abs(value) <= cap
+
+
+def spikes(telemetry_rows):
+    """(frame, time, field, text value, note) of each value past its cap."""
+    found = []
+    for row in telemetry_rows:
+        for field in RATE_FIELDS:
+            text = row.get(field, "")
+            if over(number(text), RATE_CAP):
+                found.append((row.get("frame", ""), row.get("time", ""), f"{field} (deg/s)",
+                              text, ""))
+        for field, axis in ACCEL_FIELDS:
+            text = row.get(field, "")
+            value = number(text)
+            if over(value, ACCEL_CAP):
+                found.append((row.get("frame", ""), row.get("time", ""),
+                              f"{field} ({axis}, m/s²)", text, f"{value / 9.81:.1f} g"))
+    return found
+
+
+def spikes_section(out_dir):
+    rows = csv_rows(os.path.join(out_dir, "telemetry.csv"))
+    found = spikes(rows)
+    head = ("<section id=\"spikes\"><h2>Frames over the spike limits</h2>"
+            "<p>Angular rates past 4000 deg/s and accelerations past 3 g (29.43 m/s²), and "
+            "values that are not numbers, as the record sent them; with the calls into the "
+            f"motion library {CALLS_AROUND} frames before and after.</p>")
+    if not found:
+        return head + "<p>None: every record stayed within the limits.</p></section>"
+    journal = journal_by_frame(os.path.join(out_dir, "library-journal.txt"))
+    body = []
+    for frame, time, field, value, note in found[:SPIKE_ROWS]:
+        try:
+            k = int(frame)
+            calls = [l for f in range(k - CALLS_AROUND, k + CALLS_AROUND + 1)
+                     for l in journal.get(f, [])]
+        except ValueError:
+            calls = []
+        calls_text = "\n".join(calls) if calls else "(none in the journal)"
+        shown = esc(value) + (f" <span class=\"note\">({esc(note)})</span>" if note else "")
+        body.append(f"<tr><td class=\"num\">{esc(frame)}</td><td class=\"num\">{esc(time)}</td>"
+                    f"<td>{esc(field)}</td><td class=\"num over\">{shown}</td>"
+                    f"<td><pre>{esc(calls_text)}</pre></td></tr>")
+    more = len(found) - SPIKE_ROWS
+    tail = f"<p>and {more} more values, in telemetry.csv.</p>" if more > 0 else ""
+    return (head + "<table><thead><tr><th>frame</th><th>time (s)</th><th>field</th>"
+            "<th>value</th><th>library calls around it</th></tr></thead><tbody>"
+            + "".join(body) + "</tbody></table>" + tail + "</section>")
+
+
+# --- the library's send times (captures) ---------------------------------------------------
+
+def percentile(sorted_values, p):
+    """Nearest rank, as the summary computes it."""
+    if not sorted_values:
+        return 0
+    rank = math.ceil(p / 100.0 * len(sorted_values))
+    return sorted_values[min(max(rank, 1), len(sorted_values)) - 1]
+
+
+def send_times(out_dir, scenario, capture):
+    """(path of the CSV with frame and send_ns, [(frame, time, ns)]) or (None, [])."""
+    candidates = [os.path.join(out_dir, "send-times.csv")]
+    if capture is not None:
+        candidates.append(scenario)
+    for path in candidates:
+        rows = csv_rows(path)
+        if rows and "send_ns" in rows[0]:
+            timed = []
+            for row in rows:
+                text = (row.get("send_ns") or "").strip()
+                if text:
+                    try:
+                        timed.append((row.get("frame", ""), row.get("time", ""), int(text)))
+                    except ValueError:
+                        continue
+            return path, timed
+    return None, []
+
+
+def micros(ns):
+    """As the summary writes it."""
+    return f"{ns / 1000.0:.1f} µs"
+
+
+def send_section(out_dir, tmp, scenario, capture):
+    source, timed = send_times(out_dir, scenario, capture)
+    if source is None:
+        if capture is None:
+            return ""
+        return ("<section id=\"send-times\"><h2>The library's send time</h2>"
+                + missing("The capture holds no send times.") + "</section>")
+    head = ("<section id=\"send-times\"><h2>The library's send time</h2>"
+            "<p>How long each <code>TiltruneMI_SendTelemetry</code> call took in the engine, "
+            "as the capture measured it. A library that blocks makes the game stutter.</p>")
+    if not timed:
+        return head + "<p>No send was timed.</p></section>"
+    values = sorted(ns for _, _, ns in timed)
+    slow = [(f, t, ns) for f, t, ns in timed if ns > SLOW_SEND_NS]
+    stats = [("sends timed", str(len(values))), ("median", micros(percentile(values, 50))),
+             ("99th percentile", micros(percentile(values, 99))), ("maximum", micros(values[-1])),
+             ("over 1 ms", f"{len(slow)} " + ("frame" if len(slow) == 1 else "frames"))]
+    table = ("<table class=\"facts\">" + "".join(
+        f"<tr><th scope=\"row\">{esc(k)}</th><td class=\"num\">{esc(v)}</td></tr>"
+        for k, v in stats) + "</table>")
+    png = os.path.join(tmp, "send-times.png")
+    why = run_plot(["--send-times", source, png], png)
+    chart = (missing(f"No chart of the send times: {why}.") if why else
+             figure(png, "the library's send time per frame, with its median, 99th percentile "
+                         "and maximum", "Send time per frame (milliseconds); the 1 ms line in "
+                                        "red."))
+    slow_table = ""
+    if slow:
+        rows = "".join(f"<tr><td class=\"num\">{esc(f)}</td><td class=\"num\">{esc(t)}</td>"
+                       f"<td class=\"num over\">{esc(micros(ns))}</td></tr>"
+                       for f, t, ns in slow[:SLOW_ROWS])
+        more = len(slow) - SLOW_ROWS
+        slow_table = ("<h3>Frames whose send took over 1 ms</h3><table><thead><tr><th>frame</th>"
+                      "<th>time (s)</th><th>send</th></tr></thead><tbody>" + rows
+                      + "</tbody></table>"
+                      + (f"<p>and {more} more, in {esc(os.path.basename(source))}.</p>"
+                         if more > 0 else ""))
+    return head + table + chart + slow_table + "</section>"
+
+
+# --- window and scope shots ----------------------------------------------------------------
+
+SHOT = re.compile(r"^(window|scope)-(\d+)\.png$")
+
+
+def shots_section(out_dir):
+    shots = []
+    try:
+        names = sorted(os.listdir(out_dir))
+    except OSError:
+        names = []
+    for name in names:
+        m = SHOT.match(name)
+        if m and is_png(os.path.join(out_dir, name)):
+            shots.append((int(m.group(2)), 0 if m.group(1) == "window" else 1, m.group(1), name))
+    if not shots:
+        return ""
+    times = {row.get("frame"): row.get("time") for row in
+             csv_rows(os.path.join(out_dir, "telemetry.csv"))}
+    figures = []
+    for frame, _, kind, name in sorted(shots):
+        what = "the plug-in's debug window" if kind == "window" else "the telemetry scope"
+        when = f"frame {frame}" + (f", t {times[str(frame)]} s" if str(frame) in times else "")
+        caption = f"{esc(what.capitalize())} at {esc(when)} (<code>{esc(name)}</code>)"
+        rows = read_text(os.path.join(out_dir, name[:-4] + ".txt"))
+        fig = figure(os.path.join(out_dir, name), f"{what} at {when}", caption)
+        if rows:
+            fig = fig[:-len("</figure>")] + f"<pre>{esc(rows.rstrip())}</pre></figure>"
+        figures.append(fig)
+    return ("<section id=\"shots\"><h2>Window shots</h2><div class=\"shots\">"
+            + "".join(figures) + "</div></section>")
+
+
+# --- the plug-in's log ----------------------------------------------------------------------
+
+LOG_HEAD = re.compile(r"^(.{20,}?) (\S+)\s+(INFO|WARNING|ERROR|PROBLEM)\s+(.*)$")
+
+
+def parse_log(text):
+    """(phase, source, level, text) of each message in host.log other than the host's own
+    reports; continuation lines join their message."""
+    messages = []
+    for line in text.splitlines():
+        if line.startswith(" ") and messages:
+            phase, source, level, body = messages[-1]
+            messages[-1] = (phase, source, level, body + "\n" + line.strip())
+            continue
+        m = LOG_HEAD.match(line)
+        if m and (m.group(2) != "host" or m.group(3) == "PROBLEM"):
+            messages.append((m.group(1).strip(), m.group(2), m.group(3), m.group(4)))
+        elif line.strip():
+            messages.append(None)  # a host line: ends a message
+    return [m for m in messages if m is not None]
+
+
+def log_table(messages, limit):
+    rows = "".join(
+        f"<tr class=\"{esc(level.lower())}\"><td>{esc(phase)}</td><td>{esc(source)}</td>"
+        f"<td>{esc(level)}</td><td><pre>{esc(body)}</pre></td></tr>"
+        for phase, source, level, body in messages[:limit])
+    more = len(messages) - limit
+    return ("<table><thead><tr><th>where</th><th>from</th><th>level</th><th>message</th></tr>"
+            "</thead><tbody>" + rows + "</tbody></table>"
+            + (f"<p>and {more} more, in host.log.</p>" if more > 0 else ""))
+
+
+def log_section(out_dir):
+    text = read_text(os.path.join(out_dir, "host.log"))
+    head = "<section id=\"log\"><h2>The plug-in's log</h2>"
+    if text is None:
+        return head + missing("The run left no host.log.") + "</section>"
+    messages = parse_log(text)
+    serious = [m for m in messages if m[2] != "INFO"]
+    parts = [head]
+    if serious:
+        parts.append("<h3>Warnings, errors and host problems</h3>" + log_table(serious, LOG_LINES))
+    else:
+        parts.append("<p>No warnings, no errors, no host problems.</p>")
+    parts.append("<h3>Every message, in order</h3>"
+                 + (log_table(messages, LOG_LINES) if messages else "<p>None.</p>"))
+    return "".join(parts) + "</section>"
+
+
+# --- the page -------------------------------------------------------------------------------
+
+def build(args):
+    out_dir = args.out_dir
+    scenario = args.scenario or ""
+    capture = None if scenario.startswith("builtin:") or not scenario else read_capture(scenario)
+    summary_text = read_text(os.path.join(out_dir, "summary.txt"))
+    title_line = parse_summary(summary_text)[0] if summary_text else ""
+    name = os.path.basename(scenario) if capture is not None else scenario
+    plugin_name = os.path.basename(args.plugin or "") or "the plug-in"
+    plot_title = f"{name}, {plugin_name} ({args.target or 'target not named'})"
+    with tempfile.TemporaryDirectory(prefix="drive-report-") as tmp:
+        sections = [
+            played_section(args, capture, out_dir),
+            summary_section(summary_text),
+            plot_section(out_dir, tmp, plot_title),
+            spikes_section(out_dir),
+            send_section(out_dir, tmp, scenario, capture),
+            shots_section(out_dir),
+            log_section(out_dir),
+        ]
+    heading = "Capture replayed" if capture is not None else "Drive report"
+    files = ", ".join(n for n in ("summary.txt", "telemetry.csv", "library-journal.txt",
+                                  "host.log", "send-times.csv")
+                      if os.path.exists(os.path.join(out_dir, n)))
+    return ("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+            f"<title>{esc(heading)}: {esc(name)}</title><style>{STYLE}</style></head><body>"
+            f"<header><h1>{esc(heading)}: {esc(name)}</h1>"
+            f"<p class=\"lead\">{esc(title_line)}</p></header>"
+            + "".join(s for s in sections if s)
+            + f"<footer>Written by orrindale-host from the files of this run: {esc(files)}."
+            "</footer></body></html>\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("out_dir")
+    parser.add_argument("--scenario", default="")
+    parser.add_argument("--plugin", default="")
+    parser.add_argument("--plugin-version", default="")
+    parser.add_argument("--rate", default="")
+    parser.add_argument("--target", default="")
+    parser.add_argument("--started", default="")
+    parser.add_argument("--deny", action="append", default=[])
+    args = parser.parse_args()
+
+    page = build(args)
+    final = os.path.join(args.out_dir, "report.html")
+    part = final + ".part"
+    with open(part, "w", encoding="utf-8", newline="\n") as f:
+        f.write(page)
+    os.replace(part, final)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
