@@ -548,7 +548,8 @@ def shots_section(out_dir):
         rows = read_text(os.path.join(out_dir, name[:-4] + ".txt"))
         fig = figure(os.path.join(out_dir, name), f"{what} at {when}", caption)
         if rows:
-            fig = fig[:-len("</figure>")] + f"<pre>{esc(rows.rstrip())}</pre></figure>"
+            fig = (fig[:-len("</figure>")] + "<details><summary>its rows as text</summary>"
+                   f"<pre>{esc(rows.rstrip())}</pre></details></figure>")
         figures.append(fig)
     return ("<section id=\"shots\"><h2>Window shots</h2><div class=\"shots\">"
             + "".join(figures) + "</div></section>")

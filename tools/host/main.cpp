@@ -25,6 +25,7 @@
 #include "tools/host/plugin.h"
 #include "tools/host/real_seat.h"
 #include "tools/host/replay.h"
+#include "tools/host/report.h"
 #include "tools/host/scenario.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
@@ -48,6 +49,7 @@ struct Options {
     std::set<std::string> denied;
     bool printWindow = false;
     bool quiet = false;
+    bool report = false;
     std::string plugin;
 };
 
@@ -88,8 +90,10 @@ void Usage(std::FILE* to) {
                  "  --interactive    with --gui imgui (implied): the window on screen, the scenario\n"
                  "                   in real time; space pauses, right arrow or N steps one frame\n"
                  "  --deny API       refuse the named host API (may be repeated)\n"
+                 "  --report         also write report.html into DIR: the run on one page, with\n"
+                 "                   its plots (Python 3 with matplotlib; %s names the Python)\n"
                  "  --quiet          no progress and no summary on the terminal\n",
-                 builtins.c_str(), guis.c_str());
+                 builtins.c_str(), guis.c_str(), kPythonVariable);
 }
 
 // Throws std::invalid_argument with the reason.
@@ -150,6 +154,8 @@ Options ParseOptions(int argc, char** argv) {
             o.printWindow = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--report") {
+            o.report = true;
         } else if (arg.rfind("--", 0) == 0) {
             throw std::invalid_argument("unknown option " + arg);
         } else if (o.plugin.empty()) {
@@ -268,6 +274,8 @@ void CheckRecorderPlace(HostLog& log) {
 }
 
 int Play(const Options& o) {
+    ReportFacts facts{o.scenario, std::filesystem::absolute(o.plugin).string(), "",
+                      o.rate, LocalTimeNow(), {o.denied.begin(), o.denied.end()}};
     RunOutputs outputs(o.out);
     std::string error;
     if (!outputs.Prepare(error)) {
@@ -404,6 +412,7 @@ int Play(const Options& o) {
         At(log, "ShutdownComponent");
         log.Host("ShutdownComponent answered " +
                  std::to_string(tables.component->shutdownComponent()));
+        if (o.report) facts.pluginVersion = ComponentIdentity(*tables.component);
         apis.CheckReleased();
         At(log, "unload");
     }
@@ -439,6 +448,10 @@ int Play(const Options& o) {
     if (!outputs.Commit(error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
+    }
+    if (o.report) {
+        const std::string note = WriteReport(outputs.Final(""), facts);
+        if (!note.empty()) std::fprintf(stderr, "orrindale-host: %s\n", note.c_str());
     }
     if (!o.quiet) std::fputs(text.c_str(), stdout);
     if (o.printWindow) {

@@ -4,7 +4,7 @@
 
 namespace host {
 namespace {
-const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile};
+const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile, kReportFile};
 }
 
 RunOutputs::~RunOutputs() {
