@@ -502,7 +502,8 @@ def send_section(out_dir, tmp, scenario, capture):
         f"<tr><th scope=\"row\">{esc(k)}</th><td class=\"num\">{esc(v)}</td></tr>"
         for k, v in stats) + "</table>")
     png = os.path.join(tmp, "send-times.png")
-    why = run_plot(["--send-times", source, png], png)
+    why = run_plot(["--send-times", source, png, "--title",
+                    "TiltruneMI_SendTelemetry, as timed in the engine"], png)
     chart = (missing(f"No chart of the send times: {why}.") if why else
              figure(png, "the library's send time per frame, with its median, 99th percentile "
                          "and maximum", "Send time per frame (milliseconds); the 1 ms line in "
@@ -613,9 +614,9 @@ def build(args):
     capture = None if scenario.startswith("builtin:") or not scenario else read_capture(scenario)
     summary_text = read_text(os.path.join(out_dir, "summary.txt"))
     title_line = parse_summary(summary_text)[0] if summary_text else ""
-    name = os.path.basename(scenario) if capture is not None else scenario
+    name = scenario if scenario.startswith("builtin:") else os.path.basename(scenario)
     plugin_name = os.path.basename(args.plugin or "") or "the plug-in"
-    plot_title = f"{name}, {plugin_name} ({args.target or 'target not named'})"
+    plot_title = f"{name}, {plugin_name}"
     with tempfile.TemporaryDirectory(prefix="drive-report-") as tmp:
         sections = [
             played_section(args, capture, out_dir),

@@ -143,7 +143,9 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
                                              : "<pre>" + Escape(settings) + "</pre>") +
             Row("Frame rate", Rate(f.rate) + " Hz") + Row("Target", Escape(kTarget)) +
             (denied.empty() ? "" : Row("Host APIs refused", Escape(denied))) + "</table>";
-    page += "<h2>Summary</h2>" + SummaryTable(ReadFile(dir / kSummaryFile));
+    const std::string summary = ReadFile(dir / kSummaryFile);
+    page += "<h2>Summary</h2><p>" + Escape(summary.substr(0, summary.find('\n'))) + "</p>" +
+            SummaryTable(summary);
 
     std::vector<std::string> shots;
     std::error_code ec;

@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""Checks a report.html that orrindale-host wrote, as a reader's browser would see it.
+
+    check_report.py REPORT [--chromium] [--expect TEXT]... [--expect-file FILE]...
+                    [--summary summary.txt] [--images N] [--spike-frames F,F,...]
+                    [--section ID]... [--no-section ID]... [--screenshot PNG]
+
+The page must parse with every element closed in order, load nothing from anywhere (no script,
+no external style, image or font), and every picture must be a data URI that decodes to a whole
+PNG. Each --expect text (and each line of each --expect-file) must be in the page's text, as
+text. With --summary, every number of the summary must be in the text too. With --chromium,
+headless Chromium renders the page: a copy with a probe script appended reports whether each
+picture loaded (--dump-dom), and a screenshot must not be blank.
+"""
+
+import argparse
+import base64
+import html.parser
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from PIL import Image
+
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
+        "track", "wbr"}
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+class StrictParser(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack, self.text, self.images, self.ids = [], [], [], set()
+        self.doctype = False
+        self.tables = {}  # id of the enclosing section -> rows of its tables
+        self.section = None
+        self.row = None
+
+    def handle_decl(self, decl):
+        self.doctype = self.doctype or decl.lower() == "doctype html"
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag in ("script", "iframe", "object", "embed", "link", "base", "frame"):
+            fail(f"element <{tag}> in the page")
+        for name, value in attrs:
+            if name.startswith("on"):
+                fail(f"event handler {name} on <{tag}>")
+            if name in ("src", "href", "srcset", "action", "poster", "data") and value is not None \
+                    and not value.startswith("data:") and not value.startswith("#"):
+                fail(f"<{tag} {name}> refers outside the page: {value[:80]}")
+        if tag == "img":
+            self.images.append(a)
+        if "id" in a:
+            if a["id"] in self.ids:
+                fail(f"id {a['id']} twice")
+            self.ids.add(a["id"])
+        if tag == "section":
+            self.section = a.get("id")
+        if tag == "tr":
+            self.row = []
+        if tag in ("td", "th") and self.row is not None:
+            self.row.append("")
+        if tag not in VOID:
+            self.stack.append(tag)
+
+    def handle_startendtag(self, tag, attrs):
+        if tag not in VOID:
+            fail(f"<{tag}/> is not a void element")
+        self.handle_starttag(tag, attrs)
+        if tag not in VOID:
+            self.stack.pop()
+
+    def handle_endtag(self, tag):
+        if tag in VOID:
+            fail(f"end tag </{tag}> of a void element")
+            return
+        if not self.stack or self.stack[-1] != tag:
+            fail(f"</{tag}> closes <{self.stack[-1] if self.stack else 'nothing'}>")
+            if tag in self.stack:
+                while self.stack.pop() != tag:
+                    pass
+            return
+        self.stack.pop()
+        if tag == "tr" and self.row is not None:
+            self.tables.setdefault(self.section, []).append(self.row)
+            self.row = None
+        if tag == "section":
+            self.section = None
+
+    def handle_data(self, data):
+        if self.stack and self.stack[-1] in ("style", "title"):
+            if self.stack[-1] == "style" and re.search(r"@import|url\s*\(", data):
+                fail("the style sheet loads something")
+            if self.stack[-1] == "style":
+                return
+        self.text.append(data)
+        if self.row is not None and self.row:
+            self.row[-1] += data
+
+
+def png_size(data, where):
+    """Width and height of a PNG that decodes whole; None when it does not."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(f"{where}: not a PNG")
+        return None
+    try:
+        image = Image.open(io.BytesIO(data))
+        image.load()
+    except Exception as e:  # any decoder fault is a broken picture
+        fail(f"{where}: the PNG does not decode: {e}")
+        return None
+    # The compressed data itself must be whole, to the last chunk.
+    chunks, pos, idat = [], 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        chunks.append(kind)
+        pos += 12 + length
+    if chunks[-1:] != [b"IEND"]:
+        fail(f"{where}: the PNG has no end chunk")
+    zlib.decompress(idat)
+    return image.size
+
+
+def chromium(program, report, screenshot, check_dom):
+    """Renders the page (a copy with a probe appended) to a screenshot; the DOM after load."""
+    probe = ("<script>addEventListener('load',()=>{const i=[...document.images];"
+             "const e=document.documentElement;e.setAttribute('data-images',i.length);"
+             "e.setAttribute('data-broken',i.filter(x=>!x.complete||x.naturalWidth==0).length);"
+             "e.setAttribute('data-sizes',i.map(x=>x.naturalWidth+'x'+x.naturalHeight)"
+             ".join(' '))})</script>")
+    with tempfile.TemporaryDirectory(prefix="report-chromium-") as tmp:
+        with open(report, encoding="utf-8") as f:
+            page = f.read()
+        probed = os.path.join(tmp, "probed.html")
+        with open(probed, "w", encoding="utf-8") as f:
+            f.write(page.replace("</body>", probe + "</body>"))
+        base = [program, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--hide-scrollbars", "--host-resolver-rules=MAP * ~NOTFOUND",
+                "--proxy-server=127.0.0.1:9"]
+        if os.geteuid() == 0:
+            base.append("--no-sandbox")
+
+        def run(profile, extra, url):
+            argv = base + [f"--user-data-dir={os.path.join(tmp, profile)}"] + extra + [url]
+            return subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=120)
+
+        dom = run("dom", ["--dump-dom", "--virtual-time-budget=5000"], "file://" + probed)
+        if dom.returncode != 0:
+            fail(f"chromium --dump-dom: exit {dom.returncode}: {dom.stderr.decode()[-500:]}")
+        shot = run("shot", ["--window-size=1280,2000", f"--screenshot={screenshot}"],
+                   "file://" + os.path.abspath(report))
+        if shot.returncode != 0 or not os.path.exists(screenshot):
+            fail(f"chromium --screenshot: exit {shot.returncode}: {shot.stderr.decode()[-500:]}")
+    check_dom(dom.stdout.decode("utf-8", "replace"))
+    if os.path.exists(screenshot):
+        image = Image.open(screenshot).convert("RGB")
+        colours = image.getcolors(1 << 20) or []
+        # Nearly every pixel white, or a handful of colours: nothing was drawn.
+        white = sum(n for n, c in colours if c == (255, 255, 255))
+        total = image.size[0] * image.size[1]
+        if len(colours) < 50 or white > 0.97 * total:
+            fail(f"the screenshot {screenshot} is blank: {len(colours)} colours, "
+                 f"{white / total:.1%} white")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("report")
+    parser.add_argument("--chromium", default=None, help="the chromium program")
+    parser.add_argument("--screenshot", default=None)
+    parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("--expect-file", action="append", default=[])
+    parser.add_argument("--absent", action="append", default=[])
+    parser.add_argument("--summary", default=None)
+    parser.add_argument("--images", type=int, default=None)
+    parser.add_argument("--frames", action="append", default=[],
+                        help="SECTION=F,F,...: the frames its tables list, in order")
+    parser.add_argument("--section", action="append", default=[])
+    parser.add_argument("--no-section", action="append", default=[])
+    args = parser.parse_args()
+
+    with open(args.report, "rb") as f:
+        raw = f.read()
+    page = raw.decode("utf-8")  # a page that is not UTF-8 fails here
+    p = StrictParser()
+    p.feed(page)
+    p.close()
+    if not p.doctype:
+        fail("no <!DOCTYPE html>")
+    if p.stack:
+        fail(f"elements left open: {p.stack}")
+    if '<meta charset="utf-8">' not in page:
+        fail("no <meta charset=\"utf-8\">")
+    text = "".join(p.text)
+
+    sizes = []
+    for n, image in enumerate(p.images):
+        src = image.get("src", "")
+        if not image.get("alt"):
+            fail(f"image {n} has no alt text")
+        m = re.fullmatch(r"data:image/png;base64,([A-Za-z0-9+/=]+)", src)
+        if not m:
+            fail(f"image {n} is not a PNG data URI: {src[:60]}")
+            continue
+        size = png_size(base64.b64decode(m.group(1), validate=True), f"image {n}")
+        if size:
+            sizes.append(f"{size[0]}x{size[1]}")
+    if args.images is not None and len(p.images) != args.images:
+        fail(f"{len(p.images)} images, expected {args.images}")
+
+    for section in args.section:
+        if section not in p.ids:
+            fail(f"no section {section}")
+    for section in args.no_section:
+        if section in p.ids:
+            fail(f"a section {section}, expected none")
+
+    expected = list(args.expect)
+    for name in args.expect_file:
+        with open(name, encoding="utf-8", errors="replace") as f:
+            expected += [line.rstrip("\n") for line in f if line.strip()]
+    if args.summary:
+        with open(args.summary, encoding="utf-8") as f:
+            numbers = set(re.findall(r"-?\d+(?:\.\d+)?", f.read()))
+        expected += sorted(numbers)
+    for want in expected:
+        if want not in text:
+            fail(f"not in the page's text: {want[:120]!r}")
+    for unwanted in args.absent:
+        if unwanted in text:
+            fail(f"in the page's text: {unwanted[:120]!r}")
+
+    for spec in args.frames:
+        section, _, listed = spec.partition("=")
+        frames = [row[0].strip() for row in p.tables.get(section, [])
+                  if row and re.fullmatch(r"\d+", row[0].strip())]
+        want = [f for f in listed.split(",") if f]
+        if frames != want:
+            fail(f"frames listed in {section}: {frames}, expected {want}")
+
+    if args.chromium:
+        def check_dom(dom):
+            m = re.search(r'data-images="(\d+)" data-broken="(\d+)" data-sizes="([^"]*)"', dom)
+            if not m:
+                fail("chromium's DOM has no probe result: the page did not load")
+                return
+            if int(m.group(1)) != len(p.images) or m.group(2) != "0":
+                fail(f"chromium loaded {m.group(1)} images, {m.group(2)} broken; the page has "
+                     f"{len(p.images)}")
+            if m.group(3).split() != sizes:
+                fail(f"chromium's image sizes {m.group(3)} differ from the PNGs' {sizes}")
+            # Only the probe is a script; anything the page's own text held stayed text.
+            if dom.count("<script") != 1:
+                fail(f"{dom.count('<script')} script elements in chromium's DOM")
+            dom_text = html.unescape(re.sub(r"<[^>]*>", "", dom))
+            for want in expected:
+                if want not in dom_text:
+                    fail(f"not in chromium's text: {want[:120]!r}")
+        chromium(args.chromium, args.report, args.screenshot or args.report + ".png", check_dom)
+
+    for line in failures:
+        print(f"check_report: {args.report}: {line}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
