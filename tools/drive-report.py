@@ -377,21 +377,27 @@ def plot_section(out_dir, tmp, title):
 
 # --- spikes ---------------------------------------------------------------------------------
 
-def journal_by_frame(path):
-    """Journal lines by frame number; lines outside frames under None."""
-    text = read_text(path) or ""
-    frames = {}
-    for line in text.splitlines():
-        where = line.split("\t", 1)[0]
-        parts = where.split(" ")
-        key = None
-        if len(parts) >= 2 and parts[0] == "frame":
-            try:
-                key = int(parts[1])
-            except ValueError:
-                key = None
-        frames.setdefault(key, []).append(line)
-    return frames
+def read_journal(path):
+    """The journal's lines, and for each frame the index of its first and last line."""
+    lines = (read_text(path) or "").splitlines()
+    first, last = {}, {}
+    for i, line in enumerate(lines):
+        parts = line.split("\t", 1)[0].split(" ")
+        if len(parts) >= 2 and parts[0] == "frame" and parts[1].isdigit():
+            k = int(parts[1])
+            first.setdefault(k, i)
+            last[k] = i
+    return lines, first, last
+
+
+def calls_around(journal, frame):
+    """The journal from the first call of frame - CALLS_AROUND to the last of frame +
+    CALLS_AROUND, with whatever came between frames (a mission start) in its place."""
+    lines, first, last = journal
+    frames = [f for f in range(frame - CALLS_AROUND, frame + CALLS_AROUND + 1) if f in first]
+    if not frames:
+        return []
+    return lines[min(first[f] for f in frames):max(last[f] for f in frames) + 1]
 
 
 def over(value, cap):
@@ -425,15 +431,10 @@ def spikes_section(out_dir):
             f"motion library {CALLS_AROUND} frames before and after.</p>")
     if not found:
         return head + "<p>None: every record stayed within the limits.</p></section>"
-    journal = journal_by_frame(os.path.join(out_dir, "library-journal.txt"))
+    journal = read_journal(os.path.join(out_dir, "library-journal.txt"))
     body = []
     for frame, time, field, value, note in found[:SPIKE_ROWS]:
-        try:
-            k = int(frame)
-            calls = [l for f in range(k - CALLS_AROUND, k + CALLS_AROUND + 1)
-                     for l in journal.get(f, [])]
-        except ValueError:
-            calls = []
+        calls = calls_around(journal, int(frame)) if frame.isdigit() else []
         calls_text = "\n".join(calls) if calls else "(none in the journal)"
         shown = esc(value) + (f" <span class=\"note\">({esc(note)})</span>" if note else "")
         body.append(f"<tr><td class=\"num\">{esc(frame)}</td><td class=\"num\">{esc(time)}</td>"
