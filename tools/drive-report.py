@@ -95,13 +95,15 @@ def read_text(path):
         return None
 
 
-def csv_rows(path):
-    """Rows of a CSV file as dicts, comment lines (#) skipped; [] when there is no such file."""
-    text = read_text(path)
-    if text is None:
-        return []
-    lines = [line for line in text.splitlines() if not line.lstrip().startswith("#")]
-    return list(csv.DictReader(lines))
+def csv_stream(path):
+    """Rows of a CSV file as dicts, read as they come (a capture may be large), comment lines
+    (#) and empty lines skipped; nothing when there is no such file."""
+    try:
+        f = open(path, encoding="utf-8", errors="replace", newline="")
+    except OSError:
+        return
+    with f:
+        yield from csv.DictReader(l for l in f if l.strip() and not l.lstrip().startswith("#"))
 
 
 def number(text):
@@ -148,9 +150,8 @@ def read_capture(path):
 
 def scenario_materials(path):
     """(name, first frame, frames) of each material name in a scenario file, in order."""
-    rows = csv_rows(path)
     seen = {}
-    for i, row in enumerate(rows):
+    for i, row in enumerate(csv_stream(path)):
         for column in ("surface", "surface_right"):
             name = row.get(column)
             if name is None or name == "":
@@ -205,7 +206,7 @@ def strip_json_comments(text):
     return "".join(out)
 
 
-def played_section(args, capture, out_dir):
+def played_section(args, capture):
     rows = []
     scenario = args.scenario or "(not named)"
     if scenario.startswith("builtin:"):
@@ -276,12 +277,8 @@ def played_section(args, capture, out_dir):
 
 
 def csv_header(path):
-    text = read_text(path)
-    if text is None:
-        return []
-    for line in text.splitlines():
-        if line.strip() and not line.lstrip().startswith("#"):
-            return [name.strip() for name in next(csv.reader([line]))]
+    for row in csv_stream(path):
+        return [name.strip() for name in row.keys()]
     return []
 
 
@@ -423,8 +420,7 @@ def spikes(telemetry_rows):
 
 
 def spikes_section(out_dir):
-    rows = csv_rows(os.path.join(out_dir, "telemetry.csv"))
-    found = spikes(rows)
+    found = spikes(csv_stream(os.path.join(out_dir, "telemetry.csv")))
     head = ("<section id=\"spikes\"><h2>Frames over the spike limits</h2>"
             "<p>Angular rates past 4000 deg/s and accelerations past 3 g (29.43 m/s²), and "
             "values that are not numbers, as the record sent them; with the calls into the "
@@ -463,10 +459,9 @@ def send_times(out_dir, scenario, capture):
     if capture is not None:
         candidates.append(scenario)
     for path in candidates:
-        rows = csv_rows(path)
-        if rows and "send_ns" in rows[0]:
+        if "send_ns" in csv_header(path):
             timed = []
-            for row in rows:
+            for row in csv_stream(path):
                 text = (row.get("send_ns") or "").strip()
                 if text:
                     try:
@@ -541,7 +536,7 @@ def shots_section(out_dir):
     if not shots:
         return ""
     times = {row.get("frame"): row.get("time") for row in
-             csv_rows(os.path.join(out_dir, "telemetry.csv"))}
+             csv_stream(os.path.join(out_dir, "telemetry.csv"))}
     figures = []
     for frame, _, kind, name in sorted(shots):
         what = "the plug-in's debug window" if kind == "window" else "the telemetry scope"
@@ -620,7 +615,7 @@ def build(args):
     plot_title = f"{name}, {plugin_name}"
     with tempfile.TemporaryDirectory(prefix="drive-report-") as tmp:
         sections = [
-            played_section(args, capture, out_dir),
+            played_section(args, capture),
             summary_section(summary_text),
             plot_section(out_dir, tmp, plot_title),
             spikes_section(out_dir),

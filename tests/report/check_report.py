@@ -130,7 +130,11 @@ def png_size(data, where):
         pos += 12 + length
     if chunks[-1:] != [b"IEND"]:
         fail(f"{where}: the PNG has no end chunk")
-    zlib.decompress(idat)
+    try:
+        zlib.decompress(idat)
+    except zlib.error as e:
+        fail(f"{where}: the PNG's image data is cut: {e}")
+        return None
     return image.size
 
 
