@@ -5,7 +5,8 @@ each, and checks what a replay left.
     check_capture.py make VARIANT capture.csv OUT_FILE
     check_capture.py check CASE OUT_DIR
 
-VARIANT is one of VARIANTS below; CASE one of CASES. Exits 1 with one line per mismatch.
+VARIANT is one of VARIANTS below; CASE one of CASES, or regression-NAME for a capture kept in
+tests/captures. Exits 1 with one line per mismatch.
 """
 
 import csv
@@ -213,8 +214,22 @@ def settings_case(out):
         " here:    {\"Karvoss\":{\"enabled\":true,\"telemetry\":\"Default\"}}\n"], "host.log")
 
 
+def regression_case(out):
+    """A capture kept from an earlier build: replayed, every record as it was sent then."""
+    text = summary(out)
+    found = [line for line in text.splitlines() if line.startswith("  records as captured: ")]
+    counts = found[0].split(": ")[1].split(" of ") if found else []
+    if len(counts) != 2 or counts[0] != counts[1] or counts[0] == "0":
+        fail(f"the replay does not send the records as captured:\n{text}")
+    for fault in ["  settings  ", "cut last line", "capture dropped"]:
+        if fault in text:
+            fail(f"the kept capture shows {fault.strip()!r}:\n{text}")
+    expect_in(text, ["  host problems     0\n"], "summary.txt")
+
+
 CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
-         "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case}
+         "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case,
+         "regression": regression_case}
 
 
 def main():
@@ -224,7 +239,8 @@ def main():
             f.write(VARIANTS[variant](read(source)))
         return 0
     case, out = sys.argv[2], sys.argv[3]
-    CASES[case](out)
+    # Every kept capture is checked alike.
+    CASES["regression" if case.startswith("regression-") else case](out)
     for text in failures:
         print(text)
     print(f"{case}: {'FAILED' if failures else 'ok'}")
