@@ -235,10 +235,10 @@ bool Skipped(const std::string& line) {
 std::string KnownColumns() {
     std::string names;
     for (const Column& c : kPlainColumns) names += (names.empty() ? "" : ", ") + std::string(c.name);
-    names += "; a capture adds";
+    names += "; and";
     for (const Column& c : kCaptureColumns) names += " " + std::string(c.name) + ",";
-    names += std::string(" and ") + Columns().back().name + " with every column of the recorder" +
-             " from " + kSentPrefix + recording::kColumns[kFirstRecordColumn];
+    names += std::string(" ") + kSentPrefix + recording::kColumns[kFirstRecordColumn] + " to " +
+             Columns().back().name;
     return names;
 }
 
