@@ -1,14 +1,32 @@
 /* The motion interface library's boundary: the twelve entry points that TiltruneMI64.dll exports
- * by name. Every entry point but TiltruneMI_Create takes the library instance first; every truth
- * value is one byte. Nothing else of the library lives here. */
+ * by these exact, undecorated names, with plain C linkage and the platform's default calling
+ * convention. Plain C (C11 or C++17) so that a library or its caller can be written against it
+ * alone; the record that SendTelemetry carries is in telemetry/record.h.
+ *
+ * The library's contract
+ * - A caller resolves all twelve names; a library that lacks any of them is not used at all.
+ * - TiltruneMI_Create makes the library instance, an opaque pointer-sized handle; every other
+ *   entry point takes that instance first. The instance is the library's until
+ *   TiltruneMI_Delete; a caller passes back whatever Create answered, null included.
+ * - Every truth value is one byte (bool, proven below): true when the library did what was
+ *   asked. A caller may go on whatever the answer; a refusal has no effect on the next call.
+ * - Texts are zero-terminated 8-bit strings, and every pointer a caller passes (a text, the
+ *   record, a data block) is read during the call only; the library keeps none of them.
+ * - All calls come from one thread of the caller's, one at a time. Over a run: Create; at each
+ *   mission start SetAppID, ActivateProfile, BeginMotionControl (begun again at every mission
+ *   start, without an end in between); SendTelemetry once per frame, also before the first
+ *   BeginMotionControl; at the end EndMotionControl, then Delete. The library is unloaded after
+ *   Delete, and may be loaded and created again later in the same process. */
 #ifndef ORRINDALE_MOTION_MOTION_API_H
 #define ORRINDALE_MOTION_MOTION_API_H
 
 #ifdef __cplusplus
 #include <cstdint>
+#define ORRINDALE_MOTION_STATIC_ASSERT(condition, message) static_assert(condition, message)
 #else
 #include <stdbool.h>
 #include <stdint.h>
+#define ORRINDALE_MOTION_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
 #ifdef __cplusplus
@@ -17,20 +35,37 @@ extern "C" {
 
 struct TelemetryRecord;
 
-/* Returns the library instance; never tested by the caller. [start-up] */
+/* TiltruneMI_Create(): the library instance. Called once per load, before every other entry
+ * point. */
 typedef void* (*TiltruneMI_CreateFn)(void);
-/* Delete [shutdown, last], BeginMotionControl [mission start, last], EndMotionControl
- * [shutdown, before Delete]. */
+
+/* TiltruneMI_Delete(instance): releases the instance; last call before the library is unloaded.
+ * TiltruneMI_BeginMotionControl(instance): the platform starts following the telemetry records.
+ * TiltruneMI_EndMotionControl(instance): the platform stops following them; comes right before
+ * Delete. */
 typedef bool (*TiltruneMI_InstanceFn)(void* instance);
-/* Never called by Orrindale; resolved so that a link is all or nothing. */
-typedef bool (*TiltruneMI_GetPlatformInfoExFn)(void* instance, void* info, uint32_t a, uint32_t b);
-/* Reads the 153-byte record during the call only. [every frame while connected] */
+
+/* TiltruneMI_GetPlatformInfoEx(instance, info, value1, value2): the library describes the
+ * platform in the block at info. The block's layout and the meaning of the two 32-bit values
+ * are the library's own and are not part of this boundary; Orrindale never calls this entry
+ * point, and resolves it only because a library without it is not used. */
+typedef bool (*TiltruneMI_GetPlatformInfoExFn)(void* instance, void* info, uint32_t value1,
+                                               uint32_t value2);
+
+/* TiltruneMI_SendTelemetry(instance, record): the 153-byte record of one frame, read during the
+ * call only. */
 typedef bool (*TiltruneMI_SendTelemetryFn)(void* instance, const struct TelemetryRecord* record);
-/* SendTopTablePosLog, SendTopTablePosPhy, SendTopTableMatrixPhy, SendTactileFeedbackEffects:
- * never called by Orrindale. */
+
+/* TiltruneMI_SendTopTablePosLog, TiltruneMI_SendTopTablePosPhy, TiltruneMI_SendTopTableMatrixPhy,
+ * TiltruneMI_SendTactileFeedbackEffects (instance, data): a block in the library's own format,
+ * as the names say a top-table position (logical or physical), a top-table matrix, or tactile
+ * effects; read during the call only. Orrindale never calls them. */
 typedef bool (*TiltruneMI_SendDataFn)(void* instance, const void* data);
-/* ActivateProfile [mission start, second], SetAppID [mission start, first]; text read during
- * the call only. */
+
+/* TiltruneMI_ActivateProfile(instance, text): the motion profile named text becomes active
+ * (the empty text included). TiltruneMI_SetAppID(instance, text): text identifies the
+ * application that drives the platform, 32 lowercase letters and digits. Both texts are read
+ * during the call only. */
 typedef bool (*TiltruneMI_TextFn)(void* instance, const char* text);
 
 #define TILTRUNE_MI_CREATE "TiltruneMI_Create"
@@ -46,7 +81,8 @@ typedef bool (*TiltruneMI_TextFn)(void* instance, const char* text);
 #define TILTRUNE_MI_ACTIVATE_PROFILE "TiltruneMI_ActivateProfile"
 #define TILTRUNE_MI_SET_APP_ID "TiltruneMI_SetAppID"
 
-/* The library's file name, and where the platform software records its folder. */
+/* The library's file name, and where the platform software records the folder that holds it:
+ * the value InstallationPath under HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Karvoss\TiltrunePM. */
 #define TILTRUNE_MI_FILE_NAME "TiltruneMI64.dll"
 #define TILTRUNE_REGISTRY_KEY "SOFTWARE\\Wow6432Node\\Karvoss\\TiltrunePM"
 #define TILTRUNE_REGISTRY_VALUE "InstallationPath"
@@ -54,5 +90,7 @@ typedef bool (*TiltruneMI_TextFn)(void* instance, const char* text);
 #ifdef __cplusplus
 }
 #endif
+
+ORRINDALE_MOTION_STATIC_ASSERT(sizeof(bool) == 1, "every truth value is one byte");
 
 #endif

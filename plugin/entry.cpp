@@ -18,8 +18,10 @@ namespace {
 
 constexpr int32_t kNullSize = -3;
 
+// Runs one operation the host called and answers its result; whatever it throws stops here and
+// answers 0, the result every such operation has.
 template <typename Operation>
-int32_t Guarded(Operation operation) noexcept {
+int32_t CatchAll(Operation operation) noexcept {
     try {
         return operation();
     } catch (...) {
@@ -51,18 +53,18 @@ int32_t ReturnZero(void) { return 0; }
 void DoNothing(void) {}
 
 int32_t SetComponentPathSlot(const char* path) {
-    return Guarded([path] {
+    return CatchAll([path] {
         ComponentPath() = path != nullptr ? path : "";
         return 0;
     });
 }
 
 int32_t StartComponentSlot(APIManager_v6* manager, void* proxy) {
-    return Guarded([=] { return StartComponent(manager, proxy); });
+    return CatchAll([=] { return StartComponent(manager, proxy); });
 }
 
 int32_t ShutdownComponentSlot(void) {
-    return Guarded([] { return ShutdownComponent(); });
+    return CatchAll([] { return ShutdownComponent(); });
 }
 
 int32_t QueryIntegerSlot(int32_t* value) {
@@ -79,18 +81,18 @@ int32_t GetComponentVersionSlot(int32_t* size, char* buffer) {
 }
 
 int32_t OnFrameUpdateSlot(float seconds) {
-    return Guarded([seconds] { return OnFrameUpdate(seconds); });
+    return CatchAll([seconds] { return OnFrameUpdate(seconds); });
 }
 
 void OnDebugDrawSlot(void) {
-    Guarded([] {
+    CatchAll([] {
         OnDebugDraw();
         return 0;
     });
 }
 
 int32_t OnMissionStartSlot(void) {
-    return Guarded([] { return OnMissionStart(); });
+    return CatchAll([] { return OnMissionStart(); });
 }
 
 }  // extern "C"
@@ -100,7 +102,7 @@ ApplicationListenerAPI gApplicationListenerTable;
 DebugUIListenerAPI gDebugUIListenerTable;
 MissionListenerAPI gMissionListenerTable;
 
-RegistrationRecord Record(const void* table, int32_t version) {
+RegistrationRecord Registration(const void* table, int32_t version) {
     return RegistrationRecord{reinterpret_cast<uintptr_t>(table), static_cast<uint64_t>(version)};
 }
 
@@ -117,21 +119,21 @@ ORRINDALE_EXPORT int32_t RegisterAPI_v6(RegisterFn registerApi) {
                                        ShutdownComponentSlot, ReturnZero,
                                        QueryIntegerSlot,      GetComponentNameSlot,
                                        GetComponentVersionSlot};
-        RegistrationRecord record = Record(&gComponentTable, kComponentApiVersion);
-        registerApi(kComponentApiName, &record);
+        RegistrationRecord registration = Registration(&gComponentTable, kComponentApiVersion);
+        registerApi(kComponentApiName, &registration);
 
         gApplicationListenerTable = ApplicationListenerAPI{ReturnZero, OnFrameUpdateSlot};
-        record = Record(&gApplicationListenerTable, kApplicationListenerApiVersion);
-        registerApi(kApplicationListenerApiName, &record);
+        registration = Registration(&gApplicationListenerTable, kApplicationListenerApiVersion);
+        registerApi(kApplicationListenerApiName, &registration);
 
         gDebugUIListenerTable = DebugUIListenerAPI{OnDebugDrawSlot, DoNothing, DoNothing};
-        record = Record(&gDebugUIListenerTable, kDebugUIListenerApiVersion);
-        registerApi(kDebugUIListenerApiName, &record);
+        registration = Registration(&gDebugUIListenerTable, kDebugUIListenerApiVersion);
+        registerApi(kDebugUIListenerApiName, &registration);
 
         gMissionListenerTable =
             MissionListenerAPI{OnMissionStartSlot, ReturnZero, ReturnZero, ReturnZero};
-        record = Record(&gMissionListenerTable, kMissionListenerApiVersion);
-        return registerApi(kMissionListenerApiName, &record);
+        registration = Registration(&gMissionListenerTable, kMissionListenerApiVersion);
+        return registerApi(kMissionListenerApiName, &registration);
     } catch (...) {
         return -1;
     }

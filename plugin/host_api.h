@@ -1,17 +1,37 @@
-/* The host engine's plug-in boundary: every table the host hands us, every table we hand the
- * host, slot by slot. Plain C so that it can be checked against the wire; nothing else of the
- * host lives here. A slot that Orrindale never calls stays in its table as a placeholder, so that
- * the slots after it keep their offsets. */
+/* The host engine's plug-in boundary: every table the host hands the component, every table the
+ * component hands the host, slot by slot. Plain C (C11 or C++17) so that a host or a component
+ * can be written against it alone; nothing else of either side lives here.
+ *
+ * How to read it
+ * - A table is a struct of function pointers; slot N is the N-th pointer, counted from 0. A slot
+ *   that the component never calls stays in its table as a placeholder (slotN), so that the
+ *   slots after it keep their offsets; the offsets are proven at the end of this file.
+ * - Each API's version is the constant beside its table; the host's manager hands an API out by
+ *   its name (the table's type name as text, "MissionAPI") and that version.
+ * - Results are int32_t. Texts are zero-terminated 8-bit strings. A text or buffer passed into a
+ *   call is read (or written) during that call only, unless its slot says otherwise.
+ * - Threads: the host calls the component on one thread of its own, the thread that runs its
+ *   frames and draws its debug UI ("the host thread"). The component calls the host only on that
+ *   thread and only from inside a call the host made into it; the brackets at each slot say
+ *   during which of the component's operations: [start-up] is StartComponent, [frame] is
+ *   OnFrameUpdate, [draw] is OnDebugDraw, [mission start] is OnMissionStart, [shutdown] is
+ *   ShutdownComponent.
+ * - Nothing the component provides lets an exception out: each operation answers its documented
+ *   result whatever happens below it. */
 #ifndef ORRINDALE_PLUGIN_HOST_API_H
 #define ORRINDALE_PLUGIN_HOST_API_H
 
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#define ORRINDALE_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#define ORRINDALE_ALIGNOF(type) alignof(type)
 #else
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#define ORRINDALE_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#define ORRINDALE_ALIGNOF(type) _Alignof(type)
 #endif
 
 #ifdef __cplusplus
@@ -20,8 +40,8 @@ extern "C" {
 
 /* ---- Common types ------------------------------------------------------------------------ */
 
-/* The host's identifier of a simulation object. Copied, passed by value and zeroed; never
- * interpreted. */
+/* The host's identifier of a simulation object: 16 bytes, 8-aligned, passed by value. The
+ * component copies, passes and zeroes it and never looks inside; a zeroed one has both parts 0. */
 typedef struct ObjectId {
     int32_t a;
     int64_t b;
@@ -32,46 +52,68 @@ typedef struct Position3d {
     double x, y, z;
 } Position3d;
 
-/* What a registration call carries: the provided table's address, then its version. The host
- * copies what it needs during the call. */
+/* What one registration call carries: a provided table's address stored as a 64-bit integer,
+ * then its version. The record lives for the call only (the host copies what it needs); the
+ * table it points to lives as long as the library is loaded. */
 typedef struct RegistrationRecord {
     uint64_t table;
     uint64_t version;
 } RegistrationRecord;
 
-/* The host's registration function, handed to RegisterAPI_v6. */
+/* The host's registration function, handed to RegisterAPI_v6 (plugin/entry.h), which calls it
+ * four times during that one call and keeps it no longer. name is one of the provided tables'
+ * names below; it has static storage, so the host may keep the pointer. The result is the
+ * host's; the component looks only at the last one, which RegisterAPI_v6 answers. */
 typedef int32_t (*RegisterFn)(const char* name, RegistrationRecord* record);
 
-/* ---- API manager ------------------------------------------------------------------------- */
+/* ---- APIManager_v6: handed to StartComponent --------------------------------------------- */
 
+/* The manager's operations take no pointer to the manager. Each hands out one API by name and
+ * version into *api: on success (0 or more) *api points to the host's table, which stays valid
+ * as long as the component may call it (until ShutdownComponent returns, or until releaseAPI for
+ * an allocated one). The component sets *api to null before each call and uses whatever *api
+ * holds afterwards, so a host that refuses (below 0) must leave *api as it found it. name is
+ * read during the call only. */
 typedef int32_t (*RequestApiFn)(const char* name, int32_t version, void** api);
 typedef int32_t (*RequestProxyApiFn)(const char* name, int32_t version, void* proxy, void** api);
 typedef int32_t (*AllocateApiFn)(const char* name, int32_t version, void** api);
 typedef int32_t (*ReleaseApiFn)(void** api);
 
 typedef struct APIManager_v6 {
-    RequestApiFn requestAPI;           /* 0: fills *api with the named API; below 0 on failure */
+    /* 0 [start-up]: the named API. */
+    RequestApiFn requestAPI;
     void* slot1;
-    RequestProxyApiFn requestProxyAPI; /* 2: as 0, for a table of ours asked back through proxy */
+    /* 2 [start-up]: one of the component's own tables asked back, with the proxy handle that
+     * StartComponent received (never called with a null proxy). */
+    RequestProxyApiFn requestProxyAPI;
     void* slot3;
     void* slot4;
-    AllocateApiFn allocateAPI;         /* 5: as 0; what it hands out is released through 6 */
-    ReleaseApiFn releaseAPI;           /* 6: releases *api from 5 [shutdown]; result ignored */
+    /* 5 [start-up]: as 0, for an API that the component owns until it releases it through 6; a
+     * success is released exactly once, a refusal never. Called again at every start-up. */
+    AllocateApiFn allocateAPI;
+    /* 6 [shutdown]: api points to a variable of the component's holding what 5 handed out;
+     * read during the call only. The result is ignored. */
+    ReleaseApiFn releaseAPI;
 } APIManager_v6;
 
-/* ---- LogAPI, version 1 ------------------------------------------------------------------- */
+/* ---- LogAPI: allocated through slot 5 ---------------------------------------------------- */
 
+enum { kLogApiVersion = 1 };
+
+/* Each operation takes the LogAPI pointer first. Every result is ignored. The component calls
+ * the log at start-up, at mission start (a settings file or profile name it cannot use) and at
+ * shutdown, never during a frame or a draw. */
 typedef struct LogAPI LogAPI;
 typedef int32_t (*LogPlainFn)(LogAPI* log);
 typedef int32_t (*LogTextFn)(LogAPI* log, const char* text);
 typedef int32_t (*LogOpenFileFn)(LogAPI* log, const char* fileName, int32_t mode);
 
 struct LogAPI {
-    LogPlainFn slot0;           /* 0: called once at start-up, after OpenLogFile */
+    LogPlainFn slot0;           /* 0 [start-up]: once, after OpenLogFile */
     void* slot1;
     void* slot2;
     void* slot3;
-    LogPlainFn slot4;           /* 4: called once at start-up, after slot 0 */
+    LogPlainFn slot4;           /* 4 [start-up]: once, after slot 0 */
     void* slot5;
     void* slot6;
     void* slot7;
@@ -79,22 +121,32 @@ struct LogAPI {
     void* slot9;
     void* slot10;
     void* slot11;
-    LogTextFn setLogName;       /* 12: names the log after the component [start-up] */
-    LogOpenFileFn openLogFile;  /* 13: opens the log file, mode 1 [start-up] */
+    LogTextFn setLogName;       /* 12 [start-up]: first, with the component name "Orrindale" */
+    LogOpenFileFn openLogFile;  /* 13 [start-up]: "Orrindale.log", mode 1 as the host fixes it */
     void* slot14;
-    LogTextFn logWarning;       /* 15: one warning line; text read during the call only */
-    LogTextFn logError;         /* 16: one error line */
+    /* 15, 16, 18 [start-up, mission start, shutdown]: one line of the log at that level, the
+     * text whole and unprefixed (it may hold line feeds); read during the call only. */
+    LogTextFn logWarning;
+    LogTextFn logError;
     void* slot17;
-    LogTextFn logInfo;          /* 18: one information line */
+    LogTextFn logInfo;
 };
 
-/* ---- MissionAPI, version 2 --------------------------------------------------------------- */
+/* ---- The queries of a frame -------------------------------------------------------------- */
+
+/* Called [frame] only, in the order the sampler needs them, none of them taking its interface.
+ * A result of 0 means the outputs were written; any other result is a failure, after which the
+ * component does not read the outputs (whatever the host wrote there), with the one exception of
+ * GetSurfaceMaterial, whose NONZERO result means success. Identifiers and the position are
+ * passed by value; every pointer is the component's and is written during the call only. */
+
+enum { kMissionApiVersion = 2 };
 
 typedef int32_t (*GetPlayerFn)(ObjectId* player);
 typedef int32_t (*GetPauseStateFn)(int32_t* paused);
 
 typedef struct MissionAPI {
-    GetPlayerFn getPlayer;         /* 0: 0 when the player's identifier was written */
+    GetPlayerFn getPlayer;         /* 0: the player's identifier */
     void* slot1;
     void* slot2;
     void* slot3;
@@ -103,19 +155,22 @@ typedef struct MissionAPI {
     void* slot6;
     void* slot7;
     void* slot8;
-    GetPauseStateFn getPauseState; /* 9: *paused nonzero while the host holds the simulation */
+    /* 9: *paused (0 before the call) nonzero while the host holds the simulation paused; the
+     * result is not examined, so a host that writes nothing reports "not paused". */
+    GetPauseStateFn getPauseState;
 } MissionAPI;
 
-/* ---- LifeformAspectAPI, version 1 -------------------------------------------------------- */
+enum { kLifeformAspectApiVersion = 1 };
 
 typedef int32_t (*GetVehicleFn)(ObjectId player, ObjectId* vehicle, uint64_t* unused);
 
 typedef struct LifeformAspectAPI {
     void* slot0;
-    GetVehicleFn getVehicle; /* 1: 0 when the vehicle holding the player was written */
+    /* 1: the vehicle that holds the player; *unused is the host's to write and never read. */
+    GetVehicleFn getVehicle;
 } LifeformAspectAPI;
 
-/* ---- PlatformAspectAPI, version 3 -------------------------------------------------------- */
+enum { kPlatformAspectApiVersion = 3 };
 
 typedef int32_t (*GetEngineRunningFn)(ObjectId vehicle, int32_t* running);
 typedef int32_t (*GetEngineRpmFn)(ObjectId vehicle, float* rpm);
@@ -124,15 +179,15 @@ typedef struct PlatformAspectAPI {
     void* slot0;
     void* slot1;
     void* slot2;
-    GetEngineRunningFn getEngineRunning; /* 3: 0 when *running was written, nonzero = runs */
+    GetEngineRunningFn getEngineRunning; /* 3: *running nonzero while the engine runs */
     void* slot4;
     void* slot5;
     void* slot6;
     void* slot7;
-    GetEngineRpmFn getEngineRpm;         /* 8: 0 when *rpm was written */
+    GetEngineRpmFn getEngineRpm;         /* 8: engine speed, revolutions per minute */
 } PlatformAspectAPI;
 
-/* ---- TransformationAspectAPI, version 3 -------------------------------------------------- */
+enum { kTransformationAspectApiVersion = 3 };
 
 typedef int32_t (*GetPositionFn)(ObjectId object, double* xyz);
 typedef int32_t (*GetOrientationFn)(ObjectId object, double* yawPitchRoll);
@@ -141,14 +196,14 @@ typedef int32_t (*GetVelocityFn)(ObjectId object, float* xyz);
 typedef struct TransformationAspectAPI {
     void* slot0;
     void* slot1;
-    GetPositionFn getPosition;       /* 2: 0 when three doubles were written */
-    GetOrientationFn getOrientation; /* 3: 0 when yaw, pitch, roll in degrees were written */
+    GetPositionFn getPosition;       /* 2: three doubles in the host's own units */
+    GetOrientationFn getOrientation; /* 3: yaw, pitch, roll in degrees (vehicle, then player) */
     void* slot4;
     void* slot5;
-    GetVelocityFn getVelocity;       /* 6: 0 when three floats in m/s were written */
+    GetVelocityFn getVelocity;       /* 6: three floats, X Y Z in m/s */
 } TransformationAspectAPI;
 
-/* ---- WorldAPI, version 3 ----------------------------------------------------------------- */
+enum { kWorldApiVersion = 3 };
 
 typedef int32_t (*ConvertPositionFn)(Position3d position, double* metres);
 
@@ -158,21 +213,32 @@ typedef struct WorldAPI {
     void* slot2;
     void* slot3;
     void* slot4;
-    ConvertPositionFn convertPosition; /* 5: 0 when the position in metres was written */
+    ConvertPositionFn convertPosition; /* 5: a GetPosition result as X Y Z in metres */
 } WorldAPI;
 
-/* ---- EnvironmentAPI, version 3 ----------------------------------------------------------- */
+enum { kEnvironmentApiVersion = 3 };
 
 typedef int32_t (*GetSurfaceMaterialFn)(double x, double y, char* name, uint8_t* a, uint8_t* b);
 
 typedef struct EnvironmentAPI {
     void* slot0;
     void* slot1;
-    GetSurfaceMaterialFn getSurfaceMaterial; /* 2: NONZERO when a name was written */
+    /* 2: the ground material at (x, y), the first two GetPosition components (0, 0 after a
+     * failed GetPosition). NONZERO means a zero-terminated name shorter than 260 bytes was
+     * written to name, a buffer of 260 bytes directly followed by a second 260-byte buffer for
+     * the right-hand material, which the host may fill too (the component never writes it, so
+     * it stays empty unless the host does). No length is passed. a and b point to bytes holding
+     * 20 and 22: values the host's interface fixes, passed as given and not read afterwards. */
+    GetSurfaceMaterialFn getSurfaceMaterial;
 } EnvironmentAPI;
 
-/* ---- IMGuiAPI, version 1 ----------------------------------------------------------------- */
+/* ---- IMGuiAPI: the debug UI -------------------------------------------------------------- */
 
+enum { kIMGuiApiVersion = 1 };
+
+/* Called [draw] only: an immediate-mode interface, the whole window described again at every
+ * OnDebugDraw. No operation takes the interface. Every result is ignored. Labels, texts and
+ * formats are read during the call only. */
 typedef int32_t (*BeginWindowFn)(const char* title, int32_t options, int32_t* open, int32_t* result);
 typedef int32_t (*GuiPlainFn)(void);
 typedef int32_t (*AddTextFn)(const char* text);
@@ -181,29 +247,50 @@ typedef int32_t (*AddToggleFn)(const char* label, int32_t* value, int32_t* word)
 typedef int32_t (*AddBoolValueFn)(const char* label, bool value);
 typedef int32_t (*AddFloatValueFn)(const char* label, float value, const char* format);
 
-/* The table has 197 slots of which Orrindale calls eight; the long runs of unused slots are
+/* The table has 197 slots of which the component calls eight; the long runs of unused slots are
  * kept as arrays named for the slots they cover, so the offsets below still prove every entry. */
 typedef struct IMGuiAPI {
     void* slots0to5[6];
-    BeginWindowFn beginWindow;          /* 6: begins a window; host may clear *open */
+    /* 6: begins the window "Motion Data" that the rows up to EndWindow belong to. options is
+     * always 66 (0x42), a value the host's interface fixes and whose meaning is the host's. open
+     * points to the component's window flag (as in AddToggle): the host may clear it during the
+     * call, and the component reads it at the next draw. *result is the host's to write and is
+     * not read. The rows and EndWindow follow whatever the host answers. */
+    BeginWindowFn beginWindow;
     void* slot7;
-    GuiPlainFn endWindow;               /* 8: ends what 6 began; once per beginWindow */
+    GuiPlainFn endWindow;               /* 8: ends what 6 began; exactly once after each 6 */
     void* slots9to71[63];
     GuiPlainFn addSeparator;            /* 72: a break between groups of rows */
     void* slots73to108[36];
-    AddTextFn addText;                  /* 109: one row of text */
+    /* 109: one row showing text. The row "Surface Type Right: " ends in the right-hand material
+     * name, which is empty unless the host's material query fills it (EnvironmentAPI). */
+    AddTextFn addText;
     void* slot110;
-    AddColoredTextFn addColoredText;    /* 111: one row of text in rgba */
+    AddColoredTextFn addColoredText;    /* 111: one row of text in rgba, four floats 0 to 1 */
     void* slots112to127[16];
-    AddToggleFn addToggle;              /* 128: a checkbox bound to *value */
+    /* 128: first in every draw, label "Orrindale": a control that turns the window on and off.
+     * value points to the component's window flag, which lives as long as the library: the host
+     * writes nonzero when the user turns the window on, 0 when off. *word is 0 before the call
+     * and is not read. */
+    AddToggleFn addToggle;
     void* slots129to192[64];
-    AddBoolValueFn addBoolValue;        /* 193: a label and a boolean */
+    AddBoolValueFn addBoolValue;        /* 193: a label and a truth value (one byte) */
     void* slots194to195[2];
-    AddFloatValueFn addFloatValue;      /* 196: a label and a value, printf-formatted by host */
+    /* 196: a label and a value that the host formats with the printf-style format, "%.0f" or
+     * "%.2f". Some labels name a unit other than the value's ("SpeedX (m/s2)" shows a speed in
+     * m/s, "AngularAcceleration... (deg/s2)" a rate in deg/s): the labels are the host's users'
+     * and are passed as given. */
+    AddFloatValueFn addFloatValue;
 } IMGuiAPI;
 
-/* ---- The tables Orrindale provides ------------------------------------------------------- */
+/* ---- The tables the component provides -------------------------------------------------- */
 
+/* Registered by RegisterAPI_v6 in this order: ComponentAPI, ApplicationListenerAPI,
+ * DebugUIListenerAPI, MissionListenerAPI. The host calls them on the host thread. Start-up comes
+ * after SetComponentPath; frames, draws and mission starts come between StartComponent and
+ * ShutdownComponent (a frame or a draw outside it calls nothing through a missing API). A start-
+ * up after a shutdown starts the component again. The host may also ask these tables back
+ * through requestProxyAPI; the component never calls through what it gets. */
 typedef int32_t (*ReturnZeroFn)(void);
 typedef void (*DoNothingFn)(void);
 typedef int32_t (*SetComponentPathFn)(const char* path);
@@ -215,56 +302,82 @@ typedef int32_t (*OnFrameUpdateFn)(float seconds);
 typedef void (*OnDebugDrawFn)(void);
 typedef int32_t (*OnMissionStartFn)(void);
 
+#define ORRINDALE_API_NAME_COMPONENT "ComponentAPI"
+enum { kComponentApiVersion = 6 };
+
 typedef struct ComponentAPI {
-    SetComponentPathFn setComponentPath;       /* 0: our folder, with a trailing separator */
-    StartComponentFn startComponent;           /* 1: start-up; always 0 */
-    ShutdownComponentFn shutdownComponent;     /* 2: shutdown; always 0 */
-    ReturnZeroFn returnZero;                   /* 3: 0 */
-    QueryIntegerFn queryInteger;               /* 4: writes 0, answers 0 */
-    IdentityQueryFn getComponentName;          /* 5: "Orrindale"; -3 for a null size */
-    IdentityQueryFn getComponentVersion;       /* 6: "999.999.999"; -3 for a null size */
+    /* 0 [before start-up]: the component's folder with a trailing separator; settings.json is
+     * found by appending its name directly. The text is copied during the call; null is taken
+     * as the empty text. Each call replaces the last. 0. */
+    SetComponentPathFn setComponentPath;
+    /* 1: start-up. The manager is kept and called until the matching ShutdownComponent returns,
+     * so it must live that long; proxy is opaque, kept and handed back to requestProxyAPI. Either
+     * may be null (nothing is obtained through a null one, and the component runs on without).
+     * Opens the log, reads settings.json, connects the motion platform. 0, always. */
+    StartComponentFn startComponent;
+    /* 2: shutdown: ends motion control, logs "Component closed.", releases what was allocated
+     * and forgets every API pointer. 0, always. */
+    ShutdownComponentFn shutdownComponent;
+    ReturnZeroFn returnZero;                   /* 3: does nothing; 0 */
+    QueryIntegerFn queryInteger;               /* 4: writes 0 to *value unless null; 0 */
+    /* 5, 6: the name "Orrindale" and the version "999.999.999". A null size answers -3 and
+     * writes nothing. A null buffer writes the bytes the text needs, terminator included (10,
+     * 12), to *size and answers 0. Otherwise the text and its terminator are copied into buffer
+     * when *size bytes hold them, else buffer[0] becomes 0 (nothing at all when *size is 0 or
+     * less); *size is left as it was, and the answer is 0. */
+    IdentityQueryFn getComponentName;
+    IdentityQueryFn getComponentVersion;
 } ComponentAPI;
 
+#define ORRINDALE_API_NAME_APPLICATION_LISTENER "ApplicationListenerAPI"
+enum { kApplicationListenerApiVersion = 1 };
+
 typedef struct ApplicationListenerAPI {
-    ReturnZeroFn returnZero;       /* 0: 0 */
-    OnFrameUpdateFn onFrameUpdate; /* 1: once per frame with the frame time in s; 0 */
+    ReturnZeroFn returnZero; /* 0: does nothing; 0 */
+    /* 1: once per frame with the frame time in seconds (NaN is taken as 0; below 1e-6 counts as
+     * paused). Samples the player's vehicle through the frame queries and, while the platform is
+     * connected, sends one telemetry record. Logs nothing. 0, always. */
+    OnFrameUpdateFn onFrameUpdate;
 } ApplicationListenerAPI;
 
+#define ORRINDALE_API_NAME_DEBUG_UI_LISTENER "DebugUIListenerAPI"
+enum { kDebugUIListenerApiVersion = 2 };
+
 typedef struct DebugUIListenerAPI {
-    OnDebugDrawFn onDebugDraw; /* 0: whenever the host draws its debug UI */
-    DoNothingFn doNothing1;    /* 1: nothing */
-    DoNothingFn doNothing2;    /* 2: nothing */
+    /* 0: whenever the host draws its debug UI; draws through IMGuiAPI during this call only,
+     * nothing without an IMGuiAPI. */
+    OnDebugDrawFn onDebugDraw;
+    DoNothingFn doNothing1; /* 1: does nothing */
+    DoNothingFn doNothing2; /* 2: does nothing */
 } DebugUIListenerAPI;
 
-typedef struct MissionListenerAPI {
-    OnMissionStartFn onMissionStart; /* 0: at each mission start; 0 */
-    ReturnZeroFn returnZero1;        /* 1: 0 */
-    ReturnZeroFn returnZero2;        /* 2: 0 */
-    ReturnZeroFn returnZero3;        /* 3: 0 */
-} MissionListenerAPI;
-
-/* ---- Names and versions the host sees ---------------------------------------------------- */
-
-#define ORRINDALE_API_NAME_COMPONENT "ComponentAPI"
-#define ORRINDALE_API_NAME_APPLICATION_LISTENER "ApplicationListenerAPI"
-#define ORRINDALE_API_NAME_DEBUG_UI_LISTENER "DebugUIListenerAPI"
 #define ORRINDALE_API_NAME_MISSION_LISTENER "MissionListenerAPI"
+enum { kMissionListenerApiVersion = 2 };
+
+typedef struct MissionListenerAPI {
+    /* 0: at each mission start: reads settings.json again and, while connected, activates the
+     * configured motion profile and begins motion control. 0, always. */
+    OnMissionStartFn onMissionStart;
+    ReturnZeroFn returnZero1; /* 1: does nothing; 0 */
+    ReturnZeroFn returnZero2; /* 2: does nothing; 0 */
+    ReturnZeroFn returnZero3; /* 3: does nothing; 0 */
+} MissionListenerAPI;
 
 #ifdef __cplusplus
 } /* extern "C" */
 
 constexpr const char* kComponentApiName = ORRINDALE_API_NAME_COMPONENT;
-constexpr int32_t kComponentApiVersion = 6;
 constexpr const char* kApplicationListenerApiName = ORRINDALE_API_NAME_APPLICATION_LISTENER;
-constexpr int32_t kApplicationListenerApiVersion = 1;
 constexpr const char* kDebugUIListenerApiName = ORRINDALE_API_NAME_DEBUG_UI_LISTENER;
-constexpr int32_t kDebugUIListenerApiVersion = 2;
 constexpr const char* kMissionListenerApiName = ORRINDALE_API_NAME_MISSION_LISTENER;
-constexpr int32_t kMissionListenerApiVersion = 2;
+#endif
+
+/* ---- The layout, proven ------------------------------------------------------------------ */
 
 /* Slot N is the N-th pointer of its table. */
-#define ORRINDALE_SLOT(table, field, n) \
-    static_assert(offsetof(table, field) == (n) * sizeof(void*), #table "." #field " is slot " #n)
+#define ORRINDALE_SLOT(table, field, n)                                     \
+    ORRINDALE_STATIC_ASSERT(offsetof(table, field) == (n) * sizeof(void*), \
+                            #table "." #field " is slot " #n)
 
 ORRINDALE_SLOT(APIManager_v6, requestAPI, 0);
 ORRINDALE_SLOT(APIManager_v6, requestProxyAPI, 2);
@@ -301,11 +414,16 @@ ORRINDALE_SLOT(DebugUIListenerAPI, doNothing2, 2);
 ORRINDALE_SLOT(MissionListenerAPI, returnZero3, 3);
 #undef ORRINDALE_SLOT
 
-static_assert(sizeof(ObjectId) == 16 && alignof(ObjectId) == 8, "ObjectId is 16 bytes, 8-aligned");
-static_assert(sizeof(Position3d) == 24, "Position3d is three doubles");
-static_assert(sizeof(RegistrationRecord) == 16, "RegistrationRecord is two 64-bit fields");
-static_assert(sizeof(IMGuiAPI) == 197 * sizeof(void*), "IMGuiAPI has 197 slots");
-static_assert(sizeof(LogAPI) == 19 * sizeof(void*), "LogAPI has 19 slots");
-#endif
+ORRINDALE_STATIC_ASSERT(sizeof(ObjectId) == 16 && ORRINDALE_ALIGNOF(ObjectId) == 8,
+                        "ObjectId is 16 bytes, 8-aligned");
+ORRINDALE_STATIC_ASSERT(offsetof(ObjectId, b) == 8, "ObjectId's 64-bit part is at byte 8");
+ORRINDALE_STATIC_ASSERT(sizeof(Position3d) == 24, "Position3d is three doubles");
+ORRINDALE_STATIC_ASSERT(sizeof(RegistrationRecord) == 16 &&
+                            offsetof(RegistrationRecord, version) == 8,
+                        "RegistrationRecord is the table, then the version, 64 bits each");
+ORRINDALE_STATIC_ASSERT(sizeof(APIManager_v6) == 7 * sizeof(void*), "APIManager_v6 has 7 slots");
+ORRINDALE_STATIC_ASSERT(sizeof(IMGuiAPI) == 197 * sizeof(void*), "IMGuiAPI has 197 slots");
+ORRINDALE_STATIC_ASSERT(sizeof(LogAPI) == 19 * sizeof(void*), "LogAPI has 19 slots");
+ORRINDALE_STATIC_ASSERT(sizeof(bool) == 1, "AddBoolValue's truth value is one byte");
 
 #endif

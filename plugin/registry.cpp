@@ -1,9 +1,6 @@
 // The catalogue of host APIs and the construction of the one Pellix.
 #include "plugin/registry.h"
 
-#include <cstddef>
-#include <utility>
-
 namespace orrindale {
 namespace {
 
@@ -15,51 +12,37 @@ void** FieldOf(Pellix& registry) {
 
 }  // namespace
 
-#define ORRINDALE_API(name, version, type, needed) \
-    { #name, version, AllocationType::type, needed, &FieldOf<::name, &Pellix::name> }
+#define ORRINDALE_API(api, version, type, needed)                                             \
+    {#api, version, AllocationType::type, needed, &FieldOf<::api, &Pellix::api>,              \
+     [] {                                                                                      \
+         Pellix& registry = Pellix::Instance();                                                \
+         registry.ObtainAPI(#api, version, FieldOf<::api, &Pellix::api>(registry),             \
+                            AllocationType::type);                                             \
+     },                                                                                        \
+     [] { Pellix::Instance().api = nullptr; }}
 
-// Name, version, how it is obtained, whether the sampler needs it.
+// Name, version, how it is obtained, whether the sampler needs it; in the order of requests.
 const ApiEntry kApiCatalogue[12] = {
-    ORRINDALE_API(TransformationAspectAPI, 3, Request, true),
-    ORRINDALE_API(PlatformAspectAPI, 3, Request, true),
-    ORRINDALE_API(MissionAPI, 2, Request, true),
-    ORRINDALE_API(LifeformAspectAPI, 1, Request, true),
-    ORRINDALE_API(LogAPI, 1, Allocate, false),
-    ORRINDALE_API(IMGuiAPI, 1, Request, false),
-    ORRINDALE_API(WorldAPI, 3, Request, true),
-    ORRINDALE_API(EnvironmentAPI, 3, Request, false),
-    ORRINDALE_API(ComponentAPI, 6, Proxy, false),
-    ORRINDALE_API(ApplicationListenerAPI, 1, Proxy, false),
-    ORRINDALE_API(MissionListenerAPI, 2, Proxy, false),
-    ORRINDALE_API(DebugUIListenerAPI, 2, Proxy, false),
+    ORRINDALE_API(TransformationAspectAPI, kTransformationAspectApiVersion, Request, true),
+    ORRINDALE_API(PlatformAspectAPI, kPlatformAspectApiVersion, Request, true),
+    ORRINDALE_API(MissionAPI, kMissionApiVersion, Request, true),
+    ORRINDALE_API(LifeformAspectAPI, kLifeformAspectApiVersion, Request, true),
+    ORRINDALE_API(LogAPI, kLogApiVersion, Allocate, false),
+    ORRINDALE_API(IMGuiAPI, kIMGuiApiVersion, Request, false),
+    ORRINDALE_API(WorldAPI, kWorldApiVersion, Request, true),
+    ORRINDALE_API(EnvironmentAPI, kEnvironmentApiVersion, Request, false),
+    ORRINDALE_API(ComponentAPI, kComponentApiVersion, Proxy, false),
+    ORRINDALE_API(ApplicationListenerAPI, kApplicationListenerApiVersion, Proxy, false),
+    ORRINDALE_API(MissionListenerAPI, kMissionListenerApiVersion, Proxy, false),
+    ORRINDALE_API(DebugUIListenerAPI, kDebugUIListenerApiVersion, Proxy, false),
 };
 #undef ORRINDALE_API
 
-namespace {
-
-template <std::size_t I>
-void RequestEntry() {
-    Pellix& registry = Pellix::Instance();
-    const ApiEntry& entry = kApiCatalogue[I];
-    registry.ObtainAPI(entry.name, entry.version, entry.field(registry), entry.type);
-}
-
-template <std::size_t I>
-void ClearEntry() {
-    Pellix& registry = Pellix::Instance();
-    *kApiCatalogue[I].field(registry) = nullptr;
-}
-
-template <std::size_t... I>
-void FillLists(std::vector<void (*)()>& requests, std::vector<void (*)()>& clears,
-               std::index_sequence<I...>) {
-    ((requests.push_back(&RequestEntry<I>), clears.push_back(&ClearEntry<I>)), ...);
-}
-
-}  // namespace
-
 Pellix::Pellix() {
-    FillLists(RequestList(), ClearList(), std::make_index_sequence<std::size(kApiCatalogue)>());
+    for (const ApiEntry& api : kApiCatalogue) {
+        RequestList().push_back(api.request);
+        ClearList().push_back(api.clear);
+    }
 }
 
 Pellix& Pellix::Instance() {

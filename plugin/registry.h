@@ -94,7 +94,8 @@ private:
     void* proxy_ = nullptr;
 };
 
-// The one registry of the process. Its fields carry the names that the host knows the APIs by.
+// The one registry of the process. Each field is named after its API's type because that name is
+// also the text the host's manager knows the API by: the catalogue passes the field's name.
 class Pellix : public APIHelper<Pellix, APIManager_v6> {
 public:
     // Created on first call, safely against concurrent first calls; lives until unload.
@@ -119,13 +120,16 @@ private:
     Pellix();
 };
 
-// One row of the catalogue: how an API is obtained and where its pointer lives.
+// One row of the catalogue: how an API is obtained, where its pointer lives, and the two entries
+// it gives the request and clear lists.
 struct ApiEntry {
     const char* name;
     int32_t version;
     AllocationType type;
     bool neededBySampler;  // missing at start-up means dummy mode
     void** (*field)(Pellix&);
+    void (*request)();  // obtains the API into its field
+    void (*clear)();    // nulls the field
 };
 
 // The twelve host APIs in the order they are requested.

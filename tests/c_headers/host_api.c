@@ -1,0 +1,2 @@
+/* host_api.h as a C translation unit of its own: it must compile as C11 with every warning on. */
+#include "plugin/host_api.h"
