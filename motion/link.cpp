@@ -16,7 +16,7 @@ bool Resolve(platform::ModuleHandle module, const char* name, Fn& slot) {
     return slot != nullptr;
 }
 
-// Looks up the twelve names in the record's order; false when any is missing.
+// Looks up the twelve names in the order of MotionLink's fields; false when any is missing.
 bool ResolveAll(MotionLink& link) {
     platform::ModuleHandle m = link.module;
     bool all = true;
@@ -93,39 +93,39 @@ namespace {
 
 // The one guard: no link or no entry point, no call.
 template <auto Entry, typename... Args>
-bool Guarded(const MotionLink* link, Args... args) {
+bool CallIfLinked(const MotionLink* link, Args... args) {
     return link != nullptr && link->*Entry != nullptr && (link->*Entry)(link->instance, args...);
 }
 
 }  // namespace
 
 bool BeginMotionControl(const MotionLink* link) {
-    return Guarded<&MotionLink::beginMotionControl>(link);
+    return CallIfLinked<&MotionLink::beginMotionControl>(link);
 }
-bool EndMotionControl(const MotionLink* link) { return Guarded<&MotionLink::endMotionControl>(link); }
-bool GetPlatformInfoEx(const MotionLink* link, void* info, uint32_t a, uint32_t b) {
-    return Guarded<&MotionLink::getPlatformInfoEx>(link, info, a, b);
+bool EndMotionControl(const MotionLink* link) { return CallIfLinked<&MotionLink::endMotionControl>(link); }
+bool GetPlatformInfoEx(const MotionLink* link, void* info, uint32_t value1, uint32_t value2) {
+    return CallIfLinked<&MotionLink::getPlatformInfoEx>(link, info, value1, value2);
 }
 bool SendTelemetry(const MotionLink* link, const TelemetryRecord* record) {
-    return Guarded<&MotionLink::sendTelemetry>(link, record);
+    return CallIfLinked<&MotionLink::sendTelemetry>(link, record);
 }
 bool SendTopTablePosLog(const MotionLink* link, const void* data) {
-    return Guarded<&MotionLink::sendTopTablePosLog>(link, data);
+    return CallIfLinked<&MotionLink::sendTopTablePosLog>(link, data);
 }
 bool SendTopTablePosPhy(const MotionLink* link, const void* data) {
-    return Guarded<&MotionLink::sendTopTablePosPhy>(link, data);
+    return CallIfLinked<&MotionLink::sendTopTablePosPhy>(link, data);
 }
 bool SendTopTableMatrixPhy(const MotionLink* link, const void* data) {
-    return Guarded<&MotionLink::sendTopTableMatrixPhy>(link, data);
+    return CallIfLinked<&MotionLink::sendTopTableMatrixPhy>(link, data);
 }
 bool SendTactileFeedbackEffects(const MotionLink* link, const void* data) {
-    return Guarded<&MotionLink::sendTactileFeedbackEffects>(link, data);
+    return CallIfLinked<&MotionLink::sendTactileFeedbackEffects>(link, data);
 }
 bool ActivateProfile(const MotionLink* link, const char* profile) {
-    return Guarded<&MotionLink::activateProfile>(link, profile);
+    return CallIfLinked<&MotionLink::activateProfile>(link, profile);
 }
 bool SetAppID(const MotionLink* link, const char* appId) {
-    return Guarded<&MotionLink::setAppId>(link, appId);
+    return CallIfLinked<&MotionLink::setAppId>(link, appId);
 }
 
 }  // namespace orrindale

@@ -38,14 +38,14 @@ platform::ModuleHandle LoadMotionLibrary();
 // A new complete link with a library instance, or null.
 MotionLink* CreateMotionLink();
 
-// Deletes the instance, unloads the library and frees the record. Null is accepted.
+// Deletes the instance, unloads the library and frees the link. Null is accepted.
 void DestroyMotionLink(MotionLink* link);
 
 // Each guarded call returns false and calls nothing when the link or its entry point is missing;
 // otherwise it passes the link's instance and its own arguments on and returns the result.
 bool BeginMotionControl(const MotionLink* link);
 bool EndMotionControl(const MotionLink* link);
-bool GetPlatformInfoEx(const MotionLink* link, void* info, uint32_t a, uint32_t b);
+bool GetPlatformInfoEx(const MotionLink* link, void* info, uint32_t value1, uint32_t value2);
 bool SendTelemetry(const MotionLink* link, const TelemetryRecord* record);
 bool SendTopTablePosLog(const MotionLink* link, const void* data);
 bool SendTopTablePosPhy(const MotionLink* link, const void* data);

@@ -1,3 +1,5 @@
+// The start of motion control at each mission start: the settings read again, then the three
+// library calls in their order.
 #include "motion/mission.h"
 
 #include <string>
@@ -12,12 +14,11 @@ static_assert(std::char_traits<char>::length(kApplicationId) == 32, "the identif
 
 int32_t OnMissionStart() {
     if (CaptureOn()) CountMissionStart();
-    const Json::Value* vendor = ReloadSettingsForMission();
-    if (vendor == nullptr) return 0;
+    if (!ReloadSettingsForMission()) return 0;
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) return 0;
     SetAppID(settings.link, kApplicationId);
-    const std::string profile = MotionProfileName(*vendor);
+    const std::string profile = MotionProfileName();
     ActivateProfile(settings.link, profile.c_str());
     BeginMotionControl(settings.link);
     return 0;

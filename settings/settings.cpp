@@ -177,18 +177,18 @@ void DisconnectPlatform() {
     settings.link = nullptr;
 }
 
-const Json::Value* ReloadSettingsForMission() {
+bool ReloadSettingsForMission() {
     // Only the containers are ever kept in the document, so emptying it cannot throw.
     SettingsDocument().clear();
     ReadSettingsDocument();
-    if (SettingsDocument().empty()) return nullptr;
+    if (SettingsDocument().empty()) return false;
     const Json::Value* vendor = VendorMember();
-    if (vendor == nullptr || vendor->empty()) return nullptr;
+    if (vendor == nullptr || vendor->empty()) return false;
     if (!vendor->isObject()) {
         LogVendorNotObject();
-        return nullptr;
+        return false;
     }
-    return vendor;
+    return true;
 }
 
 namespace {
@@ -236,8 +236,10 @@ CaptureSettings ReadCaptureSettings() {
     return capture;
 }
 
-std::string MotionProfileName(const Json::Value& vendor) {
-    const Json::Value& profile = vendor["telemetry"];
+std::string MotionProfileName() {
+    const Json::Value* vendor = VendorMember();
+    if (vendor == nullptr || !vendor->isObject()) return std::string();
+    const Json::Value& profile = (*vendor)["telemetry"];
     // jsoncpp has no text form for a container and throws for one.
     if (profile.isArray() || profile.isObject()) {
         LogWarning(

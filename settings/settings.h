@@ -47,10 +47,10 @@ void ApplySettings();
 // Ends motion control and destroys the link when the platform is connected.
 void DisconnectPlatform();
 
-// The settings part of a mission start: empties the document, reads the file again, and gives
-// the vendor member to act on, or null when there is none (missing, empty, or not an object,
-// the last logged as an error).
-const Json::Value* ReloadSettingsForMission();
+// The settings part of a mission start: empties the document, reads the file again, and says
+// whether it holds a vendor member to act on (false when missing, empty, or not an object, the
+// last logged as an error).
+bool ReloadSettingsForMission();
 
 // The capture's switch in the vendor member, read at start-up.
 struct CaptureSettings {
@@ -66,8 +66,9 @@ struct CaptureSettings {
 // default.
 CaptureSettings ReadCaptureSettings();
 
-// The "telemetry" profile name of a vendor member (an object) as text; the empty text when it
-// is missing, null, or of a kind that has no text form (the last logged as a warning).
-std::string MotionProfileName(const Json::Value& vendor);
+// The "telemetry" profile name of the vendor member that ReloadSettingsForMission found, as
+// text; the empty text when it is missing, null, or of a kind that has no text form (the last
+// logged as a warning).
+std::string MotionProfileName();
 
 }  // namespace orrindale

@@ -12,39 +12,41 @@
 
 namespace orrindale {
 
-void BuildRecord(const MotionSample& s, const PlatformSettings& settings, TelemetryRecord& r) {
-    r.recordSize = kRecordSize;
-    if (s.paused != 0 || s.engineOn == 0) {
-        r.contentMask = kIdleMask;
-        r.state = 1;
+void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
+                 TelemetryRecord& record) {
+    record.recordSize = kRecordSize;
+    if (sample.paused != 0 || sample.engineOn == 0) {
+        record.contentMask = kIdleMask;
+        record.state = 1;
         return;
     }
-    r.contentMask = kRunningMask;
-    r.state = 0;
-    r.yaw = static_cast<float>(s.playerOrientation[0] * kAngleFactor);
-    r.pitch = static_cast<float>(s.playerOrientation[1] * kAngleFactor);
-    r.roll = static_cast<float>(s.playerOrientation[2] * kAngleFactor);
-    r.yawRate = static_cast<float>(s.playerAngularRate[0] * kAngleFactor);
-    r.pitchRate = static_cast<float>(s.playerAngularRate[1] * kAngleFactor);
-    r.rollRate = static_cast<float>(s.playerAngularRate[2] * kAngleFactor);
+    // The same mask whichever groups the flags leave out: fixed by the library's interface.
+    record.contentMask = kRunningMask;
+    record.state = 0;
+    record.yaw = static_cast<float>(sample.playerOrientation[0] * kAngleFactor);
+    record.pitch = static_cast<float>(sample.playerOrientation[1] * kAngleFactor);
+    record.roll = static_cast<float>(sample.playerOrientation[2] * kAngleFactor);
+    record.yawRate = static_cast<float>(sample.playerAngularRate[0] * kAngleFactor);
+    record.pitchRate = static_cast<float>(sample.playerAngularRate[1] * kAngleFactor);
+    record.rollRate = static_cast<float>(sample.playerAngularRate[2] * kAngleFactor);
     // The platform takes its vectors in the order X, Z, Y.
     if (settings.hssFlag) {
-        r.acceleration[0] = s.acceleration[0];
-        r.acceleration[1] = s.acceleration[2];
-        r.acceleration[2] = s.acceleration[1];
+        record.acceleration[0] = sample.acceleration[0];
+        record.acceleration[1] = sample.acceleration[2];
+        record.acceleration[2] = sample.acceleration[1];
     }
     if (settings.velocityFlag) {
-        r.velocity[0] = s.velocity[0];
-        r.velocity[1] = s.velocity[2];
-        r.velocity[2] = s.velocity[1];
+        record.velocity[0] = sample.velocity[0];
+        record.velocity[1] = sample.velocity[2];
+        record.velocity[2] = sample.velocity[1];
     }
     if (settings.surfaceFlag) {
-        r.surface[0] = s.surfaceLeft;
-        r.surface[1] = s.surfaceLeft;
+        record.surface[0] = sample.surfaceLeft;
+        record.surface[1] = sample.surfaceLeft;
     }
-    r.engineRpm = static_cast<uint32_t>(TruncateSaturated<int64_t>(s.engineRpm));
-    for (int i = 0; i < 3; ++i) r.worldPosition[i] = static_cast<float>(s.worldPosition[i]);
-    r.elapsedMs = ElapsedMilliseconds(s);
+    record.engineRpm = static_cast<uint32_t>(TruncateSaturated<int64_t>(sample.engineRpm));
+    for (int i = 0; i < 3; ++i) record.worldPosition[i] = static_cast<float>(sample.worldPosition[i]);
+    record.elapsedMs = ElapsedMilliseconds(sample);
 }
 
 namespace {

@@ -17,21 +17,26 @@ namespace {
 
 constexpr double kPauseThreshold = 1e-6;
 
-void Reset(MotionSample& s) {
-    s.playerId = ObjectId{};
-    s.vehicleId = ObjectId{};
+// The two bytes handed to the material query hold 20 and 22: values fixed by the host's
+// interface and passed as given. Their meaning is the host's; they are not read back.
+constexpr uint8_t kMaterialQueryFirstByte = 20;
+constexpr uint8_t kMaterialQuerySecondByte = 22;
+
+void Reset(MotionSample& sample) {
+    sample.playerId = ObjectId{};
+    sample.vehicleId = ObjectId{};
     for (int i = 0; i < 3; ++i) {
-        s.position[i] = 0.0;
-        s.worldPosition[i] = 0.0;
-        s.vehicleOrientation[i] = 0.0;
-        s.playerOrientation[i] = 0.0;
-        s.velocity[i] = 0.0f;
-        s.acceleration[i] = 0.0f;
+        sample.position[i] = 0.0;
+        sample.worldPosition[i] = 0.0;
+        sample.vehicleOrientation[i] = 0.0;
+        sample.playerOrientation[i] = 0.0;
+        sample.velocity[i] = 0.0f;
+        sample.acceleration[i] = 0.0f;
     }
-    s.engineOn = 0;
-    s.engineRpm = 0.0f;
-    s.elapsedTime = 0.0f;
-    s.paused = 1;
+    sample.engineOn = 0;
+    sample.engineRpm = 0.0f;
+    sample.elapsedTime = 0.0f;
+    sample.paused = 1;
 }
 
 // One orientation and its rate: on success the rate against the previous angle, else both zero.
@@ -63,83 +68,88 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
 
 MotionSample& GetMotionSample() {
     static MotionSample sample = [] {
-        MotionSample s{};
-        s.paused = 1;
-        return s;
+        MotionSample created{};
+        created.paused = 1;
+        return created;
     }();
     return sample;
 }
 
-void SampleMotion(MotionSample& s, float seconds) {
+void SampleMotion(MotionSample& sample, float seconds) {
     // The registry object lives as long as the library, so its address is taken once rather than
     // asked of Instance() every frame, a dozen instructions for an answer that never changes. Its
     // API pointers are still read at each call, below.
     static Pellix* const kRegistry = &Pellix::Instance();
     const Pellix& registry = *kRegistry;
+    // The frame time, and the same widened to double for the pause test and the angular rates.
     const float t = std::isnan(seconds) ? 0.0f : seconds;
-    const double tWide = static_cast<double>(t);
-    uint8_t surfaceA = 20;
-    uint8_t surfaceB = 22;
+    const double tAsDouble = static_cast<double>(t);
+    uint8_t materialFirstByte = kMaterialQueryFirstByte;
+    uint8_t materialSecondByte = kMaterialQuerySecondByte;
 
     const ::MissionAPI* mission = registry.MissionAPI;
     int32_t hostPaused = 0;
     if (mission != nullptr) mission->getPauseState(&hostPaused);
-    s.paused = (hostPaused != 0 || tWide < kPauseThreshold) ? 1 : 0;
+    sample.paused = (hostPaused != 0 || tAsDouble < kPauseThreshold) ? 1 : 0;
 
     ObjectId player{};
     mission = registry.MissionAPI;
     if (mission == nullptr || mission->getPlayer(&player) != 0) {
-        Reset(s);
+        Reset(sample);
         return;
     }
     const ::LifeformAspectAPI* lifeform = registry.LifeformAspectAPI;
     ObjectId vehicle{};
     uint64_t unused = 0;
     if (lifeform == nullptr || lifeform->getVehicle(player, &vehicle, &unused) != 0) {
-        Reset(s);
+        Reset(sample);
         return;
     }
-    s.playerId = player;
-    s.vehicleId = vehicle;
+    sample.playerId = player;
+    sample.vehicleId = vehicle;
 
     const ::PlatformAspectAPI* engine = registry.PlatformAspectAPI;
-    if (engine == nullptr || engine->getEngineRunning(vehicle, &s.engineOn) != 0) {
-        s.engineOn = 0;
+    if (engine == nullptr || engine->getEngineRunning(vehicle, &sample.engineOn) != 0) {
+        sample.engineOn = 0;
         return;
     }
-    if (s.engineOn == 0) return;
+    if (sample.engineOn == 0) return;
 
-    s.elapsedTime = t + s.elapsedTime;
+    sample.elapsedTime = t + sample.elapsedTime;
 
     const ::TransformationAspectAPI* transformation = registry.TransformationAspectAPI;
     float v[3] = {0.0f, 0.0f, 0.0f};
     if (transformation != nullptr && transformation->getVelocity(vehicle, v) == 0) {
         for (int i = 0; i < 3; ++i) {
-            s.acceleration[i] = (v[i] - s.velocity[i]) / t;
-            s.velocity[i] = v[i];
+            sample.acceleration[i] = (v[i] - sample.velocity[i]) / t;
+            sample.velocity[i] = v[i];
         }
     } else {
-        for (float& a : s.acceleration) a = 0.0f;
+        for (float& a : sample.acceleration) a = 0.0f;
     }
 
-    SampleOrientation(registry, vehicle, tWide, s.vehicleOrientation, s.vehicleAngularRate);
+    SampleOrientation(registry, vehicle, tAsDouble, sample.vehicleOrientation,
+                      sample.vehicleAngularRate);
 
     engine = registry.PlatformAspectAPI;
-    if (engine == nullptr || engine->getEngineRpm(vehicle, &s.engineRpm) != 0) s.engineRpm = 0.0f;
+    if (engine == nullptr || engine->getEngineRpm(vehicle, &sample.engineRpm) != 0) {
+        sample.engineRpm = 0.0f;
+    }
 
-    SampleOrientation(registry, player, tWide, s.playerOrientation, s.playerAngularRate);
+    SampleOrientation(registry, player, tAsDouble, sample.playerOrientation,
+                      sample.playerAngularRate);
 
     transformation = registry.TransformationAspectAPI;
-    if (transformation != nullptr && transformation->getPosition(vehicle, s.position) == 0) {
+    if (transformation != nullptr && transformation->getPosition(vehicle, sample.position) == 0) {
         const ::WorldAPI* world = registry.WorldAPI;
-        const Position3d copy{s.position[0], s.position[1], s.position[2]};
-        if (world == nullptr || world->convertPosition(copy, s.worldPosition) != 0) {
-            for (double& p : s.worldPosition) p = 0.0;
+        const Position3d copy{sample.position[0], sample.position[1], sample.position[2]};
+        if (world == nullptr || world->convertPosition(copy, sample.worldPosition) != 0) {
+            for (double& p : sample.worldPosition) p = 0.0;
         }
     } else {
         for (int i = 0; i < 3; ++i) {
-            s.position[i] = 0.0;
-            s.worldPosition[i] = 0.0;
+            sample.position[i] = 0.0;
+            sample.worldPosition[i] = 0.0;
         }
     }
 
@@ -147,12 +157,12 @@ void SampleMotion(MotionSample& s, float seconds) {
     // right name that follows is the host's matter; each is read within its own 260 bytes.
     const ::EnvironmentAPI* environment = registry.EnvironmentAPI;
     if (environment == nullptr ||
-        environment->getSurfaceMaterial(s.position[0], s.position[1], s.surfaceMaterialLeft,
-                                        &surfaceA, &surfaceB) == 0) {
+        environment->getSurfaceMaterial(sample.position[0], sample.position[1], sample.surfaceMaterialLeft,
+                                        &materialFirstByte, &materialSecondByte) == 0) {
         return;
     }
-    s.surfaceLeft = ClassifySurface(MaterialName(s.surfaceMaterialLeft));
-    s.surfaceRight = ClassifySurface(MaterialName(s.surfaceMaterialRight));
+    sample.surfaceLeft = ClassifySurface(MaterialName(sample.surfaceMaterialLeft));
+    sample.surfaceRight = ClassifySurface(MaterialName(sample.surfaceMaterialRight));
 }
 
 }  // namespace orrindale

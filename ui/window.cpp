@@ -11,10 +11,12 @@ namespace orrindale {
 namespace {
 
 constexpr const char* kWindowTitle = "Motion Data";
+// Fixed by the host's interface and passed as given (bits 1 and 6); its meaning is the host's.
 constexpr int32_t kWindowOptions = 66;
 constexpr float kDummyColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-constexpr const char* kWhole = "%.0f";
-constexpr const char* kTwo = "%.2f";
+// The host's printf-style formats for a value row: whole numbers, and two decimals.
+constexpr const char* kNoDecimals = "%.0f";
+constexpr const char* kTwoDecimals = "%.2f";
 constexpr const char* kSurfaceLeftLabel = "Surface Type Left: ";
 constexpr const char* kSurfaceRightLabel = "Surface Type Right: ";
 
@@ -37,59 +39,63 @@ constexpr Row Surface(bool right) { return {RowKind::SurfaceName, nullptr, nullp
 
 float Narrow(double value) { return static_cast<float>(value); }
 
+// The labels are the ones the host's users know, passed as given even where their unit is not the
+// value's: "SpeedX (m/s2)" and its neighbours show a speed in m/s, and the
+// "AngularAcceleration... (deg/s2)" rows a rate in deg/s. "Surface Type Right: " shows the
+// right-hand material name, which stays empty unless the host's material query fills it.
 const Row kRows[] = {
     Separator(),
     Text("Simulation Data"),
     // Whole milliseconds, truncated as the record truncates them.
     Value("Time (ms)", [](const MotionSample& s) { return static_cast<float>(ElapsedMilliseconds(s)); },
-          kWhole),
+          kNoDecimals),
     Separator(), Separator(),
     Text("Vehicle Data"),
     Separator(), Separator(),
     {RowKind::Bool, "Engine on", [](const MotionSample& s) { return s.engineOn != 0 ? 1.0f : 0.0f; },
      nullptr, false},
-    Value("Engine RPM", [](const MotionSample& s) { return s.engineRpm; }, kWhole),
+    Value("Engine RPM", [](const MotionSample& s) { return s.engineRpm; }, kNoDecimals),
     Separator(),
-    Value("Yaw (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[0]); }, kTwo),
-    Value("Pitch (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[1]); }, kTwo),
-    Value("Roll (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[2]); }, kTwo),
+    Value("Yaw (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[0]); }, kTwoDecimals),
+    Value("Pitch (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[1]); }, kTwoDecimals),
+    Value("Roll (deg)", [](const MotionSample& s) { return Narrow(s.vehicleOrientation[2]); }, kTwoDecimals),
     Separator(),
-    Value("AccelerationX (m/s2)", [](const MotionSample& s) { return s.acceleration[0]; }, kTwo),
-    Value("AccelerationY (m/s2)", [](const MotionSample& s) { return s.acceleration[1]; }, kTwo),
-    Value("AccelerationZ (m/s2)", [](const MotionSample& s) { return s.acceleration[2]; }, kTwo),
-    Value("SpeedX (m/s2)", [](const MotionSample& s) { return s.velocity[0]; }, kTwo),
-    Value("SpeedY (m/s2)", [](const MotionSample& s) { return s.velocity[1]; }, kTwo),
-    Value("SpeedZ (m/s2)", [](const MotionSample& s) { return s.velocity[2]; }, kTwo),
+    Value("AccelerationX (m/s2)", [](const MotionSample& s) { return s.acceleration[0]; }, kTwoDecimals),
+    Value("AccelerationY (m/s2)", [](const MotionSample& s) { return s.acceleration[1]; }, kTwoDecimals),
+    Value("AccelerationZ (m/s2)", [](const MotionSample& s) { return s.acceleration[2]; }, kTwoDecimals),
+    Value("SpeedX (m/s2)", [](const MotionSample& s) { return s.velocity[0]; }, kTwoDecimals),
+    Value("SpeedY (m/s2)", [](const MotionSample& s) { return s.velocity[1]; }, kTwoDecimals),
+    Value("SpeedZ (m/s2)", [](const MotionSample& s) { return s.velocity[2]; }, kTwoDecimals),
     Value("AngularAccelerationYaw (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[0]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[0]); }, kTwoDecimals),
     Value("AngularAccelerationPitch (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[1]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[1]); }, kTwoDecimals),
     Value("AngularAccelerationRoll (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[2]); }, kTwo),
-    Value("PositionX (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[0]); }, kTwo),
-    Value("PositionY (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[1]); }, kTwo),
-    Value("PositionZ (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[2]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.vehicleAngularRate[2]); }, kTwoDecimals),
+    Value("PositionX (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[0]); }, kTwoDecimals),
+    Value("PositionY (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[1]); }, kTwoDecimals),
+    Value("PositionZ (m)", [](const MotionSample& s) { return Narrow(s.worldPosition[2]); }, kTwoDecimals),
     Separator(), Separator(),
     Text("Player Data"),
     Separator(), Separator(),
-    Value("Yaw (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[0]); }, kTwo),
-    Value("Pitch (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[1]); }, kTwo),
-    Value("Roll (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[2]); }, kTwo),
+    Value("Yaw (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[0]); }, kTwoDecimals),
+    Value("Pitch (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[1]); }, kTwoDecimals),
+    Value("Roll (deg)", [](const MotionSample& s) { return Narrow(s.playerOrientation[2]); }, kTwoDecimals),
     Value("AngularAccelerationYaw (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.playerAngularRate[0]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.playerAngularRate[0]); }, kTwoDecimals),
     Value("AngularAccelerationPitch (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.playerAngularRate[1]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.playerAngularRate[1]); }, kTwoDecimals),
     Value("AngularAccelerationRoll (deg/s2)",
-          [](const MotionSample& s) { return Narrow(s.playerAngularRate[2]); }, kTwo),
+          [](const MotionSample& s) { return Narrow(s.playerAngularRate[2]); }, kTwoDecimals),
     Separator(), Separator(),
     Text("Surface Data"),
     Separator(), Separator(),
     Surface(false),
     Value(kSurfaceLeftLabel, [](const MotionSample& s) { return static_cast<float>(s.surfaceLeft); },
-          kTwo),
+          kTwoDecimals),
     Surface(true),
     Value(kSurfaceRightLabel,
-          [](const MotionSample& s) { return static_cast<float>(s.surfaceRight); }, kTwo),
+          [](const MotionSample& s) { return static_cast<float>(s.surfaceRight); }, kTwoDecimals),
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 47, "the window has 47 rows");
 
