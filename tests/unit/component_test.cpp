@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
 
@@ -208,6 +209,7 @@ TEST(Component, ShutdownWithoutPlatformLogsClosedAndReleasesTheLog) {
 // ---- With the stand-in library where the system's search finds it ------------------------
 
 TEST(ComponentOnSearchPath, StartShutdownStartSeesExactlyTheLibraryCallsAndLogLines) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     fake::StandInJournal journal;
     ComponentHost env;
@@ -239,6 +241,7 @@ TEST(ComponentOnSearchPath, StartShutdownStartSeesExactlyTheLibraryCallsAndLogLi
 }
 
 TEST(ComponentOnSearchPath, StartUpAfterShutdownWithThePlatformDisabledConnectsNothing) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     fake::StandInJournal journal;
     ComponentHost env;
@@ -267,6 +270,7 @@ TEST(ComponentOnSearchPath, StartUpAfterShutdownWithThePlatformDisabledConnectsN
 }
 
 TEST(ComponentOnSearchPath, SecondStartWhileConnectedEndsTheFirstLinkBeforeTheNext) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     fake::StandInJournal journal;
     ComponentHost env;

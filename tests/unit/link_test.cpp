@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "motion/link.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/motion_probe.h"
 #include "telemetry/record.h"
@@ -352,6 +353,7 @@ bool IsGoodStandIn(platform::ModuleHandle module) {
 }
 
 TEST(LinkOnSearchPath, WithoutRegistryKeyTheBareNameIsLoaded) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     fake::StandInJournal journal;
     platform::ModuleHandle module = LoadMotionLibrary();
@@ -375,6 +377,7 @@ std::u16string PaddedFolder(const std::string& folder, std::size_t length) {
 }
 
 TEST(LinkOnSearchPath, RegistryValueThatLeavesNoRoomForTheNameFallsBackToTheBareName) {
+    if (!fake::RunsHereOnSearchPath()) return;
     // The registry's folder holds the null-create stand-in under the whole file name and under
     // every name that a clipped append could leave, so that loading any clipped path would show.
     fake::ScratchFolder scratch;

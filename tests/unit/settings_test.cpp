@@ -14,6 +14,7 @@
 #include "plugin/component_path.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
 
@@ -260,6 +261,7 @@ std::string StandInFolderValue(const std::string& variant) {
 }
 
 TEST(SettingsOnSearchPath, EnabledFalseLogsTheSwitchesAndConnects) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     fake::StandInJournal journal;
     SettingsHost env;
@@ -275,6 +277,7 @@ TEST(SettingsOnSearchPath, EnabledFalseLogsTheSwitchesAndConnects) {
 }
 
 TEST(SettingsOnSearchPath, WithoutLogApiFlagsAndConnectionAreAsWithIt) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::RegistryValue::Remove();
     struct Case {
         const char* file;

@@ -1,0 +1,18 @@
+// The body of a test run in a child process of the test executable, for the tests that need the
+// good stand-in library where the system's search for its bare file name finds it: that search
+// path is fixed when a process starts (LD_LIBRARY_PATH on Linux), so the test starts a process
+// with it, whichever way the test itself was started (CTest, an IDE, --gtest_filter).
+#pragma once
+
+namespace fake {
+
+// True in the child, which has build/standin/good/ first on its library search path and runs
+// only the current test: the caller runs the test's body. False in the test's own process once
+// the child has run that body; a child that failed is a failure of the current test.
+//
+//   TEST(ComponentOnSearchPath, Something) {
+//       if (!fake::RunsHereOnSearchPath()) return;
+//       ...
+bool RunsHereOnSearchPath();
+
+}  // namespace fake
