@@ -10,7 +10,7 @@ no external style, image or font), and every picture must be a data URI that dec
 PNG. Each --expect text (and each line of each --expect-file) must be in the page's text, as
 text. With --summary, every number of the summary must be in the text too. With --chromium,
 headless Chromium renders the page: a copy with a probe script appended reports whether each
-picture loaded (--dump-dom), and a screenshot must not be blank.
+picture loaded (--dump-dom), a screenshot must not be blank, and the page must print to PDF.
 """
 
 import argparse
@@ -170,6 +170,15 @@ def chromium(program, report, screenshot, check_dom):
                    "file://" + os.path.abspath(report))
         if shot.returncode != 0 or not os.path.exists(screenshot):
             fail(f"chromium --screenshot: exit {shot.returncode}: {shot.stderr.decode()[-500:]}")
+        # Printed, as a reader would print it to send it on.
+        pdf = os.path.join(tmp, "printed.pdf")
+        printed = run("print", ["--no-pdf-header-footer", f"--print-to-pdf={pdf}"],
+                      "file://" + os.path.abspath(report))
+        data = open(pdf, "rb").read() if os.path.exists(pdf) else b""
+        pages = len(re.findall(rb"/Type\s*/Page(?!s)", data))
+        if printed.returncode != 0 or not data.startswith(b"%PDF") or pages < 1:
+            fail(f"chromium --print-to-pdf: exit {printed.returncode}, {len(data)} bytes, "
+                 f"{pages} pages")
     check_dom(dom.stdout.decode("utf-8", "replace"))
     if os.path.exists(screenshot):
         image = Image.open(screenshot).convert("RGB")
@@ -194,6 +203,8 @@ def main():
     parser.add_argument("--images", type=int, default=None)
     parser.add_argument("--frames", action="append", default=[],
                         help="SECTION=F,F,...: the frames its tables list, in order")
+    parser.add_argument("--serious", type=int, default=None,
+                        help="the log's first table lists this many warnings, errors and problems")
     parser.add_argument("--section", action="append", default=[])
     parser.add_argument("--no-section", action="append", default=[])
     args = parser.parse_args()
@@ -256,6 +267,16 @@ def main():
         want = [f for f in listed.split(",") if f]
         if frames != want:
             fail(f"frames listed in {section}: {frames}, expected {want}")
+
+    if args.serious is not None:
+        rows = p.tables.get("log", [])
+        heads = [i for i, row in enumerate(rows) if row[:1] == ["where"]]
+        serious = rows[heads[0] + 1:heads[1]] if len(heads) == 2 else []
+        levels = [row[2] for row in serious if len(row) > 2]
+        if len(levels) != args.serious or any(l not in ("WARNING", "ERROR", "PROBLEM")
+                                                for l in levels):
+            fail(f"the log's first table lists {levels}, expected {args.serious} warnings, "
+                 "errors or problems")
 
     if args.chromium:
         def check_dom(dom):
