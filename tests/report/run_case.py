@@ -3,7 +3,7 @@
 
     run_case.py hostile  HOST PLUGIN_DIR OUT XVFB_RUN CHROMIUM
     run_case.py capture  HOST PLUGIN_DIR OUT CHROMIUM
-    run_case.py no-python HOST PLUGIN_DIR OUT CHROMIUM
+    run_case.py no-python HOST PLUGIN_DIR OUT XVFB_RUN CHROMIUM
 
 hostile: the scenario hostile.csv, copied under a name that is markup, played with a settings.json
 whose profile name is markup, with window shots; every text must show as text.
@@ -11,7 +11,7 @@ capture: a capture as the plug-in writes it (docs/capture-format.md), the send t
 its replay leaves and a scope shot, made here; the report must chart them and give their median, 99th
 percentile and maximum, and list the sends over 1 ms.
 no-python: ORRINDALE_PYTHON names a program that is not there: the run passes, says so, and
-leaves the plain page that the simulator writes itself.
+leaves the plain page that the simulator writes itself, with a window shot.
 """
 
 import os
@@ -119,10 +119,11 @@ def capture(host, plugin_dir, out, chromium):
                  "--expect", "zorva_Asphalt: from frame 0, 600 frames"])
 
 
-def no_python(host, plugin_dir, out, chromium):
+def no_python(host, plugin_dir, out, xvfb, chromium):
     plugin = os.path.join(plugin_dir, [n for n in os.listdir(plugin_dir) if n.startswith("Orrindale")][0])
     python = out + "-no-such-python"
-    done = subprocess.run([host, "--quiet", "--report", "--frames", "600", "--out", out, plugin],
+    done = subprocess.run([xvfb, "-a", host, "--quiet", "--report", "--frames", "600",
+                           "--window-shot", "300", "--out", out, plugin],
                           stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           env={**os.environ, "ORRINDALE_PYTHON": python})
     said = done.stderr.decode("utf-8", "replace")
@@ -130,9 +131,9 @@ def no_python(host, plugin_dir, out, chromium):
     if done.returncode != 0 or f"orrindale-host: report.html has no plots: {why}" not in said:
         sys.exit(f"run_case: exit {done.returncode}, said {said!r}")
     run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
-                 "--screenshot", out + "-screenshot.png", "--images", "0",
+                 "--screenshot", out + "-screenshot.png", "--images", "1",
                  "--summary", os.path.join(out, "summary.txt"),
-                 "--expect", f"This page has no plots: {why}",
+                 "--expect", f"This page has no plots: {why}", "--expect", "window-300.png",
                  "--expect", "version Orrindale 999.999.999",
                  "--expect", "Karvoss platform integration enabled."])
 
@@ -144,7 +145,7 @@ def main():
     elif case == "capture":
         capture(*sys.argv[2:6])
     elif case == "no-python":
-        no_python(*sys.argv[2:6])
+        no_python(*sys.argv[2:7])
     else:
         sys.exit(f"run_case: no case {case}")
     return 0
