@@ -152,14 +152,10 @@ def scenario_materials(path):
     """(name, first frame, frames) of each material name in a scenario file, in order."""
     seen = {}
     for i, row in enumerate(csv_stream(path)):
-        for column in ("surface", "surface_right"):
-            name = row.get(column)
-            if name is None or name == "":
-                continue
-            if name not in seen:
-                seen[name] = [i, 0]
-            seen[name][1] += 1
-    return [(name, first, count) for name, (first, count) in seen.items()]
+        for name in {row.get("surface"), row.get("surface_right")} - {None, ""}:
+            seen.setdefault(name, [i, 0])[1] += 1
+    return sorted(((name, first, count) for name, (first, count) in seen.items()),
+                  key=lambda m: (m[1], m[0]))
 
 
 def pretty_json(text):
@@ -265,7 +261,8 @@ def played_section(args, capture):
         materials = scenario_materials(scenario)
         if materials:
             items = "".join(
-                f"<li><code>{esc(name)}</code>: from frame {first}, {count} frames</li>"
+                f"<li><code>{esc(name)}</code>: from frame {first}, {count} "
+                f"{'frame' if count == 1 else 'frames'}</li>"
                 for name, first, count in materials[:MATERIALS_SHOWN])
             more = len(materials) - MATERIALS_SHOWN
             if more > 0:
