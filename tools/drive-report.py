@@ -499,8 +499,8 @@ def send_section(out_dir, tmp, scenario, capture):
                     "TiltruneMI_SendTelemetry, as timed in the engine"], png)
     chart = (missing(f"No chart of the send times: {why}.") if why else
              figure(png, "the library's send time per frame, with its median, 99th percentile "
-                         "and maximum", "Send time per frame (milliseconds); the 1 ms line in "
-                                        "red."))
+                         "and maximum", "Send time per frame in microseconds, on a log scale; "
+                                        "the 1 ms line in red."))
     slow_table = ""
     if slow:
         rows = "".join(f"<tr><td class=\"num\">{esc(f)}</td><td class=\"num\">{esc(t)}</td>"

@@ -33,6 +33,7 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.ticker  # noqa: E402
 
 RATE_CAP = 4000.0  # deg/s
 SLOW_SEND_MS = 1.0
@@ -175,7 +176,7 @@ def plot_send_times(path, png, title):
             ns = number((row.get("send_ns") or "").strip())
             if not math.isnan(ns):
                 frames.append(number(row.get("frame") or ""))
-                sends.append(ns / 1e6)
+                sends.append(ns / 1e3)
     fig, ax = plt.subplots(1, 1, figsize=(13, 3.6))
     if not sends:
         ax.text(0.5, 0.5, "no send was timed", ha="center", va="center", transform=ax.transAxes)
@@ -184,26 +185,29 @@ def plot_send_times(path, png, title):
         return 0
     ordered = sorted(sends)
     median, p99, top = nearest_rank(ordered, 50), nearest_rank(ordered, 99), ordered[-1]
-    ax.plot(frames, sends, linewidth=0.7, color="tab:blue", label="send time")
-    slow = [(f, s) for f, s in zip(frames, sends) if s > SLOW_SEND_MS]
+    slow_us = SLOW_SEND_MS * 1000.0
+    # A log scale shows a library that answers in microseconds and one that blocks for
+    # milliseconds on the same chart, with the 1 ms line always on it.
+    ax.set_yscale("log")
+    ax.plot(frames, [max(v, 0.01) for v in sends], linewidth=0.7, color="tab:blue",
+            label="send time")
+    slow = [(f, v) for f, v in zip(frames, sends) if v > slow_us]
     if slow:
-        ax.plot([f for f, _ in slow], [s for _, s in slow], linestyle="none", marker="o",
+        ax.plot([f for f, _ in slow], [v for _, v in slow], linestyle="none", marker="o",
                 markersize=4, color="red", label=f"{len(slow)} over 1 ms")
     for value, name, style in ((median, "median", ":"), (p99, "99th percentile", "--"),
                                (top, "maximum", "-.")):
-        ax.axhline(value, color="0.35", linestyle=style, linewidth=0.9)
-        ax.annotate(f"{name} {value * 1000:.1f} µs", (1.0, value),
-                    xycoords=("axes fraction", "data"), xytext=(-4, 3),
-                    textcoords="offset points", ha="right", fontsize=8, color="0.25")
-    ax.axhline(SLOW_SEND_MS, color="red", linewidth=0.8)
-    ax.set_ylim(0, max(top, SLOW_SEND_MS) * 1.15)
+        ax.axhline(max(value, 0.01), color="0.3", linestyle=style, linewidth=1.0,
+                   label=f"{name} {value:.1f} µs")
+    ax.axhline(slow_us, color="red", linewidth=0.9, label="1 ms")
+    ax.set_ylim(max(ordered[0], 0.01) * 0.6, max(top, slow_us) * 1.8)
     ax.set_xlabel("frame")
-    ax.set_ylabel("library send (ms)")
+    ax.set_ylabel("library send (µs)")
+    ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}"))
     ax.grid(True, linewidth=0.3)
-    ax.legend(loc="upper left", fontsize=8)
-    fig.suptitle(f"{title}\n{len(sends)} sends: median {median * 1000:.1f} µs, 99th percentile "
-                 f"{p99 * 1000:.1f} µs, maximum {top * 1000:.1f} µs; {len(slow)} over 1 ms",
-                 fontsize=11)
+    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
+    fig.suptitle(f"{title}\n{len(sends)} sends: median {median:.1f} µs, 99th percentile "
+                 f"{p99:.1f} µs, maximum {top:.1f} µs; {len(slow)} over 1 ms", fontsize=11)
     fig.tight_layout()
     fig.savefig(png, dpi=90)
     return 0
