@@ -64,7 +64,7 @@ figure { margin: 0.6em 0; }
 figure img { max-width: 100%; height: auto; border: 1px solid #ccc; }
 figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .shots { display: flex; flex-wrap: wrap; gap: 1.2em; align-items: flex-start; }
-.shots figure { flex: 1 1 22em; }
+.shots .shot { flex: 1 1 22em; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
 tr.warning td { background: #fff7e0; }
@@ -542,9 +542,8 @@ def shots_section(out_dir):
         rows = read_text(os.path.join(out_dir, name[:-4] + ".txt"))
         fig = figure(os.path.join(out_dir, name), f"{what} at {when}", caption)
         if rows:
-            fig = (fig[:-len("</figure>")] + "<details><summary>its rows as text</summary>"
-                   f"<pre>{esc(rows.rstrip())}</pre></details></figure>")
-        figures.append(fig)
+            fig += f"<details><summary>its rows as text</summary><pre>{esc(rows.rstrip())}</pre></details>"
+        figures.append(f"<div class=\"shot\">{fig}</div>")
     return ("<section id=\"shots\"><h2>Window shots</h2><div class=\"shots\">"
             + "".join(figures) + "</div></section>")
 

@@ -1,16 +1,20 @@
 #!/usr/bin/python3
 """Checks a report.html that orrindale-host wrote, as a reader's browser would see it.
 
-    check_report.py REPORT [--chromium] [--expect TEXT]... [--expect-file FILE]...
-                    [--summary summary.txt] [--images N] [--spike-frames F,F,...]
-                    [--section ID]... [--no-section ID]... [--screenshot PNG]
+    check_report.py REPORT [--chromium PROGRAM] [--screenshot PNG] [--tidy PROGRAM]
+                    [--expect TEXT]... [--expect-file FILE]...
+                    [--summary summary.txt] [--images N] [--frames SECTION=F,F,...]
+                    [--serious N] [--section ID]... [--no-section ID]...
 
 The page must parse with every element closed in order, load nothing from anywhere (no script,
 no external style, image or font), and every picture must be a data URI that decodes to a whole
-PNG. Each --expect text (and each line of each --expect-file) must be in the page's text, as
-text. With --summary, every number of the summary must be in the text too. With --chromium,
-headless Chromium renders the page: a copy with a probe script appended reports whether each
-picture loaded (--dump-dom), a screenshot must not be blank, and the page must print to PDF.
+PNG, and HTML Tidy must find nothing to warn about. Each --expect text (and each line of each
+--expect-file) must be in the page's text, as text. With
+--summary, every number of the summary must be in the text too. --frames: the frame numbers
+that the tables of a section list; --serious: how many warnings, errors and host problems the
+log lists first. With --chromium, headless Chromium renders the page: a copy with a probe
+script appended reports whether each picture loaded (--dump-dom), a screenshot must not be
+blank, and the page must print to PDF.
 """
 
 import argparse
@@ -19,6 +23,7 @@ import html.parser
 import io
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -195,10 +200,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("report")
     parser.add_argument("--chromium", default=None, help="the chromium program")
+    parser.add_argument("--tidy", default=shutil.which("tidy"),
+                        help="HTML Tidy, a second opinion on validity; default tidy on PATH")
     parser.add_argument("--screenshot", default=None)
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("--expect-file", action="append", default=[])
-    parser.add_argument("--absent", action="append", default=[])
     parser.add_argument("--summary", default=None)
     parser.add_argument("--images", type=int, default=None)
     parser.add_argument("--frames", action="append", default=[],
@@ -222,6 +228,15 @@ def main():
     if '<meta charset="utf-8">' not in page:
         fail("no <meta charset=\"utf-8\">")
     text = "".join(p.text)
+    if not args.tidy:
+        fail("tidy not found (scripts/setup installs it)")
+    else:
+        said = subprocess.run([args.tidy, "-q", "-e", args.report], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        for line in said.stdout.decode("utf-8", "replace").splitlines():
+            fail(f"tidy: {line}")
+        if said.returncode not in (0, 1, 2):
+            fail(f"tidy exited {said.returncode}")
 
     sizes = []
     for n, image in enumerate(p.images):
@@ -256,9 +271,6 @@ def main():
     for want in expected:
         if want not in text:
             fail(f"not in the page's text: {want[:120]!r}")
-    for unwanted in args.absent:
-        if unwanted in text:
-            fail(f"in the page's text: {unwanted[:120]!r}")
 
     for spec in args.frames:
         section, _, listed = spec.partition("=")
