@@ -544,7 +544,9 @@ def shots_section(out_dir):
         if rows:
             fig += f"<details><summary>its rows as text</summary><pre>{esc(rows.rstrip())}</pre></details>"
         figures.append(f"<div class=\"shot\">{fig}</div>")
-    return ("<section id=\"shots\"><h2>Window shots</h2><div class=\"shots\">"
+    heading = "Window and scope shots" if any(kind == "scope" for _, _, kind, _ in shots) \
+        else "Window shots"
+    return (f"<section id=\"shots\"><h2>{heading}</h2><div class=\"shots\">"
             + "".join(figures) + "</div></section>")
 
 
