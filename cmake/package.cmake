@@ -33,7 +33,11 @@ if(TARGET orrindale-host)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/scenario-format.md bench/scenario-format.md)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/RECORDER.txt recorder/README.txt)
   install(TARGETS orrindale-host RUNTIME DESTINATION . COMPONENT bench)
+  # --report runs these beside the simulator, with the Python that the machine has.
+  orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/drive-report.py bench/drive-report.py)
+  orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/plot-drive.py bench/plot-drive.py)
   install(FILES ${crlf_dir}/bench/README.txt ${crlf_dir}/bench/scenario-format.md
+    ${crlf_dir}/bench/drive-report.py ${crlf_dir}/bench/plot-drive.py
     DESTINATION . COMPONENT bench)
   install(TARGETS orrindale_motion_recorder
     RUNTIME DESTINATION ${ORRINDALE_RECORDER_FOLDER} COMPONENT bench
