@@ -1,5 +1,5 @@
 // The soak run: ten million frames of a scripted drive through the component's tables, against
-// a quiet host (no journal: a recording host would itself grow) and the checking motion library,
+// the shared fake host in its quiet mode (no journal: a recording host would itself grow) and the checking motion library,
 // which checks every record. The drive stays in the vehicle and has host pauses, stretches with
 // the engine off, zero frame times and jittered 60 Hz frames, with a draw of the open window
 // every 600 frames. After a warm-up the process's resident memory may not grow past a small
@@ -25,6 +25,7 @@
 #include "plugin/entry.h"
 #include "support/alloc_counter.h"
 #include "support/environment.h"
+#include "support/fake_host.h"
 #include "support/plugin_loader.h"
 
 namespace {
@@ -65,7 +66,14 @@ float FrameTime(uint64_t k) {
     return (1.0f / 60.0f) * (1.0f + jitter);
 }
 
-void Script(uint64_t k) {
+// The ground under the vehicle, a new one every 3000 frames. Each fits std::string's own buffer,
+// so that handing one to the host allocates nothing.
+const std::string kMaterials[] = {std::string("zorva_Asphalt", 14), std::string("zorva_Gravel", 13),
+                                  std::string("zorva_Grass", 12)};
+
+// The frame's drive, and the host's answers to it: the shared fake host, quiet (nothing
+// journalled, so that the host itself does not grow), answering every query from the drive.
+void Script(fake::FakeHost& host, uint64_t k) {
     gDrive.frame = k;
     gDrive.paused = (k % 10'000) >= 9'880 ? 1 : 0;    // two seconds of pause in every 10000 frames
     gDrive.engine = (k % 50'000) >= 49'700 ? 0 : 1;  // five seconds with the engine off
@@ -79,112 +87,17 @@ void Script(uint64_t k) {
     gDrive.position[0] = phase;
     gDrive.position[1] = 2'000.0 + phase * 0.5;
     gDrive.position[2] = 15.0;
-}
 
-// ---- The quiet host: every API granted, every query answered from the drive ---------------
-
-int32_t gDrawsBegun = 0;
-int32_t gDrawsEnded = 0;
-
-LogAPI gLog{};
-MissionAPI gMission{};
-LifeformAspectAPI gLifeform{};
-PlatformAspectAPI gPlatform{};
-TransformationAspectAPI gTransformation{};
-WorldAPI gWorld{};
-EnvironmentAPI gEnvironment{};
-IMGuiAPI gGui{};
-ComponentAPI gComponentBack{};
-ApplicationListenerAPI gApplicationBack{};
-MissionListenerAPI gMissionBack{};
-DebugUIListenerAPI gDebugBack{};
-int gProxy = 0;
-
-void* TableOf(const char* name) {
-    struct Entry {
-        const char* name;
-        void* table;
-    };
-    const Entry entries[] = {
-        {"TransformationAspectAPI", &gTransformation}, {"PlatformAspectAPI", &gPlatform},
-        {"MissionAPI", &gMission},                     {"LifeformAspectAPI", &gLifeform},
-        {"LogAPI", &gLog},                             {"IMGuiAPI", &gGui},
-        {"WorldAPI", &gWorld},                         {"EnvironmentAPI", &gEnvironment},
-        {"ComponentAPI", &gComponentBack},             {"ApplicationListenerAPI", &gApplicationBack},
-        {"MissionListenerAPI", &gMissionBack},         {"DebugUIListenerAPI", &gDebugBack},
-    };
-    for (const Entry& entry : entries) {
-        if (std::strcmp(entry.name, name) == 0) return entry.table;
-    }
-    return nullptr;
-}
-
-int32_t Give(const char* name, void** api) {
-    *api = TableOf(name);
-    return *api != nullptr ? 0 : -1;
-}
-
-APIManager_v6 gManager{
-    [](const char* name, int32_t, void** api) -> int32_t { return Give(name, api); },
-    nullptr,
-    [](const char* name, int32_t, void*, void** api) -> int32_t { return Give(name, api); },
-    nullptr,
-    nullptr,
-    [](const char* name, int32_t, void** api) -> int32_t { return Give(name, api); },
-    [](void**) -> int32_t { return 0; },
-};
-
-void FillHost() {
-    gLog.slot0 = [](LogAPI*) -> int32_t { return 0; };
-    gLog.slot4 = [](LogAPI*) -> int32_t { return 0; };
-    gLog.setLogName = [](LogAPI*, const char*) -> int32_t { return 0; };
-    gLog.openLogFile = [](LogAPI*, const char*, int32_t) -> int32_t { return 0; };
-    gLog.logWarning = [](LogAPI*, const char*) -> int32_t { return 0; };
-    gLog.logError = [](LogAPI*, const char*) -> int32_t { return 0; };
-    gLog.logInfo = [](LogAPI*, const char*) -> int32_t { return 0; };
-    gMission.getPauseState = [](int32_t* paused) -> int32_t { *paused = gDrive.paused; return 0; };
-    gMission.getPlayer = [](ObjectId* player) -> int32_t { *player = ObjectId{1, 101}; return 0; };
-    gLifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t*) -> int32_t {
-        *vehicle = ObjectId{2, 202};
-        return 0;
-    };
-    gPlatform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t { *running = gDrive.engine; return 0; };
-    gPlatform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
-        *rpm = 800.0f + static_cast<float>(gDrive.frame % 5'000);
-        return 0;
-    };
-    gTransformation.getVelocity = [](ObjectId, float* xyz) -> int32_t {
-        std::memcpy(xyz, gDrive.velocity, sizeof gDrive.velocity);
-        return 0;
-    };
-    gTransformation.getOrientation = [](ObjectId, double* ypr) -> int32_t {
-        std::memcpy(ypr, gDrive.orientation, sizeof gDrive.orientation);
-        return 0;
-    };
-    gTransformation.getPosition = [](ObjectId, double* xyz) -> int32_t {
-        std::memcpy(xyz, gDrive.position, sizeof gDrive.position);
-        return 0;
-    };
-    gWorld.convertPosition = [](Position3d p, double* metres) -> int32_t {
-        metres[0] = p.x;
-        metres[1] = p.y;
-        metres[2] = p.z;
-        return 0;
-    };
-    gEnvironment.getSurfaceMaterial = [](double, double, char* name, uint8_t*, uint8_t*) -> int32_t {
-        static const char* const kNames[] = {"zorva_Asphalt", "zorva_Gravel", "zorva_Grass"};
-        const char* chosen = kNames[(gDrive.frame / 3'000) % 3];
-        std::memcpy(name, chosen, std::strlen(chosen) + 1);
-        return 1;
-    };
-    gGui.addToggle = [](const char*, int32_t* value, int32_t*) -> int32_t { *value = 1; return 0; };
-    gGui.beginWindow = [](const char*, int32_t, int32_t*, int32_t*) -> int32_t { ++gDrawsBegun; return 1; };
-    gGui.endWindow = []() -> int32_t { ++gDrawsEnded; return 0; };
-    gGui.addSeparator = []() -> int32_t { return 0; };
-    gGui.addText = [](const char*) -> int32_t { return 0; };
-    gGui.addColoredText = [](const float*, const char*) -> int32_t { return 0; };
-    gGui.addBoolValue = [](const char*, bool) -> int32_t { return 0; };
-    gGui.addFloatValue = [](const char*, float, const char*) -> int32_t { return 0; };
+    fake::World& world = host.world;
+    world.pauseState = gDrive.paused;
+    world.engineRunning = gDrive.engine;
+    world.rpm = 800.0f + static_cast<float>(gDrive.frame % 5'000);
+    std::memcpy(world.velocity, gDrive.velocity, sizeof gDrive.velocity);
+    std::memcpy(world.vehicleOrientation, gDrive.orientation, sizeof gDrive.orientation);
+    std::memcpy(world.playerOrientation, gDrive.orientation, sizeof gDrive.orientation);
+    std::memcpy(world.position, gDrive.position, sizeof gDrive.position);
+    std::memcpy(world.worldPosition, gDrive.position, sizeof gDrive.position);
+    world.surfaceBytes = kMaterials[(k / 3'000) % 3];
 }
 
 // The resident set in KiB, from /proc/self/status, read without allocating.
@@ -225,7 +138,9 @@ int main() {
     }
     const CheckingMotionStats& stats = *statsFn();
 
-    FillHost();
+    fake::FakeHost host;
+    host.journal = false;
+    host.toggleSets = 1;  // the user has the window open
     fake::Registrar registrar;
     RegisterAPI_v6(&fake::Registrar::Register);
     const ComponentAPI* component = registrar.Component();
@@ -233,7 +148,7 @@ int main() {
     const DebugUIListenerAPI* debugUi = registrar.DebugUIListener();
     const MissionListenerAPI* mission = registrar.MissionListener();
     component->setComponentPath(folder.Path().c_str());
-    component->startComponent(&gManager, &gProxy);
+    component->startComponent(host.Manager(), host.Proxy());
     mission->onMissionStart();
 
     // What the records should show: the engine-running time adds up in single precision, as
@@ -252,7 +167,7 @@ int main() {
             warmKiB = peakKiB = ResidentKiB();
             allocations.emplace();
         }
-        Script(k);
+        Script(host, k);
         const float t = FrameTime(k);
         application->onFrameUpdate(t);
         if (gDrive.engine != 0) {
@@ -285,7 +200,8 @@ int main() {
     Expect(stats.runningRecords == expectedRunning, "running records are not the frames that ran");
     Expect(stats.elapsedDecreases == 0, "the elapsed milliseconds decreased");
     Expect(stats.lastRunningElapsedMs == expectedMs, "the elapsed milliseconds do not add up to the frame times");
-    Expect(gDrawsBegun == gDrawsEnded && gDrawsBegun == static_cast<int32_t>((kFrames + kDrawEvery - 1) / kDrawEvery),
+    Expect(host.windowsBegun == host.windowsEnded &&
+               host.windowsBegun == static_cast<int>((kFrames + kDrawEvery - 1) / kDrawEvery),
            "the window was not drawn at every draw");
     Expect(stats.live == 0 && stats.deletes == 1, "the instance was not deleted at shutdown");
     std::printf("soak: %d failed\n", gFailures);

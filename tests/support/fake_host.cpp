@@ -215,11 +215,16 @@ FakeHost::FakeHost() : previous_(gCurrent) {
         return 0;
     };
     imgui.beginWindow = [](const char* title, int32_t options, int32_t* open, int32_t*) -> int32_t {
+        ++Host().windowsBegun;
         if (Journal()) Gui(std::string("BeginWindow|") + title + "|" + std::to_string(options));
         if (Host().beginWindowCloses) *open = 0;
         return 1;
     };
-    imgui.endWindow = []() -> int32_t { if (Journal()) Gui("EndWindow"); return 0; };
+    imgui.endWindow = []() -> int32_t {
+        ++Host().windowsEnded;
+        if (Journal()) Gui("EndWindow");
+        return 0;
+    };
     imgui.addSeparator = []() -> int32_t { if (Journal()) Gui("AddSeparator"); return 0; };
     imgui.addText = [](const char* text) -> int32_t { if (Journal()) Gui(std::string("AddText|") + text); return 0; };
     imgui.addColoredText = [](const float* rgba, const char* text) -> int32_t {

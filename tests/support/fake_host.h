@@ -84,6 +84,9 @@ public:
     // tests that count the component's allocations); calls still counts them.
     bool journal = true;
     int calls = 0;
+    // BeginWindow and EndWindow calls, counted journal or not.
+    int windowsBegun = 0;
+    int windowsEnded = 0;
 
     // Only the log's "info:", "warning:" and "error:" lines.
     std::vector<std::string> Messages() const;
