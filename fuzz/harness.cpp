@@ -2,8 +2,8 @@
 // component may keep a pointer to a table after the host has taken the API away, so every
 // operation first asks whether its API is handed out at this moment.
 #include "harness.h"
+#include "host.h"
 
-#include <json/json.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -16,19 +16,15 @@
 #include <vector>
 
 #include "checking_motion/checking_motion.h"
-#include "component/component.h"
 #include "motion/motion_api.h"
 #include "platform/platform.h"
-#include "plugin/component_path.h"
 #include "plugin/entry.h"
 #include "plugin/host_api.h"
-#include "plugin/registry.h"
 #include "settings/settings.h"
-#include "telemetry/sample.h"
-#include "ui/window.h"
+#include "support/host_api_list.h"
+#include "support/state_at_load.h"
 
 namespace fuzzing {
-namespace {
 
 // With -close_fd_mask=2 libFuzzer discards the program's standard error but keeps the
 // sanitizer's report stream, so a breach is told there.
@@ -49,85 +45,35 @@ void CheckText(const char* text, const char* what) {
     (void)std::strlen(text);
 }
 
-enum class Phase { Idle, StartUp, Shutdown, MissionStart, Frame, Draw, Other };
-
-enum Api {
-    kTransformation,
-    kPlatform,
-    kMission,
-    kLifeform,
-    kLog,
-    kGui,
-    kWorld,
-    kEnvironment,
-    kComponentBack,
-    kApplicationBack,
-    kMissionBack,
-    kDebugBack,
-    kApiCount
-};
-
-enum class Route { Request, Allocate, Proxy };
-
-struct HostTables {
-    LogAPI log{};
-    MissionAPI mission{};
-    LifeformAspectAPI lifeform{};
-    PlatformAspectAPI platform{};
-    TransformationAspectAPI transformation{};
-    WorldAPI world{};
-    EnvironmentAPI environment{};
-    IMGuiAPI gui{};
-    // The component's own tables as the host hands them back through the proxy. Nothing may
-    // call through them, so their slots stay null: a call would fault at once.
-    ComponentAPI componentBack{};
-    ApplicationListenerAPI applicationBack{};
-    MissionListenerAPI missionBack{};
-    DebugUIListenerAPI debugBack{};
-};
-
 HostTables& Tables() {
     static HostTables tables;
     return tables;
 }
 
-struct Grant {
-    const char* name;
-    int32_t version;
-    Route route;
-    void* (*table)();
+// Each API's table in this host, in the order of the shared list.
+void* (*const kTables[kApiCount])() = {
+    [] { return static_cast<void*>(&Tables().transformation); },
+    [] { return static_cast<void*>(&Tables().platform); },
+    [] { return static_cast<void*>(&Tables().mission); },
+    [] { return static_cast<void*>(&Tables().lifeform); },
+    [] { return static_cast<void*>(&Tables().log); },
+    [] { return static_cast<void*>(&Tables().gui); },
+    [] { return static_cast<void*>(&Tables().world); },
+    [] { return static_cast<void*>(&Tables().environment); },
+    [] { return static_cast<void*>(&Tables().componentBack); },
+    [] { return static_cast<void*>(&Tables().applicationBack); },
+    [] { return static_cast<void*>(&Tables().missionBack); },
+    [] { return static_cast<void*>(&Tables().debugBack); },
 };
-
 // What this host offers, by name and version.
-const Grant kGrants[kApiCount] = {
-    {"TransformationAspectAPI", 3, Route::Request, [] { return static_cast<void*>(&Tables().transformation); }},
-    {"PlatformAspectAPI", 3, Route::Request, [] { return static_cast<void*>(&Tables().platform); }},
-    {"MissionAPI", 2, Route::Request, [] { return static_cast<void*>(&Tables().mission); }},
-    {"LifeformAspectAPI", 1, Route::Request, [] { return static_cast<void*>(&Tables().lifeform); }},
-    {"LogAPI", 1, Route::Allocate, [] { return static_cast<void*>(&Tables().log); }},
-    {"IMGuiAPI", 1, Route::Request, [] { return static_cast<void*>(&Tables().gui); }},
-    {"WorldAPI", 3, Route::Request, [] { return static_cast<void*>(&Tables().world); }},
-    {"EnvironmentAPI", 3, Route::Request, [] { return static_cast<void*>(&Tables().environment); }},
-    {"ComponentAPI", 6, Route::Proxy, [] { return static_cast<void*>(&Tables().componentBack); }},
-    {"ApplicationListenerAPI", 1, Route::Proxy, [] { return static_cast<void*>(&Tables().applicationBack); }},
-    {"MissionListenerAPI", 2, Route::Proxy, [] { return static_cast<void*>(&Tables().missionBack); }},
-    {"DebugUIListenerAPI", 2, Route::Proxy, [] { return static_cast<void*>(&Tables().debugBack); }},
-};
-
-struct HostState {
-    Phase phase = Phase::Idle;
-    bool handedOut[kApiCount] = {};
-    std::vector<void*> outstanding;  // given by AllocateAPI, not yet released
-    bool inWindow = false;
-    int frame = 0;  // frames of this input, for the plain drive
-    int proxyToken = 0;
-    void* proxy = nullptr;  // as given to the last start-up
-};
+constexpr const fake::HostApi (&kGrants)[fake::kHostApiCount] = fake::kHostApis;
 
 HostState& Host() {
     static HostState state;
     return state;
 }
+
+namespace {
 
 struct ComponentTables {
     const ComponentAPI* component = nullptr;
@@ -142,6 +88,8 @@ ComponentTables& Component() {
 }
 
 const CheckingMotionStats* gStats = nullptr;
+
+}  // namespace
 
 // ---- Answers: from the script while it lasts, else those of a plain drive -------------------
 
@@ -234,6 +182,8 @@ void WriteMaterial(char* name) {
     if (bytes.size() < 520 && s->ConsumeBool()) name[bytes.size()] = 0;
 }
 
+namespace {
+
 // ---- The manager ----------------------------------------------------------------------------
 
 int Find(const char* name) {
@@ -269,13 +219,13 @@ int32_t Give(Route route, const char* name, int32_t version, void** api) {
     int32_t result = 0;
     switch (GrantAnswer()) {
         case Answer::Grant:
-            *api = kGrants[i].table();
+            *api = kTables[i]();
             break;
         case Answer::Refuse:
             result = -1;
             break;
         case Answer::RefuseButWrite:
-            *api = kGrants[i].table();
+            *api = kTables[i]();
             result = std::min(-1, Result(-1));
             break;
         case Answer::SucceedEmpty:
@@ -318,6 +268,8 @@ APIManager_v6& Manager() {
     return manager;
 }
 
+}  // namespace
+
 // ---- The host APIs --------------------------------------------------------------------------
 
 void Use(Api api) {
@@ -347,167 +299,9 @@ void Row() {
     Check(Host().inWindow, "a row outside BeginWindow and EndWindow");
 }
 
-// Answers a query: the result, and the outputs written on success (and, if the script says
-// so, on failure too).
-template <typename Write>
-int32_t Reply(bool success, int32_t result, Write write) {
-    if (success || WritesOnFailure()) write();
-    return result;
-}
-
-// The plain drive: a vehicle that turns slowly, so that rates and accelerations are not zero.
 double PlainAngle(double base) { return base + 0.25 * Host().frame; }
 
-void FillHostTables() {
-    HostTables& t = Tables();
-    t.log.slot0 = [](LogAPI*) -> int32_t { Log(""); return Result(0); };
-    t.log.slot4 = [](LogAPI*) -> int32_t { Log(""); return Result(0); };
-    t.log.setLogName = [](LogAPI*, const char* text) -> int32_t { Log(text); return Result(0); };
-    t.log.openLogFile = [](LogAPI*, const char* text, int32_t) -> int32_t { Log(text); return Result(0); };
-    t.log.logWarning = [](LogAPI*, const char* text) -> int32_t { Log(text); return Result(0); };
-    t.log.logError = [](LogAPI*, const char* text) -> int32_t { Log(text); return Result(0); };
-    t.log.logInfo = [](LogAPI*, const char* text) -> int32_t { Log(text); return Result(0); };
-
-    t.mission.getPauseState = [](int32_t* paused) -> int32_t {
-        Query(kMission);
-        Check(paused != nullptr, "GetPauseState without a pointer");
-        *paused = Integer(0);
-        return Result(0);
-    };
-    t.mission.getPlayer = [](ObjectId* player) -> int32_t {
-        Query(kMission);
-        Check(player != nullptr, "GetPlayer without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] { *player = Id(ObjectId{1, 101}); });
-    };
-    t.lifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t* unused) -> int32_t {
-        Query(kLifeform);
-        Check(vehicle != nullptr && unused != nullptr, "GetVehicle without its pointers");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] {
-            *vehicle = Id(ObjectId{2, 202});
-            *unused = static_cast<uint64_t>(Integer(0));
-        });
-    };
-    t.platform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t {
-        Query(kPlatform);
-        Check(running != nullptr, "GetEngineRunning without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] { *running = Integer(1); });
-    };
-    t.platform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
-        Query(kPlatform);
-        Check(rpm != nullptr, "GetEngineRpm without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] { *rpm = Single(2400.5f); });
-    };
-    t.transformation.getVelocity = [](ObjectId, float* xyz) -> int32_t {
-        Query(kTransformation);
-        Check(xyz != nullptr, "GetVelocity without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] {
-            const float plain[3] = {10.0f + 0.1f * static_cast<float>(Host().frame), 0.5f, -2.0f};
-            for (int i = 0; i < 3; ++i) xyz[i] = Single(plain[i]);
-        });
-    };
-    t.transformation.getOrientation = [](ObjectId, double* ypr) -> int32_t {
-        Query(kTransformation);
-        Check(ypr != nullptr, "GetOrientation without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] {
-            const double plain[3] = {PlainAngle(27.0), 1.5, -0.5};
-            for (int i = 0; i < 3; ++i) ypr[i] = Real(plain[i]);
-        });
-    };
-    t.transformation.getPosition = [](ObjectId, double* xyz) -> int32_t {
-        Query(kTransformation);
-        Check(xyz != nullptr, "GetPosition without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] {
-            const double plain[3] = {1000.0 + Host().frame, 2000.0, 15.0};
-            for (int i = 0; i < 3; ++i) xyz[i] = Real(plain[i]);
-        });
-    };
-    t.world.convertPosition = [](Position3d position, double* metres) -> int32_t {
-        Query(kWorld);
-        Check(metres != nullptr, "ConvertPosition without a pointer");
-        const int32_t result = Result(0);
-        return Reply(result == 0, result, [=] {
-            const double plain[3] = {position.x / 100.0, position.y / 100.0, position.z};
-            for (int i = 0; i < 3; ++i) metres[i] = Real(plain[i]);
-        });
-    };
-    t.environment.getSurfaceMaterial = [](double, double, char* name, uint8_t* a, uint8_t* b) -> int32_t {
-        Query(kEnvironment);
-        Check(name != nullptr && a != nullptr && b != nullptr, "GetSurfaceMaterial without its pointers");
-        Check(*a == 20 && *b == 22, "GetSurfaceMaterial's two bytes do not hold 20 and 22");
-        const int32_t result = Result(1);
-        return Reply(result != 0, result, [=] { WriteMaterial(name); });
-    };
-
-    t.gui.addToggle = [](const char* label, int32_t* value, int32_t* word) -> int32_t {
-        Gui();
-        Check(!Host().inWindow, "AddToggle inside the window");
-        CheckText(label, "AddToggle without a label");
-        Check(value != nullptr && word != nullptr, "AddToggle without its pointers");
-        Check(*word == 0, "AddToggle's word is not 0");
-        FuzzedDataProvider* s = Script();
-        if (s == nullptr) {
-            *value = 1;
-        } else {
-            switch (s->ConsumeIntegralInRange<int>(0, 3)) {
-                case 1: *value = 0; break;
-                case 2: *value = 1; break;
-                case 3: *value = s->ConsumeIntegral<int32_t>(); break;
-                default: break;
-            }
-        }
-        return Result(0);
-    };
-    t.gui.beginWindow = [](const char* title, int32_t, int32_t* open, int32_t* result) -> int32_t {
-        Gui();
-        Check(!Host().inWindow, "BeginWindow before the EndWindow of the window before");
-        CheckText(title, "BeginWindow without a title");
-        Check(open != nullptr && result != nullptr, "BeginWindow without its pointers");
-        Host().inWindow = true;
-        FuzzedDataProvider* s = Script();
-        if (s != nullptr && s->ConsumeBool()) *open = 0;  // the user closed it
-        *result = Integer(1);
-        return Result(1);
-    };
-    t.gui.endWindow = []() -> int32_t {
-        Gui();
-        Check(Host().inWindow, "EndWindow without BeginWindow");
-        Host().inWindow = false;
-        return Result(0);
-    };
-    t.gui.addSeparator = []() -> int32_t { Row(); return Result(0); };
-    t.gui.addText = [](const char* text) -> int32_t {
-        Row();
-        CheckText(text, "AddText without a text");
-        return Result(0);
-    };
-    t.gui.addColoredText = [](const float* rgba, const char* text) -> int32_t {
-        Row();
-        Check(rgba != nullptr, "AddColoredText without a colour");
-        for (int i = 0; i < 4; ++i) (void)rgba[i];
-        CheckText(text, "AddColoredText without a text");
-        return Result(0);
-    };
-    t.gui.addBoolValue = [](const char* label, bool) -> int32_t {
-        Row();
-        CheckText(label, "AddBoolValue without a label");
-        return Result(0);
-    };
-    t.gui.addFloatValue = [](const char* label, float, const char* format) -> int32_t {
-        Row();
-        CheckText(label, "AddFloatValue without a label");
-        // The host hands the format to printf with one float: anything else is a hazard there.
-        Check(format != nullptr && (std::strcmp(format, "%.0f") == 0 || std::strcmp(format, "%.2f") == 0),
-              "AddFloatValue with a format other than %.0f and %.2f");
-        return Result(0);
-    };
-}
+namespace {
 
 int32_t Register(const char* name, RegistrationRecord* record) {
     CheckText(name, "a registration without a name");
@@ -690,17 +484,9 @@ void Harness::EndInput() {
     Shutdown();
     script = saved;
 
-    // Back to the state at load. Dummy mode and the window flag are never reset by the product,
-    // so a fuzz input would otherwise inherit them from every input before it.
-    orrindale::DummyMode() = 0;
-    orrindale::WindowOpen() = 0;
-    orrindale::MotionSample initial{};
-    initial.paused = 1;
-    orrindale::GetMotionSample() = initial;
-    orrindale::GetPlatformSettings() = orrindale::PlatformSettings{};
-    orrindale::SettingsDocument() = Json::Value();
-    orrindale::ComponentPath().clear();
-    orrindale::Pellix::Instance().ReleaseAll();
+    // Back to the state at load: the product never resets dummy mode or the window flag, so a
+    // fuzz input would otherwise inherit them from every input before it.
+    fake::ReturnToStateAtLoad();
 
     HostState& host = Host();
     host.outstanding.clear();

@@ -24,6 +24,7 @@
 #include "plugin/entry.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
+#include "support/host_api_list.h"
 #include "support/plugin_loader.h"
 #include "support/tripwire.h"
 
@@ -34,20 +35,8 @@
 
 namespace {
 
-// The twelve host APIs in the order of the registry's requests; bit i of a subset is API i.
-struct Api {
-    const char* name;
-    bool sampler;  // missing at start-up means dummy mode
-};
-
-const Api kApis[] = {
-    {"TransformationAspectAPI", true}, {"PlatformAspectAPI", true},
-    {"MissionAPI", true},              {"LifeformAspectAPI", true},
-    {"LogAPI", false},                 {"IMGuiAPI", false},
-    {"WorldAPI", true},                {"EnvironmentAPI", false},
-    {"ComponentAPI", false},           {"ApplicationListenerAPI", false},
-    {"MissionListenerAPI", false},     {"DebugUIListenerAPI", false},
-};
+// Bit i of a subset is host API i of the shared list.
+constexpr const fake::HostApi (&kApis)[fake::kHostApiCount] = fake::kHostApis;
 constexpr int kApiCount = static_cast<int>(std::size(kApis));
 constexpr int kSubsets = 1 << kApiCount;
 
@@ -119,7 +108,7 @@ std::vector<std::string> RunSubset(int subset, const std::string& folder,
     for (int i = 0; i < kApiCount; ++i) {
         if ((subset & (1 << i)) == 0) continue;
         missing.insert(kApis[i].name);
-        missingSampler += kApis[i].sampler ? 1 : 0;
+        missingSampler += kApis[i].neededBySampler ? 1 : 0;
     }
     const bool expectDummy = missingSampler > 0;
     const bool logGranted = missing.count("LogAPI") == 0;
@@ -204,7 +193,7 @@ std::vector<std::string> RunSubset(int subset, const std::string& folder,
 
     // After shutdown the host has taken every API back: nothing may reach any of them.
     std::set<std::string> all;
-    for (const Api& api : kApis) all.insert(api.name);
+    for (const fake::HostApi& api : kApis) all.insert(api.name);
     fake::ArmTripwires(host, all);
     application->onFrameUpdate(1.0f / 60.0f);
     debugUi->onDebugDraw();

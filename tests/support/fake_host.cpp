@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+
+#include "support/host_api_list.h"
 
 namespace fake {
 namespace {
@@ -11,29 +14,26 @@ FakeHost* gCurrent = nullptr;
 
 FakeHost& Host() { return *gCurrent; }
 
-struct Grant {
-    const char* name;
-    void* (*table)(FakeHost&);
+// Each API's table in this host, in the order of kHostApis.
+void* (*const kTables[])(FakeHost&) = {
+    [](FakeHost& h) -> void* { return &h.transformation; },
+    [](FakeHost& h) -> void* { return &h.platform; },
+    [](FakeHost& h) -> void* { return &h.mission; },
+    [](FakeHost& h) -> void* { return &h.lifeform; },
+    [](FakeHost& h) -> void* { return &h.log; },
+    [](FakeHost& h) -> void* { return &h.imgui; },
+    [](FakeHost& h) -> void* { return &h.worldApi; },
+    [](FakeHost& h) -> void* { return &h.environment; },
+    [](FakeHost& h) -> void* { return &h.componentTable; },
+    [](FakeHost& h) -> void* { return &h.applicationTable; },
+    [](FakeHost& h) -> void* { return &h.missionTable; },
+    [](FakeHost& h) -> void* { return &h.debugTable; },
 };
-
-const Grant kGrants[] = {
-    {"TransformationAspectAPI", [](FakeHost& h) -> void* { return &h.transformation; }},
-    {"PlatformAspectAPI", [](FakeHost& h) -> void* { return &h.platform; }},
-    {"MissionAPI", [](FakeHost& h) -> void* { return &h.mission; }},
-    {"LifeformAspectAPI", [](FakeHost& h) -> void* { return &h.lifeform; }},
-    {"LogAPI", [](FakeHost& h) -> void* { return &h.log; }},
-    {"IMGuiAPI", [](FakeHost& h) -> void* { return &h.imgui; }},
-    {"WorldAPI", [](FakeHost& h) -> void* { return &h.worldApi; }},
-    {"EnvironmentAPI", [](FakeHost& h) -> void* { return &h.environment; }},
-    {"ComponentAPI", [](FakeHost& h) -> void* { return &h.componentTable; }},
-    {"ApplicationListenerAPI", [](FakeHost& h) -> void* { return &h.applicationTable; }},
-    {"MissionListenerAPI", [](FakeHost& h) -> void* { return &h.missionTable; }},
-    {"DebugUIListenerAPI", [](FakeHost& h) -> void* { return &h.debugTable; }},
-};
+static_assert(std::size(kTables) == kHostApiCount, "one table per host API");
 
 const char* NameOf(void* table) {
-    for (const Grant& grant : kGrants) {
-        if (grant.table(Host()) == table) return grant.name;
+    for (std::size_t i = 0; i < kHostApiCount; ++i) {
+        if (kTables[i](Host()) == table) return kHostApis[i].name;
     }
     return "(unknown)";
 }
@@ -41,9 +41,9 @@ const char* NameOf(void* table) {
 int32_t Give(const char* op, const char* name, int32_t version, void** api) {
     Host().managerCalls.push_back(std::string(op) + " " + name + " " + std::to_string(version));
     if (Host().denied.count(name) != 0) return -1;
-    for (const Grant& grant : kGrants) {
-        if (std::strcmp(grant.name, name) == 0) {
-            *api = grant.table(Host());
+    for (std::size_t i = 0; i < kHostApiCount; ++i) {
+        if (std::strcmp(kHostApis[i].name, name) == 0) {
+            *api = kTables[i](Host());
             return 0;
         }
     }
@@ -114,7 +114,7 @@ std::string Number(double value) {
 FakeHost& FakeHost::Current() { return *gCurrent; }
 
 void FakeHost::DenyAll() {
-    for (const Grant& grant : kGrants) denied.insert(grant.name);
+    for (const HostApi& api : kHostApis) denied.insert(api.name);
 }
 
 std::vector<std::string> FakeHost::Messages() const {

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "support/host_api_list.h"
+
 namespace fake {
 namespace {
 
@@ -20,11 +22,6 @@ enum Api {
     kDebugUIListener,
 };
 
-const char* const kNames[] = {
-    "TransformationAspectAPI", "PlatformAspectAPI", "MissionAPI",        "LifeformAspectAPI",
-    "LogAPI",                  "IMGuiAPI",          "WorldAPI",          "EnvironmentAPI",
-    "ComponentAPI",            "ApplicationListenerAPI", "MissionListenerAPI", "DebugUIListenerAPI",
-};
 
 template <int ApiIndex, int Slot, typename Fn>
 struct Trip;
@@ -32,7 +29,7 @@ struct Trip;
 template <int ApiIndex, int Slot, typename R, typename... Args>
 struct Trip<ApiIndex, Slot, R (*)(Args...)> {
     static R Call(Args...) {
-        TripwireHits().push_back(std::string(kNames[ApiIndex]) + " slot " + std::to_string(Slot));
+        TripwireHits().push_back(std::string(kHostApis[ApiIndex].name) + " slot " + std::to_string(Slot));
         if constexpr (!std::is_void_v<R>) return R{};
     }
 };
@@ -122,8 +119,8 @@ std::vector<std::string>& TripwireHits() {
 }
 
 void ArmTripwires(FakeHost& host, const std::set<std::string>& apis) {
-    for (int api = 0; api < static_cast<int>(std::size(kNames)); ++api) {
-        if (apis.count(kNames[api]) != 0) ArmOne(host, api);
+    for (int api = 0; api < static_cast<int>(kHostApiCount); ++api) {
+        if (apis.count(kHostApis[api].name) != 0) ArmOne(host, api);
     }
 }
 

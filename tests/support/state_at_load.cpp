@@ -1,0 +1,33 @@
+#include "support/state_at_load.h"
+
+#include <json/json.h>
+
+#include "component/component.h"
+#include "motion/link.h"
+#include "plugin/component_path.h"
+#include "plugin/registry.h"
+#include "settings/settings.h"
+#include "telemetry/sample.h"
+#include "ui/window.h"
+
+namespace fake {
+
+void ReturnToStateAtLoad() {
+    using namespace orrindale;
+    PlatformSettings& settings = GetPlatformSettings();
+    DestroyMotionLink(settings.link);
+    settings = PlatformSettings{};
+    // With no manager the registry asks nothing of anyone and forgets every pointer.
+    Pellix& registry = Pellix::Instance();
+    registry.RequestAll(nullptr, nullptr);
+    registry.ReleaseAll();
+    DummyMode() = 0;
+    WindowOpen() = 0;
+    MotionSample& sample = GetMotionSample();
+    sample = MotionSample{};
+    sample.paused = 1;
+    SettingsDocument() = Json::Value();
+    ComponentPath().clear();
+}
+
+}  // namespace fake
