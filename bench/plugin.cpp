@@ -1,4 +1,4 @@
-// Loading as the engine loads: dlopen of the built file, RegisterAPI_v6 found by name and called
+// Loading as the engine loads: the built file loaded by path (support/loaded_library.h), RegisterAPI_v6 found by name and called
 // with the host's registration function.
 #include "plugin.h"
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plugin/entry.h"
+#include "support/loaded_library.h"
 
 namespace bench {
 namespace {
@@ -18,15 +19,12 @@ namespace {
     std::exit(2);
 }
 
-std::string LoadError() {
-    const char* reason = dlerror();
-    return reason != nullptr ? reason : "unknown reason";
-}
-
+// Both modules stay loaded until the process ends.
 QuietMotion LoadQuietMotion() {
+    static const fake::LoadedLibrary quiet(QUIET_MOTION_PATH);
+    if (!quiet.Loaded()) Fail("cannot load " QUIET_MOTION_PATH ": " + quiet.Error());
     QuietMotion m{};
-    m.module = dlopen(QUIET_MOTION_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (m.module == nullptr) Fail("cannot load " QUIET_MOTION_PATH ": " + LoadError());
+    m.module = quiet.Handle();
     // The plug-in asks for the bare file name. glibc answers that with an object already loaded
     // whose SONAME is the same name, so the plug-in connects to this library and no other.
     void* byName = dlopen(TILTRUNE_MI_FILE_NAME, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
@@ -35,9 +33,9 @@ QuietMotion LoadQuietMotion() {
              " does not find the quiet library: is its SONAME " TILTRUNE_MI_FILE_NAME "?");
     }
     dlclose(byName);
-    auto create = reinterpret_cast<TiltruneMI_CreateFn>(dlsym(m.module, TILTRUNE_MI_CREATE));
-    m.send = reinterpret_cast<TiltruneMI_SendTelemetryFn>(dlsym(m.module, TILTRUNE_MI_SEND_TELEMETRY));
-    m.capture = reinterpret_cast<void (*)(TelemetryRecord*)>(dlsym(m.module, "QuietMotion_Capture"));
+    auto create = reinterpret_cast<TiltruneMI_CreateFn>(quiet.Symbol(TILTRUNE_MI_CREATE));
+    m.send = reinterpret_cast<TiltruneMI_SendTelemetryFn>(quiet.Symbol(TILTRUNE_MI_SEND_TELEMETRY));
+    m.capture = reinterpret_cast<void (*)(TelemetryRecord*)>(quiet.Symbol("QuietMotion_Capture"));
     if (create == nullptr || m.send == nullptr || m.capture == nullptr) {
         Fail("the quiet library lacks an entry point");
     }
@@ -46,9 +44,9 @@ QuietMotion LoadQuietMotion() {
 }
 
 Plugin LoadPluginFile() {
-    void* module = dlopen(ORRINDALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) Fail("cannot load " ORRINDALE_PLUGIN_PATH ": " + LoadError());
-    auto registerApi = reinterpret_cast<RegisterApiV6Fn>(dlsym(module, "RegisterAPI_v6"));
+    static const fake::LoadedLibrary plugin(ORRINDALE_PLUGIN_PATH);
+    if (!plugin.Loaded()) Fail("cannot load " ORRINDALE_PLUGIN_PATH ": " + plugin.Error());
+    auto registerApi = reinterpret_cast<RegisterApiV6Fn>(plugin.Symbol("RegisterAPI_v6"));
     if (registerApi == nullptr) Fail("the plug-in exports no RegisterAPI_v6");
     registerApi(Register);
     Plugin p{

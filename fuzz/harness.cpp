@@ -22,6 +22,7 @@
 #include "plugin/host_api.h"
 #include "settings/settings.h"
 #include "support/host_api_list.h"
+#include "support/loaded_library.h"
 #include "support/state_at_load.h"
 
 namespace fuzzing {
@@ -365,9 +366,9 @@ Harness::Harness() {
     const std::string library = std::string(ORRINDALE_CHECKING_MOTION_DIR) + "/" TILTRUNE_MI_FILE_NAME;
     platform::SetRegistryString(TILTRUNE_REGISTRY_KEY, TILTRUNE_REGISTRY_VALUE,
                                 Utf16(ORRINDALE_CHECKING_MOTION_DIR).c_str());
-    platform::ModuleHandle module = platform::LoadModule(Utf16(library).c_str());
-    Check(module != nullptr, "the checking motion library does not load");
-    auto stats = reinterpret_cast<CheckingMotionStatsFn>(platform::FindSymbol(module, CHECKING_MOTION_STATS));
+    static const fake::LoadedLibrary checking(library);
+    Check(checking.Loaded(), "the checking motion library does not load");
+    auto stats = reinterpret_cast<CheckingMotionStatsFn>(checking.Symbol(CHECKING_MOTION_STATS));
     Check(stats != nullptr, "the checking motion library has no " CHECKING_MOTION_STATS);
     gStats = stats();
 

@@ -25,6 +25,7 @@
 #include "support/environment.h"
 #include "support/fake_host.h"
 #include "support/host_api_list.h"
+#include "support/loaded_library.h"
 #include "support/plugin_loader.h"
 #include "support/tripwire.h"
 
@@ -218,10 +219,8 @@ struct Setup {
         // Loaded here by the path the component will build, so that the counts are this
         // library's; under POSIX every forked child inherits it with counts of zero.
         const std::string path = CheckingMotionFolder() + kSeparator + TILTRUNE_MI_FILE_NAME;
-        platform::ModuleHandle module = platform::LoadModule(fake::Utf16(path).c_str());
-        auto statsFn = module != nullptr ? reinterpret_cast<CheckingMotionStatsFn>(
-                                               platform::FindSymbol(module, CHECKING_MOTION_STATS))
-                                         : nullptr;
+        static const fake::LoadedLibrary checking(path);
+        auto statsFn = reinterpret_cast<CheckingMotionStatsFn>(checking.Symbol(CHECKING_MOTION_STATS));
         if (statsFn != nullptr) stats = statsFn();
     }
 };

@@ -26,6 +26,7 @@
 #include "support/alloc_counter.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
+#include "support/loaded_library.h"
 #include "support/plugin_loader.h"
 
 namespace {
@@ -128,10 +129,8 @@ int main() {
     folder.Write(kSettings);
     const std::string library = fake::ExecutableFolder() + "../checking_motion";
     fake::RegistryValue registry(fake::Utf16(library));
-    platform::ModuleHandle module = platform::LoadModule(fake::Utf16(library + "/" TILTRUNE_MI_FILE_NAME).c_str());
-    auto statsFn = module != nullptr
-                       ? reinterpret_cast<CheckingMotionStatsFn>(platform::FindSymbol(module, CHECKING_MOTION_STATS))
-                       : nullptr;
+    const fake::LoadedLibrary checking(library + "/" TILTRUNE_MI_FILE_NAME);
+    auto statsFn = reinterpret_cast<CheckingMotionStatsFn>(checking.Symbol(CHECKING_MOTION_STATS));
     if (statsFn == nullptr) {
         std::printf("FAIL soak: the checking motion library was not found in %s\n", library.c_str());
         return 1;

@@ -1,5 +1,5 @@
 // The plug-in as the engine sees it: a registration function that records what RegisterAPI_v6
-// hands over, and the built plug-in file loaded by path and searched by symbol name.
+// hands over, and where the built plug-in file is (support/loaded_library.h loads it).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "plugin/entry.h"
 #include "plugin/host_api.h"
+#include "support/loaded_library.h"
 
 namespace fake {
 
@@ -45,27 +46,6 @@ public:
 
 private:
     Registrar* previous_;
-};
-
-// A dynamic library loaded by path (dlopen on POSIX, LoadLibraryW on Windows) and freed with
-// the object.
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(const std::string& path);
-    ~LoadedLibrary();
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool Loaded() const { return handle_ != nullptr; }
-    // Why loading failed, for a test's message.
-    const std::string& Error() const { return error_; }
-    void* Symbol(const char* name) const;
-    // Frees the library now; the object is empty afterwards.
-    void Unload();
-
-private:
-    void* handle_ = nullptr;
-    std::string error_;
 };
 
 // The built plug-in file: it sits in the build folder, one above the test executables.
