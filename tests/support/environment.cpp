@@ -71,6 +71,15 @@ std::u16string Utf16(const std::string& text) {
     return out;
 }
 
+bool NamesLineAndColumn(const std::string& text, int line, int column) {
+    const std::string place = "Line " + std::to_string(line) + ", Column " + std::to_string(column);
+    for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place, at + 1)) {
+        const std::size_t after = at + place.size();
+        if (after == text.size() || text[after] < '0' || text[after] > '9') return true;
+    }
+    return false;
+}
+
 std::string ExecutableFolder() {
 #ifdef _WIN32
     char buffer[MAX_PATH + 1];

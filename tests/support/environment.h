@@ -59,6 +59,10 @@ public:
 
 std::u16string Utf16(const std::string& text);
 
+// Whether a parser's message names exactly this place ("Line 2, Column 1", not "Column 13"): the
+// part of jsoncpp's wording that a test holds, the rest being jsoncpp's to change.
+bool NamesLineAndColumn(const std::string& text, int line, int column);
+
 // Collects what the component writes to the debug output while it lives. On POSIX that is
 // standard error; on Windows the OutputDebugString messages, seen in-process through the
 // exception that OutputDebugString raises for a debugger.

@@ -172,6 +172,13 @@ TEST(Entry, ComponentPathKeepsACopyOfTheLastText) {
     EXPECT_EQ(ComponentPath(), "D:\\second\\");
 }
 
+TEST(Entry, NullComponentPathIsTheEmptyPath) {
+    const Tables t;
+    EXPECT_EQ(t.component->setComponentPath("C:\\first\\"), 0);
+    EXPECT_EQ(t.component->setComponentPath(nullptr), 0);
+    EXPECT_EQ(ComponentPath(), "");
+}
+
 TEST(Entry, DllMainAnswersTrueForEveryReason) {
     int module = 0;
     for (uint32_t reason = 0; reason <= 3; ++reason) {

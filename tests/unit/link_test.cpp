@@ -20,6 +20,10 @@
 #include "support/motion_probe.h"
 #include "telemetry/record.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace orrindale {
 namespace {
 
@@ -207,6 +211,29 @@ TEST(LinkInRegistry, FolderValueIsJoinedToTheFileNameWithOneSeparator) {
         EXPECT_EQ(journal.Lines(), (Lines{"load", "unload"}));
     }
 }
+
+#ifndef _WIN32
+// The registry hands over UTF-16 and dlopen takes UTF-8: a character beyond the Basic Multilingual
+// Plane arrives as a surrogate pair and must reach the file system as its one four-byte character.
+TEST(LinkInRegistry, FolderNameBeyondTheBasicPlaneIsDecodedFromItsSurrogatePair) {
+    fake::ScratchFolder scratch;
+    const std::string folder = scratch.Path() + "seat \xF0\x9D\x84\x9E";  // U+1D11E
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/" + kFileName;
+    ASSERT_TRUE(fake::CopyFileTo(fake::StandInFolder("good") + kFileName, file));
+    {
+        fake::StandInJournal journal;
+        fake::RegistryValue registry(fake::Utf16(scratch.Path() + "seat ") + u"\xD834\xDD1E");
+        platform::ModuleHandle module = LoadMotionLibrary();
+        ASSERT_NE(module, nullptr) << "not loaded from " << folder;
+        EXPECT_EQ(fake::LoadedModulePath(module), file);
+        platform::FreeModule(module);
+        EXPECT_EQ(journal.Lines(), (Lines{"load", "unload"}));
+    }
+    std::remove(file.c_str());
+    std::remove(folder.c_str());
+}
+#endif
 
 const char* const kEntryPoints[] = {
     TILTRUNE_MI_CREATE,

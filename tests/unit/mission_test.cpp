@@ -3,6 +3,7 @@
 //
 // MissionInRegistry.* connect the stand-in library found through the registry (one at a time,
 // see tests/CMakeLists.txt); Mission.* connect nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -191,11 +192,10 @@ TEST(MissionInRegistry, UnusableSettingsFileIsOneErrorAndCallsNothingUntilItIsGo
     struct Case {
         const char* name;
         std::string file;
-        std::string reason;  // after "Settings file <path> can not be used: "
+        std::string reason;  // ours, after "Settings file <path> can not be used: "; empty: jsoncpp's
     };
     const Case cases[] = {
-        {"not JSON", "Karvoss enabled",
-         "* Line 1, Column 1 Syntax error: value, object or array expected."},
+        {"not JSON", "Karvoss enabled", ""},
         {"number root", "5", "its root is not an object."},
         {"vendor member a number", R"({"Karvoss": 5})", "the member \"Karvoss\" is not an object."},
     };
@@ -208,9 +208,17 @@ TEST(MissionInRegistry, UnusableSettingsFileIsOneErrorAndCallsNothingUntilItIsGo
         EXPECT_NO_THROW(result = OnMissionStart());
         EXPECT_EQ(result, 0);
         EXPECT_EQ(c.NewCalls(), Lines{});
-        EXPECT_EQ(c.env.host.Messages(),
-                  (Lines{"error: Settings file " + c.env.folder.Path() +
-                         "settings.json can not be used: " + k.reason}));
+        const std::string prefix =
+            "error: Settings file " + c.env.folder.Path() + "settings.json can not be used: ";
+        const Lines messages = c.env.host.Messages();
+        ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+        if (!k.reason.empty()) {
+            EXPECT_EQ(messages[0], prefix + k.reason);
+        } else {
+            // jsoncpp's own wording: only the place it names is held.
+            EXPECT_THAT(messages[0], testing::StartsWith(prefix));
+            EXPECT_TRUE(fake::NamesLineAndColumn(messages[0], 1, 1)) << messages[0];
+        }
         EXPECT_TRUE(GetPlatformSettings().connected);
 
         c.env.host.logLines.clear();

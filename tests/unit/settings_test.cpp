@@ -3,6 +3,7 @@
 //
 // Settings.* connect nothing; SettingsInRegistry.* and SettingsOnSearchPath.* connect the
 // stand-in library (see link_test.cpp for what the suffixes ask of CTest).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -143,29 +144,28 @@ TEST(Settings, EachKindOfFileLogsAndSetsWhatItHolds) {
 // ---- Files that jsoncpp would throw or assert on -----------------------------------------
 
 TEST(Settings, MalformedFileIsOneErrorAndConnectsNothing) {
+    // Our reasons are exact; jsoncpp's are its own wording, so only their shape is held: the
+    // line and column it names for a syntax error, some text for its nesting limit.
     struct Case {
         const char* name;
         std::string file;
-        std::string reason;  // after "Settings file <path> can not be used: "
+        std::string reason;  // ours, after "Settings file <path> can not be used: "; empty: jsoncpp's
+        int line = 0;        // jsoncpp's syntax error at line and column; 0: its nesting limit
+        int column = 0;
     };
     const Case cases[] = {
-        {"no value", R"({"Karvoss": })",
-         "* Line 1, Column 13 Syntax error: value, object or array expected."},
-        {"unterminated object", "{\"Karvoss\": {\"enabled\": true}\n",
-         "* Line 2, Column 1 Missing ',' or '}' in object declaration"},
-        {"empty file", "", "* Line 1, Column 1 Syntax error: value, object or array expected."},
-        {"comment alone", "// Orrindale\n",
-         "* Line 2, Column 1 Syntax error: value, object or array expected."},
+        {"no value", R"({"Karvoss": })", "", 1, 13},
+        {"unterminated object", "{\"Karvoss\": {\"enabled\": true}\n", "", 2, 1},
+        {"empty file", "", "", 1, 1},
+        {"comment alone", "// Orrindale\n", "", 2, 1},
         {"array of objects", R"([{"Karvoss": {"enabled": true}}])", "its root is not an object."},
         {"number", "5", "its root is not an object."},
         {"text", R"("Karvoss")", "its root is not an object."},
         {"true", "true", "its root is not an object."},
         {"false", "false", "its root is not an object."},
-        {"100000 brackets", std::string(100000, '['),
-         "Exceeded stackLimit in readValue()."},
+        {"100000 brackets", std::string(100000, '['), ""},
         {"nested too deep under the vendor",
-         R"({"Karvoss": {"telemetry": )" + std::string(70, '[') + std::string(70, ']') + "}}",
-         "Exceeded stackLimit in readValue()."},
+         R"({"Karvoss": {"telemetry": )" + std::string(70, '[') + std::string(70, ']') + "}}", ""},
     };
     for (const Case& c : cases) {
         for (bool before : {false, true}) {
@@ -175,9 +175,21 @@ TEST(Settings, MalformedFileIsOneErrorAndConnectsNothing) {
             SettingsHost env;
             env.folder.Write(c.file);
             EXPECT_EQ(env.Apply(), "");
-            EXPECT_EQ(env.host.Messages(),
-                      (Lines{"error: Settings file " + env.folder.Path() +
-                             "settings.json can not be used: " + c.reason}));
+            const std::string prefix =
+                "error: Settings file " + env.folder.Path() + "settings.json can not be used: ";
+            const Lines messages = env.host.Messages();
+            ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(messages[0], prefix + c.reason);
+            } else {
+                EXPECT_THAT(messages[0], testing::StartsWith(prefix));
+                EXPECT_GT(messages[0].size(), prefix.size()) << "no reason after the file";
+                EXPECT_EQ(messages[0].find('\n'), std::string::npos) << "not one line";
+                if (c.line != 0) {
+                    EXPECT_TRUE(fake::NamesLineAndColumn(messages[0], c.line, c.column))
+                        << messages[0];
+                }
+            }
             EXPECT_EQ(CurrentFlags(), (Flags{before, before, before}));
             EXPECT_FALSE(GetPlatformSettings().connected);
         }
