@@ -82,8 +82,14 @@ footer { margin-top: 2em; font-size: 0.85em; color: #555; border-top: 1px solid 
 """
 
 
+def shown(text):
+    """Text as a page can hold it: bytes that are not UTF-8 (a file name, a material name from
+    the host) become U+FFFD."""
+    return str(text).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
 def esc(text):
-    return html.escape(str(text), quote=True)
+    return html.escape(shown(text), quote=True)
 
 
 def read_text(path):
@@ -610,7 +616,7 @@ def build(args):
     title_line = parse_summary(summary_text)[0] if summary_text else ""
     name = scenario if scenario.startswith("builtin:") else os.path.basename(scenario)
     plugin_name = os.path.basename(args.plugin or "") or "the plug-in"
-    plot_title = f"{name}, {plugin_name}"
+    plot_title = shown(f"{name}, {plugin_name}")
     with tempfile.TemporaryDirectory(prefix="drive-report-") as tmp:
         sections = [
             played_section(args, capture),

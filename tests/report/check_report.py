@@ -265,7 +265,7 @@ def main():
         with open(name, encoding="utf-8", errors="replace") as f:
             expected += [line.rstrip("\n") for line in f if line.strip()]
     if args.summary:
-        with open(args.summary, encoding="utf-8") as f:
+        with open(args.summary, encoding="utf-8", errors="replace") as f:
             numbers = set(re.findall(r"-?\d+(?:\.\d+)?", f.read()))
         expected += sorted(numbers)
     for want in expected:

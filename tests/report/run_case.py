@@ -10,8 +10,9 @@ whose profile name is markup, with window shots; every text must show as text.
 capture: a capture as the plug-in writes it (docs/capture-format.md), the send times that
 its replay leaves and a scope shot, made here; the report must chart them and give their median, 99th
 percentile and maximum, and list the sends over 1 ms.
-no-python: ORRINDALE_PYTHON names a program that is not there: the run passes, says so, and
-leaves the plain page that the simulator writes itself, with a window shot.
+no-python: ORRINDALE_PYTHON names a program that is not there: the run of hostile.csv, under
+its name of markup, passes, says so, and leaves the plain page that the simulator writes itself,
+with a window shot.
 """
 
 import os
@@ -21,7 +22,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = [sys.executable, os.path.join(HERE, "check_report.py")]
-HOSTILE_NAME = "<img src=x onerror=alert(1)> \"one\" 'two' & drive.csv"
+# Markup, quotes, and a byte that is not UTF-8 (os.fsdecode's stand-in for it), which the page
+# shows as U+FFFD.
+HOSTILE_NAME = "<img src=x onerror=alert(1)> \"one\" 'two' & \udcff drive.csv"
+HOSTILE_SHOWN = HOSTILE_NAME.replace("\udcff", "\ufffd")
 PROFILE = '</title><script>alert(\\"profile\\")</script>'
 
 
@@ -48,7 +52,7 @@ def hostile(host, plugin_dir, out, xvfb, chromium):
                  "--screenshot", out + "-screenshot.png", "--images", "3",
                  "--summary", os.path.join(out, "summary.txt"),
                  "--expect-file", os.path.join(HERE, "hostile-texts.txt"),
-                 "--expect", HOSTILE_NAME, "--expect", PROFILE,
+                 "--expect", HOSTILE_SHOWN, "--expect", PROFILE,
                  "--expect", "Surface Type Left: <script>alert(\"material\")</script>",
                  "--section", "played", "--section", "shots", "--section", "log"])
 
@@ -123,8 +127,12 @@ def capture(host, plugin_dir, out, chromium):
 def no_python(host, plugin_dir, out, xvfb, chromium):
     plugin = os.path.join(plugin_dir, [n for n in os.listdir(plugin_dir) if n.startswith("Orrindale")][0])
     python = out + "-no-such-python"
-    done = subprocess.run([xvfb, "-a", host, "--quiet", "--report", "--frames", "600",
-                           "--window-shot", "300", "--out", out, plugin],
+    inputs = out + "-input"
+    fresh(inputs)
+    scenario = os.path.join(inputs, HOSTILE_NAME)
+    shutil.copyfile(os.path.join(HERE, "hostile.csv"), scenario)
+    done = subprocess.run([xvfb, "-a", host, "--quiet", "--report", "--scenario", scenario,
+                           "--window-shot", "5", "--out", out, plugin],
                           stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           env={**os.environ, "ORRINDALE_PYTHON": python})
     said = done.stderr.decode("utf-8", "replace")
@@ -134,7 +142,8 @@ def no_python(host, plugin_dir, out, xvfb, chromium):
     run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
                  "--screenshot", out + "-screenshot.png", "--images", "1",
                  "--summary", os.path.join(out, "summary.txt"),
-                 "--expect", f"This page has no plots: {why}", "--expect", "window-300.png",
+                 "--expect", f"This page has no plots: {why}", "--expect", "window-5.png",
+                 "--expect", HOSTILE_SHOWN,
                  "--expect", "version Orrindale 999.999.999",
                  "--expect", "Karvoss platform integration enabled."])
 
