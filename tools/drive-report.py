@@ -253,7 +253,8 @@ def played_section(args, capture):
     if capture is not None or (scenario and not scenario.startswith("builtin:")):
         header = csv_header(scenario)
         if "dt" in header:
-            rate_text = f"{esc(rate)} Hz given; frame times from the file's <code>dt</code> column"
+            rate_text = (f"frame times from the file's <code>dt</code> column: "
+                         f"{esc(frame_times(scenario))}")
         else:
             rate_text = f"{esc(rate)} Hz: each frame 1/{esc(rate)} s (the file has no dt column)"
     else:
@@ -277,6 +278,17 @@ def played_section(args, capture):
 
     body = "".join(f"<tr><th scope=\"row\">{esc(k)}</th><td>{v}</td></tr>" for k, v in rows)
     return f"<section id=\"played\"><h2>What was played</h2><table class=\"facts\">{body}</table></section>"
+
+
+def frame_times(path):
+    """The median of a scenario's frame times, as a rate."""
+    times = sorted(t for t in (number((row.get("dt") or "").strip()) for row in csv_stream(path))
+                   if not math.isnan(t))
+    if not times:
+        return "none"
+    median = times[(len(times) - 1) // 2]
+    rate = f", {1.0 / median:.1f} Hz" if median > 0 else ""
+    return f"median {median * 1000:.3f} ms{rate} ({len(times)} frames)"
 
 
 def csv_header(path):
