@@ -2,7 +2,10 @@
 #include "lean_host.h"
 
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
+
+#include "support/host_api_list.h"
 
 namespace bench {
 namespace {
@@ -191,19 +194,13 @@ HostApis& MutableApis(HostKind kind);
 template <HostKind kKind>
 int32_t RequestApi(const char* name, int32_t, void** api) {
     HostApis& h = MutableApis(kKind);
-    struct Entry {
-        const char* name;
-        void* api;
-    };
-    const Entry entries[] = {
-        {"TransformationAspectAPI", &h.transformation}, {"PlatformAspectAPI", &h.platform},
-        {"MissionAPI", &h.mission},                     {"LifeformAspectAPI", &h.lifeform},
-        {"LogAPI", &h.log},                             {"IMGuiAPI", &h.gui},
-        {"WorldAPI", &h.world},                         {"EnvironmentAPI", &h.environment},
-    };
-    for (const Entry& e : entries) {
-        if (std::strcmp(e.name, name) == 0) {
-            *api = e.api;
+    // This host's tables of the APIs it hands out itself, in the order of the shared list; the
+    // last four are the plug-in's own, asked for through the proxy.
+    void* const tables[] = {&h.transformation, &h.platform, &h.mission, &h.lifeform,
+                            &h.log,            &h.gui,      &h.world,   &h.environment};
+    for (std::size_t i = 0; i < std::size(tables); ++i) {
+        if (std::strcmp(fake::kHostApis[i].name, name) == 0) {
+            *api = tables[i];
             return 0;
         }
     }
