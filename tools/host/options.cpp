@@ -1,0 +1,140 @@
+// Parsing orrindale-host's command line, and its usage text.
+#include "tools/host/options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "tools/host/gui.h"
+#include "tools/host/host_apis.h"
+#include "tools/host/report.h"
+#include "tools/host/scenario.h"
+
+namespace host {
+
+void Usage(std::FILE* to) {
+    // The names, wrapped under the option's text.
+    std::string builtins;
+    std::size_t width = 29;
+    for (const std::string& name : BuiltinNames()) {
+        if (!builtins.empty()) builtins += ",";
+        if (width + name.size() > 76) {
+            builtins += "\n                  ";
+            width = 19;
+        }
+        builtins += " " + name;
+        width += name.size() + 2;
+    }
+    std::string guis;
+    for (const std::string& name : GuiNames()) guis += (guis.empty() ? "" : ", ") + name;
+    std::fprintf(to,
+                 "usage: orrindale-host [options] PLUGIN\n"
+                 "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
+                 "the host engine would, and records what it sends to the motion library.\n\n"
+                 "  --scenario S     builtin:NAME, or a scenario CSV file (docs/scenario-format.md);\n"
+                 "                   NAME is one of%s;\n"
+                 "                   default builtin:drive\n"
+                 "  --out DIR        where host.log, telemetry.csv, library-journal.txt and\n"
+                 "                   summary.txt go; default out\n"
+                 "  --rate HZ        frames per second of a built-in, and the frame time 1/HZ of a\n"
+                 "                   file without a dt column; default 60\n"
+                 "  --frames N       the number of frames of a built-in; at most N of a file\n"
+                 "  --print-window   print the debug window's last frame as text rows\n"
+                 "  --gui NAME       the debug interface: %s; default journal\n"
+                 "  --window-shot FRAMES\n"
+                 "                   with --gui imgui (implied): at each frame of the comma-separated\n"
+                 "                   list (0 is the first) draw the window off screen and write\n"
+                 "                   window-FRAME.png and its rows, window-FRAME.txt, into DIR;\n"
+                 "                   without a desktop, run under xvfb-run\n"
+                 "  --interactive    with --gui imgui (implied): the window on screen, the scenario\n"
+                 "                   in real time; space pauses, right arrow or N steps one frame\n"
+                 "  --deny API       refuse the named host API (may be repeated)\n"
+                 "  --report         also write report.html into DIR: the run on one page, with\n"
+                 "                   its plots (Python 3 with matplotlib; %s names the Python)\n"
+                 "  --quiet          no progress and no summary on the terminal\n",
+                 builtins.c_str(), guis.c_str(), kPythonVariable);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument(std::string(argv[i]) + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            std::exit(kPlayed);
+        } else if (arg == "--scenario") {
+            o.scenario = value(i);
+        } else if (arg == "--out") {
+            o.out = value(i);
+        } else if (arg == "--rate") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            o.rate = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != 0 || !(o.rate > 0.0) || o.rate > 100000.0) {
+                throw std::invalid_argument("--rate wants a frame rate in Hz, not '" + text + "'");
+            }
+        } else if (arg == "--frames") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != 0 || n == 0 || text[0] == '-') {
+                throw std::invalid_argument("--frames wants a count above 0, not '" + text + "'");
+            }
+            o.frames = static_cast<std::size_t>(n);
+        } else if (arg == "--gui") {
+            o.gui = value(i);
+            o.guiGiven = true;
+        } else if (arg == "--window-shot") {
+            const std::string list = value(i);
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                const std::string text = list.substr(start, comma - start);
+                char* end = nullptr;
+                const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+                if (text.empty() || end != text.c_str() + text.size() || text[0] == '-') {
+                    throw std::invalid_argument("--window-shot wants frame numbers such as 300,1200, not '" +
+                                                list + "'");
+                }
+                o.shots.insert(static_cast<std::size_t>(n));
+                if (comma == list.size()) break;
+                start = comma + 1;
+            }
+        } else if (arg == "--interactive") {
+            o.interactive = true;
+        } else if (arg == "--deny") {
+            o.denied.insert(ServedApiName(value(i)));
+        } else if (arg == "--print-window") {
+            o.printWindow = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg == "--report") {
+            o.report = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            throw std::invalid_argument("unknown option " + arg);
+        } else if (o.plugin.empty()) {
+            o.plugin = arg;
+        } else {
+            throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
+        }
+    }
+    if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");
+    if (!o.shots.empty() && o.interactive) {
+        throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");
+    }
+    if (!o.shots.empty() || o.interactive) {
+        const char* what = o.interactive ? "--interactive" : "--window-shot";
+        if (o.guiGiven && o.gui != "imgui") {
+            throw std::invalid_argument(std::string(what) + " draws with --gui imgui, not " + o.gui);
+        }
+        o.gui = "imgui";
+    }
+    return o;
+}
+
+}  // namespace host

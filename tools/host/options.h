@@ -1,0 +1,40 @@
+// orrindale-host's command line: the options that a run is played with, their parsing and the
+// usage text. Exit status of the program: kPlayed when the scenario was played, kFailed when the
+// run failed, kBadInput for a bad command line or scenario.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace host {
+
+constexpr int kPlayed = 0;
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+
+struct Options {
+    std::string scenario = "builtin:drive";
+    std::string out = "out";
+    double rate = 60.0;
+    std::size_t frames = 0;
+    std::string gui = "journal";
+    bool guiGiven = false;
+    std::set<std::size_t> shots;
+    bool interactive = false;
+    std::set<std::string> denied;
+    bool printWindow = false;
+    bool quiet = false;
+    bool report = false;
+    std::string plugin;
+};
+
+// The usage text, to the given stream.
+void Usage(std::FILE* to);
+
+// The options of the command line (argv[0] is the program). --help prints the usage and ends the
+// program with kPlayed; anything else that is wrong throws std::invalid_argument with the reason.
+Options ParseOptions(int argc, char** argv);
+
+}  // namespace host
