@@ -1,9 +1,12 @@
 // orrindale-host drawing the plug-in's window with Dear ImGui, under Xvfb with Mesa's software
-// OpenGL: each shot is a picture of the window, and the rows written beside it are the window's
-// 47 rows of that frame. Without a display or an OpenGL context the run fails and says why.
+// OpenGL (on Windows through Wine, whose WGL draws with the same Mesa): each shot is a picture of
+// the window, and the rows written beside it are the window's 47 rows of that frame. Without a
+// display or an OpenGL context the run fails and says why.
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,11 +25,22 @@ namespace fs = std::filesystem;
 
 const std::string kHost = ORRINDALE_HOST_FILE;
 const std::string kPlugin = ORRINDALE_PLUGIN_FILE;
+#ifdef _WIN32
+// The whole test runs under xvfb-run (the test's emulator): the host draws on its display.
+const std::string kOnDisplay;
+// The build's paths are Unix paths, which Wine shows on drive Z:.
+std::string Quoted(const std::string& text) {
+    std::string path = text.rfind('/', 0) == 0 ? "Z:" + text : text;
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return "\"" + path + "\"";
+}
+#else
 const std::string kXvfbRun = ORRINDALE_XVFB_RUN;
 // No desktop is asked for: the test makes its own display, or none.
 const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY ";
-
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+const std::string kOnDisplay = Quoted(kXvfbRun) + " -a";
+#endif
 
 struct HostRun {
     int exitCode = -1;
@@ -36,12 +50,20 @@ struct HostRun {
 HostRun PlayHost(const std::string& prefix, const fs::path& out, const std::string& options) {
     fs::remove_all(out);
     const fs::path errors = out.string() + ".stderr";
-    const std::string command = prefix + " " + Quoted(kHost) + " --quiet --out " +
-                                Quoted(out.string()) + " " + options + " " + Quoted(kPlugin) +
-                                " 2>" + Quoted(errors.string());
+    std::string command = prefix + " " + Quoted(kHost) + " --quiet --out " +
+                          Quoted(out.string()) + " " + options + " " + Quoted(kPlugin) +
+                          " 2>" + Quoted(errors.string());
+#ifdef _WIN32
+    // cmd /c takes the line between the outer quotes as it stands.
+    command = "\"" + command + "\"";
+#endif
     const int status = std::system(command.c_str());
     HostRun run;
+#ifdef _WIN32
+    run.exitCode = status;
+#else
     if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+#endif
     std::ifstream in(errors);
     run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
@@ -111,7 +133,7 @@ std::string RowStartingWith(const std::vector<std::string>& rows, const std::str
 TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
     const fs::path out = fs::path(testing::TempDir()) / "window-shots";
     // Frame 100 idles with the engine started, frame 230 accelerates: their values differ.
-    const HostRun run = PlayHost(Quoted(kXvfbRun) + " -a", out,
+    const HostRun run = PlayHost(kOnDisplay, out,
                              "--scenario builtin:drive --frames 240 --window-shot 100,230");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
@@ -149,6 +171,9 @@ TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
     EXPECT_TRUE(fs::exists(out / "summary.txt"));
 }
 
+// Under Wine the display and its OpenGL belong to the Wine session, which the test runs in: one
+// program of it cannot be left without them.
+#ifndef _WIN32
 TEST(WindowShot, WithoutDisplayOrOpenGlTheRunFailsAndSaysWhy) {
     struct Case {
         const char* name;
@@ -171,5 +196,6 @@ TEST(WindowShot, WithoutDisplayOrOpenGlTheRunFailsAndSaysWhy) {
         EXPECT_FALSE(fs::exists(out / "summary.txt"));
     }
 }
+#endif
 
 }  // namespace
