@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""compare_shots.py on small made-up shots: alike, a pixel off, another size, other rows."""
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_shots  # noqa: E402
+
+
+def write_shot(folder, frame, rgb, rows="[x] Orrindale\n"):
+    os.makedirs(folder, exist_ok=True)
+    Image.fromarray(rgb.astype(numpy.uint8), "RGB").save(f"{folder}/window-{frame}.png")
+    with open(f"{folder}/window-{frame}.txt", "w", encoding="utf-8") as file:
+        file.write(rows)
+
+
+class CompareShots(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.a = f"{self.dir}/a"
+        self.b = f"{self.dir}/b"
+        self.picture = numpy.arange(6 * 4 * 3).reshape(4, 6, 3) % 256
+
+    def run_compare(self, *options):
+        return compare_shots.main([self.a, self.b, "--frames", "7", *options])
+
+    def test_cases(self):
+        one_pixel = self.picture.copy()
+        one_pixel[2, 3, 1] += 1
+        cases = [
+            # name, picture b, rows b, options, exit status
+            ("alike", self.picture, "[x] Orrindale\n", [], 0),
+            ("one pixel off", one_pixel, "[x] Orrindale\n", [], 1),
+            ("one pixel off, one allowed", one_pixel, "[x] Orrindale\n", ["--max-differing", "1"], 0),
+            ("other size", self.picture[:, :5], "[x] Orrindale\n", ["--max-differing", "100"], 1),
+            ("other rows", self.picture, "[x] Orrindale\nTime (ms) 1\n", [], 1),
+        ]
+        for name, picture_b, rows_b, options, status in cases:
+            with self.subTest(name):
+                write_shot(self.a, 7, self.picture)
+                write_shot(self.b, 7, picture_b, rows_b)
+                self.assertEqual(self.run_compare(*options), status)
+
+    def test_a_missing_shot_is_an_error(self):
+        write_shot(self.a, 7, self.picture)
+        os.makedirs(self.b)
+        self.assertEqual(self.run_compare(), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
