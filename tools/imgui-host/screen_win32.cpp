@@ -20,6 +20,8 @@ const wchar_t* const kWindowClass = L"orrindale-host";
 
 std::string SystemReason(const char* call) {
     const DWORD code = GetLastError();
+    // Wine without a display fails window calls without a code.
+    if (code == 0) return std::string(call) + " failed";
     char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                    text, sizeof text, nullptr);
