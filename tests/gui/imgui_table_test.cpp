@@ -178,6 +178,33 @@ TEST_F(ImGuiTableTest, ToggleIsTurnedOnOnceThenFollowsTheCheckbox) {
     EXPECT_EQ(open_, 0) << "a second click turns it off";
 }
 
+TEST_F(ImGuiTableTest, QuietFramesGoToTheJournalAloneAndKeepTheToggles) {
+    // No ImGui frame is begun: a call into Dear ImGui here would fail its frame checks.
+    table_.SetQuiet(true);
+    DrawPlugin();
+    EXPECT_EQ(open_, 1) << "a toggle first shown while quiet is turned on all the same";
+    const std::vector<std::string> expected = {
+        "toggle Orrindale",
+        "begin Motion Data 66 open",
+        "float Engine RPM " + std::to_string(2450.0f) + " %.0f",
+        "end",
+    };
+    EXPECT_EQ(Journal(), expected);
+    EXPECT_EQ(ImGui::FindWindowByName("Motion Data"), nullptr);
+
+    // Loaded anew while quiet: the plug-in's cleared flag is set again as it was last shown.
+    table_.SetQuiet(false);
+    Frame([this] { DrawPlugin(); });
+    ASSERT_NE(ImGui::FindWindowByName("Motion Data"), nullptr);
+    Click(toggle_.GetCenter());
+    ASSERT_EQ(open_, 0) << "turned off by a click";
+    table_.PluginReloaded();
+    table_.SetQuiet(true);
+    open_ = 1;  // what a fresh plug-in would hold is of no matter: the host sets it
+    DrawPlugin();
+    EXPECT_EQ(open_, 0);
+}
+
 TEST_F(ImGuiTableTest, CloseButtonClearsTheOpenFlag) {
     Frame([this] { DrawPlugin(); });
     Frame([this] { DrawPlugin(); });

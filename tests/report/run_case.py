@@ -49,7 +49,8 @@ def hostile(host, plugin_dir, out, xvfb, chromium):
     run([xvfb, "-a", host, "--quiet", "--report", "--window-shot", "1,9", "--scenario", scenario,
          "--out", out, plugin])
     run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
-                 "--screenshot", out + "-screenshot.png", "--images", "3",
+                 # the plot, and a window shot and a scope shot of each of the two frames
+                 "--screenshot", out + "-screenshot.png", "--images", "5",
                  "--summary", os.path.join(out, "summary.txt"),
                  "--expect-file", os.path.join(HERE, "hostile-texts.txt"),
                  "--expect", HOSTILE_SHOWN, "--expect", PROFILE,

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "plugin/host_api.h"
+#include "tools/host/seek.h"
 
 namespace host {
 
 class HostLog;
+class ScopeFeed;
 
 class HostGui {
 public:
@@ -35,8 +37,25 @@ public:
         return false;
     }
     // After each frame (--interactive): holds the run to real time, drawing through draw while
-    // it waits. False once the person has closed the window.
-    virtual bool Pace(double /*seconds*/, const std::function<void()>& /*draw*/) { return true; }
+    // it waits, and answers what the person asked for: the next frame, another one, or the end
+    // (the window closed).
+    virtual Request Pace(double /*seconds*/, const std::function<void()>& /*draw*/) { return {}; }
+    // Pauses the run, as the pause key does (--interactive).
+    virtual void Hold() {}
+    // While quiet, frames are played on the way to another: laid out, not shown, not waited for.
+    virtual void Quiet(bool /*quiet*/) {}
+    // The plug-in was unloaded and loaded anew: what the interface did for it once, as a person
+    // would, it does again (turning its toggles as they were).
+    virtual void PluginReloaded() {}
+
+    // The telemetry scope beside the debug UI, drawn from feed, which the host keeps at the
+    // frame being played. An interface that draws no pictures shows none.
+    virtual void ShowScope(ScopeFeed& /*feed*/) {}
+    // A picture of the scope alone, as it is now (beside each window shot).
+    virtual bool ScopeShot(const std::filesystem::path& /*png*/, std::string& error) {
+        error = "this debug interface draws no pictures";
+        return false;
+    }
 };
 
 // Where an interface that draws puts its pictures.

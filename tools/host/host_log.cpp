@@ -19,6 +19,13 @@ void HostLog::Close() {
     file_ = nullptr;
 }
 
+void HostLog::ResetCounts() {
+    for (long& count : counts_) count = 0;
+    problems_ = 0;
+    problemTexts_.clear();
+    complaints_.clear();
+}
+
 void HostLog::Host(const std::string& text) { Line("host", "", text); }
 
 void HostLog::Component(Level level, const std::string& source, const std::string& text) {

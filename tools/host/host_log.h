@@ -36,6 +36,9 @@ public:
     // drown the log.
     void Problem(const std::string& text);
 
+    // The counts, the problems and the complaints start again from none; the file goes on.
+    void ResetCounts();
+
     long Count(Level level) const { return counts_[static_cast<int>(level)]; }
     // The plug-in's first warnings and errors, each as "WARNING at PHASE: text".
     const std::vector<std::string>& Complaints() const { return complaints_; }

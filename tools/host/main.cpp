@@ -17,28 +17,24 @@
 
 #include "motion/motion_api.h"
 #include "tools/host/gui.h"
-#include "tools/host/host_apis.h"
 #include "tools/host/host_log.h"
 #include "tools/host/no_records.h"
 #include "tools/host/options.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
-#include "tools/host/plugin.h"
 #include "tools/host/real_seat.h"
 #include "tools/host/replay.h"
 #include "tools/host/report.h"
 #include "tools/host/scenario.h"
+#include "tools/host/scope_feed.h"
+#include "tools/host/scope_shot.h"
+#include "tools/host/seek.h"
+#include "tools/host/session.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
 
 namespace host {
 namespace {
-
-std::string ClockText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
 
 // Frames done and frames per second, about once a second, on standard error.
 class Progress {
@@ -69,11 +65,6 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
 };
-
-void At(HostLog& log, const std::string& where) {
-    log.SetPhase(where);
-    SetEnvironment(recording::kAtVariable, where);
-}
 
 bool CreateEmpty(const std::filesystem::path& file, const std::string& firstLine) {
     std::ofstream out(file, std::ios::binary);
@@ -174,104 +165,123 @@ int Play(const Options& o) {
         return kFailed;
     }
     std::string failure;
-    std::string settingsMissingIn;
     Summary summary;
     summary.scenario = scenario.name;
-    {
-        const std::filesystem::path file = std::filesystem::absolute(o.plugin);
-        std::unique_ptr<Plugin> plugin;
+    const std::filesystem::path file = std::filesystem::absolute(o.plugin);
+    std::unique_ptr<Session> session;
+    // Made once, for the first load: a plug-in loaded anew is given the same folder.
+    std::filesystem::path componentFolder;
+    const auto folderToGive = [&]() {
+        if (componentFolder.empty()) componentFolder = seat.ComponentFolder(file.parent_path(), log);
+        return componentFolder;
+    };
+    const auto start = [&]() -> bool {
         try {
-            plugin = std::make_unique<Plugin>(file, log);
+            session = std::make_unique<Session>(file, folderToGive, log, *gui, o.denied,
+                                                scenario.frames.front(), !scenario.notes.missionStarts);
+            return true;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-            return kFailed;
+            return false;
         }
-        const ProvidedTables& tables = plugin->Tables();
-        HostApis apis(log, *gui, *plugin, o.denied);
-        apis.SetFrame(scenario.frames.front());
+    };
+    if (!start()) return kFailed;
+    ScopeFeed scope(outputs.Part(kTelemetryFile), o.scopeSeconds);
+    gui->ShowScope(scope);
 
-        // The folder that holds the plug-in and its settings.json, with a trailing separator.
-        At(log, "SetComponentPath");
-        const std::string folder =
-            (seat.ComponentFolder(file.parent_path(), log) / "").make_preferred().string();
-        if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
-            log.Host("no settings.json in " + folder);
-            settingsMissingIn = folder;
+    const std::vector<double> clocks = HostClocks(scenario);
+    std::vector<Request> script(o.control.rbegin(), o.control.rend());  // taken from the back
+    Progress progress(scenario.frames.size(), !o.quiet);
+    // A host that pauses passes 0 as the frame time, and still draws at its frame rate.
+    const double idleFrame = 1.0 / o.rate;
+    const std::size_t last = scenario.frames.size() - 1;
+    std::size_t k = 0;
+    std::size_t quietUntil = 0;  // the frames before it are on the way to a seek's target
+    bool closed = false;
+    while (!closed) {
+        const Frame& frame = scenario.frames[k];
+        const bool quiet = k < quietUntil;
+        gui->Quiet(quiet);
+        scope.At(k, clocks[k]);
+        session->Play(k, frame, clocks[k]);
+        summary.frames = k + 1;
+        summary.seconds = clocks[k];
+        if (quiet) {
+            ++k;
+            continue;
         }
-        log.Host("SetComponentPath " + folder + " answered " +
-                 std::to_string(tables.component->setComponentPath(folder.c_str())));
-
-        At(log, "StartComponent");
-        log.Host("StartComponent answered " +
-                 std::to_string(tables.component->startComponent(apis.Manager(), apis.Proxy())));
-        const auto missionStart = [&log, &tables] {
-            At(log, "OnMissionStart");
-            if (tables.missionListener != nullptr) {
-                log.Host("OnMissionStart answered " +
-                         std::to_string(tables.missionListener->onMissionStart()));
+        if (o.shots.count(k) != 0) {
+            if (!session->HasDebugUI()) {
+                failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
+                break;
             }
-        };
-        // A capture's mission starts come where the engine made them, between frames.
-        if (!scenario.notes.missionStarts) missionStart();
-
-        Progress progress(scenario.frames.size(), !o.quiet);
-        const std::function<void()> drawDebugUI = [&tables] {
-            if (tables.debugUIListener != nullptr) tables.debugUIListener->onDebugDraw();
-        };
-        // A host that pauses passes 0 as the frame time, and still draws at its frame rate.
-        const double idleFrame = 1.0 / o.rate;
-        bool windowOpen = true;
-        std::size_t played = 0;
-        double clock = 0.0;
-        for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
-            const Frame& frame = scenario.frames[k];
-            for (int32_t m = 0; m < frame.missionStarts; ++m) missionStart();
-            clock += static_cast<double>(frame.dt);
-            apis.SetFrame(frame);
-            At(log, "frame " + std::to_string(k) + " " + ClockText(clock));
-            const int32_t result = tables.applicationListener->onFrameUpdate(frame.dt);
-            if (result != 0) log.Problem("OnFrameUpdate answered " + std::to_string(result));
-            if (tables.debugUIListener != nullptr) {
+            if (!WriteWindowShot(*gui, session->DrawDebugUI(), outputs, k, failure)) break;
+            if (!WriteScopeShot(*gui, scope, outputs, k, failure)) break;
+        }
+        progress.Frame(k + 1);
+        if (!o.interactive) {
+            if (k == last) break;
+            ++k;
+            continue;
+        }
+        // The last frame stays on screen until the window is closed or another frame is asked for.
+        for (;;) {
+            Request request;
+            if (!script.empty()) {
+                request = script.back();
+                script.pop_back();
+                if (script.empty()) gui->Hold();
+            } else {
+                const double seconds = frame.dt > 0.0f && k != last ? static_cast<double>(frame.dt) : idleFrame;
+                request = gui->Pace(seconds, session->DrawDebugUI());
+            }
+            if (request.kind == Request::Kind::Close) {
+                log.Host("the window was closed at frame " + std::to_string(k));
+                closed = true;
+                break;
+            }
+            if (request.kind == Request::Kind::Next) {
+                if (k != last) {
+                    ++k;
+                    break;
+                }
                 gui->BeginFrame();
-                tables.debugUIListener->onDebugDraw();
+                session->DrawDebugUI()();
                 gui->EndFrame();
+                continue;
             }
-            played = k + 1;
-            if (o.shots.count(k) != 0) {
-                if (tables.debugUIListener == nullptr) {
-                    failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
-                    break;
+            const SeekPlan plan = PlanSeek(k, ResolveSeek(request.target, k, clocks));
+            if (plan.none) continue;
+            if (plan.restart) {
+                log.Host("back to frame " + std::to_string(plan.target) +
+                         ": the plug-in is loaded anew and played again from frame 0");
+                session->Stop();
+                session.reset();
+                // The recorder's files and the log's counts start again with the plug-in, so that
+                // the results are those of one play up to the frame shown.
+                if (!CreateEmpty(outputs.Part(kTelemetryFile), CsvHeader()) ||
+                    !CreateEmpty(outputs.Part(kJournalFile), "")) {
+                    std::fprintf(stderr, "orrindale-host: cannot write into %s\n", o.out.c_str());
+                    return kFailed;
                 }
-                if (!WriteWindowShot(*gui, drawDebugUI, outputs, k, failure)) break;
+                scope.Restart();
+                log.ResetCounts();
+                gui->PluginReloaded();
+                if (!start()) return kFailed;
+            } else {
+                log.Host("on to frame " + std::to_string(plan.target));
             }
-            if (o.interactive) {
-                const double seconds = frame.dt > 0.0f ? static_cast<double>(frame.dt) : idleFrame;
-                windowOpen = gui->Pace(seconds, drawDebugUI);
-                if (!windowOpen) {
-                    log.Host("the window was closed at frame " + std::to_string(k));
-                    break;
-                }
-            }
-            progress.Frame(k + 1);
+            k = plan.first;
+            quietUntil = plan.target;
+            break;
         }
-        progress.Done();
-        // The last frame stays on screen until the window is closed.
-        while (o.interactive && windowOpen && failure.empty()) {
-            gui->BeginFrame();
-            drawDebugUI();
-            gui->EndFrame();
-            windowOpen = gui->Pace(idleFrame, drawDebugUI);
-        }
-        summary.frames = played;
-        summary.seconds = clock;
-
-        At(log, "ShutdownComponent");
-        log.Host("ShutdownComponent answered " +
-                 std::to_string(tables.component->shutdownComponent()));
-        if (o.report) facts.pluginVersion = ComponentIdentity(*tables.component);
-        apis.CheckReleased();
-        At(log, "unload");
     }
+    progress.Done();
+    gui->Quiet(false);
+    const std::string settingsMissingIn = session->SettingsMissingIn();
+    session->Stop([&](const ComponentAPI& component) {
+        if (o.report) facts.pluginVersion = ComponentIdentity(component);
+    });
     if (!failure.empty()) {
         std::fprintf(stderr, "orrindale-host: %s\n", failure.c_str());
         return kFailed;

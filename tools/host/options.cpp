@@ -45,10 +45,20 @@ void Usage(std::FILE* to) {
                  "  --window-shot FRAMES\n"
                  "                   with --gui imgui (implied): at each frame of the comma-separated\n"
                  "                   list (0 is the first) draw the window off screen and write\n"
-                 "                   window-FRAME.png and its rows, window-FRAME.txt, into DIR;\n"
-                 "                   without a desktop, run under xvfb-run\n"
-                 "  --interactive    with --gui imgui (implied): the window on screen, the scenario\n"
-                 "                   in real time; space pauses, right arrow or N steps one frame\n"
+                 "                   window-FRAME.png and its rows, window-FRAME.txt, into DIR, and\n"
+                 "                   the telemetry scope beside it, scope-FRAME.png and its numbers,\n"
+                 "                   scope-FRAME.txt; without a desktop, run under xvfb-run\n"
+                 "  --interactive    with --gui imgui (implied): the window and the telemetry scope\n"
+                 "                   on screen, the scenario in real time; space pauses and goes on,\n"
+                 "                   right arrow or N steps one frame, left arrow or B steps back\n"
+                 "                   one, G goes to a frame (1200) or a time (20.5s); a frame before\n"
+                 "                   the one shown is reached by loading the plug-in anew and\n"
+                 "                   playing from frame 0 again\n"
+                 "  --scope-seconds S\n"
+                 "                   the seconds of host time the telemetry scope shows; default 10\n"
+                 "  --control LIST   with --interactive: requests taken in turn, as if given on\n"
+                 "                   screen, comma-separated: step, back, goto FRAME, goto SECONDSs,\n"
+                 "                   close; the run is then held at the frame they reach\n"
                  "  --deny API       refuse the named host API (may be repeated)\n"
                  "  --report         also write report.html into DIR: the run on one page, with\n"
                  "                   its plots (Python 3 with matplotlib; %s names the Python)\n"
@@ -107,6 +117,15 @@ Options ParseOptions(int argc, char** argv) {
             }
         } else if (arg == "--interactive") {
             o.interactive = true;
+        } else if (arg == "--scope-seconds") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            o.scopeSeconds = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != 0 || !(o.scopeSeconds > 0.0) || o.scopeSeconds > 3600.0) {
+                throw std::invalid_argument("--scope-seconds wants seconds above 0, at most 3600, not '" + text + "'");
+            }
+        } else if (arg == "--control") {
+            o.control = ParseControlScript(value(i));
         } else if (arg == "--deny") {
             o.denied.insert(ServedApiName(value(i)));
         } else if (arg == "--print-window") {
@@ -127,6 +146,7 @@ Options ParseOptions(int argc, char** argv) {
     if (!o.shots.empty() && o.interactive) {
         throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");
     }
+    if (!o.control.empty() && !o.interactive) throw std::invalid_argument("--control steers --interactive");
     if (!o.shots.empty() || o.interactive) {
         const char* what = o.interactive ? "--interactive" : "--window-shot";
         if (o.guiGiven && o.gui != "imgui") {

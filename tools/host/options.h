@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "tools/host/seek.h"
 
 namespace host {
 
@@ -24,6 +27,8 @@ struct Options {
     std::set<std::size_t> shots;
     bool interactive = false;
     std::set<std::string> denied;
+    double scopeSeconds = 10.0;
+    std::vector<Request> control;
     bool printWindow = false;
     bool quiet = false;
     bool report = false;

@@ -23,12 +23,13 @@ bool RunOutputs::Prepare(std::string& error) {
         std::filesystem::remove(Final(name), ec);
         std::filesystem::remove(Part(name), ec);
     }
-    // An earlier run's window shots are of other frames, or of another drive.
+    // An earlier run's window and scope shots are of other frames, or of another drive.
     std::vector<std::filesystem::path> shots;
     for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
         const std::filesystem::path& file = entry.path();
         const std::filesystem::path ext = file.extension();
-        if (file.filename().string().rfind(kWindowShotPrefix, 0) == 0 &&
+        const std::string name = file.filename().string();
+        if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
             (ext == ".png" || ext == ".txt" || ext == ".part")) {
             shots.push_back(file);
         }

@@ -17,6 +17,8 @@ constexpr const char* kSummaryFile = "summary.txt";
 constexpr const char* kReportFile = "report.html";
 // window-FRAME.png and window-FRAME.txt: the debug window at that frame (--window-shot).
 constexpr const char* kWindowShotPrefix = "window-";
+// scope-FRAME.png and scope-FRAME.txt: the telemetry scope at that frame, beside each window shot.
+constexpr const char* kScopeShotPrefix = "scope-";
 
 class RunOutputs {
 public:

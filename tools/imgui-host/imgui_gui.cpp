@@ -1,5 +1,7 @@
 #include "tools/imgui-host/imgui_gui.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -10,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kPausedNote = "paused: space goes on, right arrow or N steps";
+const char* const kPausedNote = "paused: space goes on, right/N steps, left/B steps back";
 // How often a paused window is drawn again and input looked at.
 constexpr std::chrono::milliseconds kIdle(10);
 
@@ -28,12 +30,15 @@ ImGuiGui::ImGuiGui(std::unique_ptr<Screen> screen, const IMGuiAPI& journal)
 
 void ImGuiGui::BeginFrame(const std::string& status) {
     status_ = status;
+    if (quiet_) return;
     screen_->NewFrame();
     table_.BeginDebugUI(status);
 }
 
 void ImGuiGui::EndFrame() {
+    if (quiet_) return;
     table_.EndDebugUI();
+    DrawBeside();
     // Off screen, only a shot needs pixels; the frames between are laid out, not rasterised.
     screen_->Render(screen_->Where() == Output::OnScreen);
 }
@@ -43,7 +48,27 @@ void ImGuiGui::Redraw(const std::function<void()>& draw, const char* note) {
     table_.BeginDebugUI(note != nullptr ? status_ + "\n" + note : status_);
     draw();
     table_.EndDebugUI();
+    DrawBeside();
     screen_->Render(true);
+}
+
+// Window shots show the debug UI alone: the host's windows beside it have shots of their own.
+void ImGuiGui::DrawBeside() {
+    if (beside_ && screen_->Where() == Output::OnScreen) beside_();
+}
+
+bool ImGuiGui::WindowShot(const std::function<void()>& window, const std::filesystem::path& png,
+                          std::string* error) {
+    if (screen_->Where() != Output::OffScreen) {
+        *error = "window shots are taken off screen only";
+        return false;
+    }
+    for (int i = 0; i < kSettleFrames; ++i) {
+        screen_->NewFrame();
+        window();
+        screen_->Render(true);
+    }
+    return WritePng(png, kShotWidth, kShotHeight, screen_->ReadPixels(), error);
 }
 
 bool ImGuiGui::Shot(const std::function<void()>& draw, const std::filesystem::path& png,
@@ -56,7 +81,7 @@ bool ImGuiGui::Shot(const std::function<void()>& draw, const std::filesystem::pa
     return WritePng(png, kShotWidth, kShotHeight, screen_->ReadPixels(), error);
 }
 
-bool ImGuiGui::Pace(double seconds, const std::function<void()>& draw) {
+ImGuiGui::Paced ImGuiGui::Pace(double seconds, const std::function<void()>& draw) {
     const auto frame =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     // The first frame, and one that ran late, count from now: the scenario does not race to
@@ -65,18 +90,26 @@ bool ImGuiGui::Pace(double seconds, const std::function<void()>& draw) {
     if (due_ == Clock::time_point{} || due_ + frame < start) due_ = start;
     due_ += frame;
     for (;;) {
-        const Input input = screen_->PollInput();
-        if (input.closed) return false;
+        Input input = screen_->PollInput();
+        if (input.closed) return Paced::Closed;
+        // Keys typed into a text field of the host's are text, not controls.
+        if (ImGui::GetIO().WantTextInput) input.pauses = input.steps = 0;
+        input.steps += steps_;
+        steps_ = 0;
         if (input.pauses % 2 != 0) paused_ = !paused_;
+        if (asked_) {
+            asked_ = false;
+            return Paced::Asked;
+        }
         const Clock::time_point now = Clock::now();
         if (paused_) {
             due_ = now;
-            if (input.steps > 0) return true;
+            if (input.steps > 0) return Paced::Next;
             Redraw(draw, kPausedNote);
             std::this_thread::sleep_for(kIdle);
             continue;
         }
-        if (now >= due_) return true;
+        if (now >= due_) return Paced::Next;
         std::this_thread::sleep_until(std::min(due_, now + kIdle));
     }
 }

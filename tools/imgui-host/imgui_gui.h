@@ -38,17 +38,46 @@ public:
 
     // On screen, after each simulation frame: keeps drawing the debug UI until the next frame
     // of seconds is due. Space pauses and goes on; while paused, right arrow or N lets one
-    // frame through. False once the window has been closed.
-    bool Pace(double seconds, const std::function<void()>& draw);
+    // frame through. Closed once the window has been closed; Asked as soon as a window of the
+    // host's has called Ask.
+    enum class Paced { Next, Closed, Asked };
+    Paced Pace(double seconds, const std::function<void()>& draw);
+
+    // The playback's controls, for the host's windows: pause or go on, one step, and a request
+    // of the host's own that ends the wait (Asked).
+    bool Paused() const { return paused_; }
+    void Hold() { paused_ = true; }
+    void TogglePause() { paused_ = !paused_; }
+    void Step() { ++steps_; }
+    void Ask() { asked_ = true; }
+    // Frames on the way to another make no ImGui frame: the plug-in's calls go to the journal
+    // alone, and nothing is drawn or waited for.
+    void SetQuiet(bool quiet) {
+        quiet_ = quiet;
+        table_.SetQuiet(quiet);
+    }
+    void PluginReloaded() { table_.PluginReloaded(); }
+
+    // On screen: a window of the host's own drawn beside the debug UI in every frame.
+    void SetBeside(std::function<void()> draw) { beside_ = std::move(draw); }
+    // Off screen: draws window alone (a function that begins and ends one ImGui window) until it
+    // has settled and writes the last frame to png, as Shot does.
+    bool WindowShot(const std::function<void()>& window, const std::filesystem::path& png,
+                    std::string* error);
 
 private:
     ImGuiGui(std::unique_ptr<Screen> screen, const IMGuiAPI& journal);
     void Redraw(const std::function<void()>& draw, const char* note);
+    void DrawBeside();
 
     std::unique_ptr<Screen> screen_;
     ImGuiTable table_;
     std::string status_;
+    std::function<void()> beside_;
     bool paused_ = false;
+    bool quiet_ = false;
+    bool asked_ = false;
+    int steps_ = 0;
     std::chrono::steady_clock::time_point due_{};
 };
 

@@ -68,7 +68,8 @@ void ImGuiTable::ValueRow(const char* label, const char* value) {
 
 int32_t ImGuiTable::BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result) {
     ImGuiTable& t = Current();
-    t.journal_.beginWindow(title, options, open, result);
+    const int32_t journalled = t.journal_.beginWindow(title, options, open, result);
+    if (t.quiet_) return journalled;
     bool shown = open == nullptr || *open != 0;
     ImGui::SetNextWindowPos(kPluginWindowPos, ImGuiCond_FirstUseEver);
     const bool visible = ImGui::Begin(title != nullptr ? title : "(untitled)",
@@ -84,6 +85,7 @@ int32_t ImGuiTable::BeginWindow(const char* title, int32_t options, int32_t* ope
 int32_t ImGuiTable::EndWindow() {
     ImGuiTable& t = Current();
     t.journal_.endWindow();
+    if (t.quiet_) return 0;
     if (t.depth_ > 0) {
         ImGui::End();
         --t.depth_;
@@ -93,18 +95,21 @@ int32_t ImGuiTable::EndWindow() {
 
 int32_t ImGuiTable::AddSeparator() {
     Current().journal_.addSeparator();
+    if (Current().quiet_) return 0;
     ImGui::Separator();
     return 0;
 }
 
 int32_t ImGuiTable::AddText(const char* text) {
     Current().journal_.addText(text);
+    if (Current().quiet_) return 0;
     if (text != nullptr) ImGui::TextUnformatted(text);
     return 0;
 }
 
 int32_t ImGuiTable::AddColoredText(const float* rgba, const char* text) {
     Current().journal_.addColoredText(rgba, text);
+    if (Current().quiet_) return 0;
     if (text == nullptr) return 0;
     if (rgba == nullptr) {
         ImGui::TextUnformatted(text);
@@ -121,16 +126,25 @@ int32_t ImGuiTable::AddToggle(const char* label, int32_t* value, int32_t* word) 
     t.journal_.addToggle(label, value != nullptr ? &journalled : nullptr, word);
     if (value == nullptr) return 0;
     const std::string name = OrPlaceholder(label);
-    if (t.turnedOn_.insert(name).second) *value = 1;
+    if (t.shownSinceLoad_.insert(name).second) {
+        const auto known = t.toggles_.find(name);
+        *value = known != t.toggles_.end() ? known->second : 1;
+    }
+    if (t.quiet_) {
+        t.toggles_[name] = *value;
+        return 0;
+    }
     bool on = *value != 0;
     const bool changed = ImGui::Checkbox(name.c_str(), &on);
     if (changed) *value = on ? 1 : 0;
+    t.toggles_[name] = *value;
     return changed ? 1 : 0;
 }
 
 int32_t ImGuiTable::AddBoolValue(const char* label, bool value) {
     ImGuiTable& t = Current();
     t.journal_.addBoolValue(label, value);
+    if (t.quiet_) return 0;
     t.ValueRow(label, value ? "true" : "false");
     return 0;
 }
@@ -138,6 +152,7 @@ int32_t ImGuiTable::AddBoolValue(const char* label, bool value) {
 int32_t ImGuiTable::AddFloatValue(const char* label, float value, const char* format) {
     ImGuiTable& t = Current();
     t.journal_.addFloatValue(label, value, format);
+    if (t.quiet_) return 0;
     char text[128];
     host::FormatFloat(text, sizeof text, format, value);
     t.ValueRow(label, text);

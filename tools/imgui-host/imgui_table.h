@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -32,6 +33,12 @@ public:
     void BeginDebugUI(const std::string& status);
     void EndDebugUI();
 
+    // The plug-in was loaded anew, its flags cleared: its toggles are set again as they were.
+    void PluginReloaded() { shownSinceLoad_.clear(); }
+    // Frames on the way to another (--interactive): every call goes to the journal and the
+    // toggles are kept, but nothing is laid out, outside any ImGui frame.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+
 private:
     static ImGuiTable& Current();
     void ValueRow(const char* label, const char* value);
@@ -50,12 +57,15 @@ private:
     IMGuiAPI journal_;
     IMGuiAPI api_;
     int depth_ = 0;  // windows begun by the plug-in and not yet ended
+    bool quiet_ = false;
     // The value column starts right of the widest label of the frame before, as a two-column
     // window would lay it out; the first frame uses each row's own label.
     float widestLabel_ = 0.0f;
     float widestLabelNow_ = 0.0f;
-    // Toggles the host has turned on once, as a user would before looking at a window.
-    std::set<std::string> turnedOn_;
+    // Each toggle as it was last drawn. The first time a loaded plug-in shows a toggle, the host
+    // sets it so: on for one never seen, as a user would turn it on before looking at a window.
+    std::map<std::string, int32_t> toggles_;
+    std::set<std::string> shownSinceLoad_;
 };
 
 }  // namespace imgui_host

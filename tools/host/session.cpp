@@ -1,0 +1,104 @@
+#include "tools/host/session.h"
+
+#include <cstdio>
+
+#include "tools/host/gui.h"
+#include "tools/host/host_apis.h"
+#include "tools/host/host_log.h"
+#include "tools/host/os.h"
+#include "tools/host/plugin.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+namespace {
+
+std::string ClockText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+}  // namespace
+
+std::vector<double> HostClocks(const Scenario& scenario) {
+    std::vector<double> clocks;
+    double clock = 0.0;
+    for (const Frame& frame : scenario.frames) {
+        clock += static_cast<double>(frame.dt);
+        clocks.push_back(clock);
+    }
+    return clocks;
+}
+
+void At(HostLog& log, const std::string& where) {
+    log.SetPhase(where);
+    SetEnvironment(recording::kAtVariable, where);
+}
+
+Session::Session(const std::filesystem::path& file,
+                 const std::function<std::filesystem::path()>& folderToGive, HostLog& log, HostGui& gui,
+                 const std::set<std::string>& denied, const Frame& first, bool missionStartAtLoad)
+    : log_(log), gui_(gui) {
+    log.SetPhase("load");
+    plugin_ = std::make_unique<Plugin>(file, log);
+    const ProvidedTables& tables = plugin_->Tables();
+    apis_ = std::make_unique<HostApis>(log, gui, *plugin_, denied);
+    apis_->SetFrame(first);
+    draw_ = [&tables] {
+        if (tables.debugUIListener != nullptr) tables.debugUIListener->onDebugDraw();
+    };
+
+    // The folder that holds the plug-in and its settings.json, with a trailing separator.
+    At(log, "SetComponentPath");
+    const std::string folder = (folderToGive() / "").make_preferred().string();
+    if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
+        log.Host("no settings.json in " + folder);
+        settingsMissingIn_ = folder;
+    }
+    log.Host("SetComponentPath " + folder + " answered " +
+             std::to_string(tables.component->setComponentPath(folder.c_str())));
+
+    At(log, "StartComponent");
+    log.Host("StartComponent answered " +
+             std::to_string(tables.component->startComponent(apis_->Manager(), apis_->Proxy())));
+    if (missionStartAtLoad) MissionStart();
+}
+
+void Session::MissionStart() {
+    const ProvidedTables& tables = plugin_->Tables();
+    At(log_, "OnMissionStart");
+    if (tables.missionListener != nullptr) {
+        log_.Host("OnMissionStart answered " + std::to_string(tables.missionListener->onMissionStart()));
+    }
+}
+
+Session::~Session() = default;
+
+bool Session::HasDebugUI() const { return plugin_->Tables().debugUIListener != nullptr; }
+
+void Session::Play(std::size_t k, const Frame& frame, double clock) {
+    const ProvidedTables& tables = plugin_->Tables();
+    for (int32_t m = 0; m < frame.missionStarts; ++m) MissionStart();
+    apis_->SetFrame(frame);
+    At(log_, "frame " + std::to_string(k) + " " + ClockText(clock));
+    const int32_t result = tables.applicationListener->onFrameUpdate(frame.dt);
+    if (result != 0) log_.Problem("OnFrameUpdate answered " + std::to_string(result));
+    if (tables.debugUIListener != nullptr) {
+        gui_.BeginFrame();
+        tables.debugUIListener->onDebugDraw();
+        gui_.EndFrame();
+    }
+}
+
+void Session::Stop(const std::function<void(const ComponentAPI&)>& afterShutdown) {
+    At(log_, "ShutdownComponent");
+    const ComponentAPI& component = *plugin_->Tables().component;
+    log_.Host("ShutdownComponent answered " + std::to_string(component.shutdownComponent()));
+    if (afterShutdown) afterShutdown(component);
+    apis_->CheckReleased();
+    At(log_, "unload");
+    apis_.reset();
+    plugin_.reset();
+}
+
+}  // namespace host
