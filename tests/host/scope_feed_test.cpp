@@ -176,6 +176,10 @@ TEST_F(ScopeFeedTest, TextNamesTheFrameItsNumbersAndItsMarks) {
               "  frame 6 (t 0.700 s): yaw rate 4321.1 deg/s\n"
               "  frame 6 (t 0.700 s): accel3 Y -31.00 m/s2\n");
 
+    EXPECT_EQ(host::ScopeNumber(-0.04, 0), "0.0");
+    EXPECT_EQ(host::ScopeNumber(-0.06, 0), "-0.1");
+    EXPECT_EQ(host::ScopeNumber(-0.001, 3), "0.00");
+
     // A frame that sent nothing shows no numbers of its own.
     feed.At(7, 0.8);
     const std::string text = host::FormatScopeText(feed.Window());

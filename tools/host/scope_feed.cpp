@@ -154,7 +154,10 @@ std::string ScopeNumber(double value, std::size_t strip) {
     if (std::isnan(value)) return "nan";
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", kScopeStrips[strip].decimals, value);
-    return text;
+    // A small negative value rounds to "-0.0": shown as the zero it reads as.
+    std::string shown = text;
+    if (shown[0] == '-' && shown.find_first_not_of("0.", 1) == std::string::npos) shown.erase(0, 1);
+    return shown;
 }
 
 std::string FormatScopeText(const ScopeWindow& w) {
