@@ -141,9 +141,11 @@ def no_python(host, plugin_dir, out, xvfb, chromium):
     if done.returncode != 0 or f"orrindale-host: report.html has no plots: {why}" not in said:
         sys.exit(f"run_case: exit {done.returncode}, said {said!r}")
     run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
-                 "--screenshot", out + "-screenshot.png", "--images", "1",
+                 # the window shot and the telemetry scope's beside it
+                 "--screenshot", out + "-screenshot.png", "--images", "2",
                  "--summary", os.path.join(out, "summary.txt"),
                  "--expect", f"This page has no plots: {why}", "--expect", "window-5.png",
+                 "--expect", "scope-5.png",
                  "--expect", HOSTILE_SHOWN,
                  "--expect", "version Orrindale 999.999.999",
                  "--expect", "Karvoss platform integration enabled."])
