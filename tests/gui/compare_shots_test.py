@@ -12,10 +12,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare_shots  # noqa: E402
 
 
-def write_shot(folder, frame, rgb, rows="[x] Orrindale\n"):
+def write_shot(folder, frame, rgb, rows="[x] Orrindale\n", kind="window"):
     os.makedirs(folder, exist_ok=True)
-    Image.fromarray(rgb.astype(numpy.uint8), "RGB").save(f"{folder}/window-{frame}.png")
-    with open(f"{folder}/window-{frame}.txt", "w", encoding="utf-8") as file:
+    Image.fromarray(rgb.astype(numpy.uint8), "RGB").save(f"{folder}/{kind}-{frame}.png")
+    with open(f"{folder}/{kind}-{frame}.txt", "w", encoding="utf-8") as file:
         file.write(rows)
 
 
@@ -45,6 +45,22 @@ class CompareShots(unittest.TestCase):
                 write_shot(self.a, 7, self.picture)
                 write_shot(self.b, 7, picture_b, rows_b)
                 self.assertEqual(self.run_compare(*options), status)
+
+    def test_scope_shots_are_compared_when_asked_for(self):
+        other = self.picture.copy()
+        other[0, 0, 0] += 1
+        write_shot(self.a, 7, self.picture)
+        write_shot(self.b, 7, self.picture)
+        write_shot(self.a, 7, self.picture, "Telemetry scope at frame 7\n", "scope")
+        write_shot(self.b, 7, other, "Telemetry scope at frame 7\n", "scope")
+        self.assertEqual(self.run_compare(), 0)
+        self.assertEqual(self.run_compare("--kinds", "window,scope"), 1)
+        write_shot(self.b, 7, self.picture, "Telemetry scope at frame 8\n", "scope")
+        self.assertEqual(self.run_compare("--kinds", "window,scope"), 1)
+        write_shot(self.b, 7, self.picture, "Telemetry scope at frame 7\n", "scope")
+        self.assertEqual(self.run_compare("--kinds", "window,scope"), 0)
+        os.remove(f"{self.b}/scope-7.png")
+        self.assertEqual(self.run_compare("--kinds", "window,scope"), 2)
 
     def test_a_missing_shot_is_an_error(self):
         write_shot(self.a, 7, self.picture)
