@@ -64,7 +64,7 @@ figure { margin: 0.6em 0; }
 figure img { max-width: 100%; height: auto; border: 1px solid #ccc; }
 figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .shots { display: flex; flex-wrap: wrap; gap: 1.2em; align-items: flex-start; }
-.shots .shot { flex: 1 1 22em; }
+.shots .shot { flex: 0 1 32em; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
 tr.warning td { background: #fff7e0; }
@@ -552,20 +552,28 @@ def shots_section(out_dir):
         return ""
     times = {row.get("frame"): row.get("time") for row in
              csv_stream(os.path.join(out_dir, "telemetry.csv"))}
-    figures = []
-    for frame, _, kind, name in sorted(shots):
-        what = "the plug-in's debug window" if kind == "window" else "the telemetry scope"
+    # One row per frame: the window and the scope of the same moment side by side.
+    groups = {}
+    for frame, order, kind, name in sorted(shots):
+        groups.setdefault(frame, []).append((kind, name))
+    parts = []
+    for frame, taken in groups.items():
         when = f"frame {frame}" + (f", t {times[str(frame)]} s" if str(frame) in times else "")
-        caption = f"{esc(what.capitalize())} at {esc(when)} (<code>{esc(name)}</code>)"
-        rows = read_text(os.path.join(out_dir, name[:-4] + ".txt"))
-        fig = figure(os.path.join(out_dir, name), f"{what} at {when}", caption)
-        if rows:
-            fig += f"<details><summary>its rows as text</summary><pre>{esc(rows.rstrip())}</pre></details>"
-        figures.append(f"<div class=\"shot\">{fig}</div>")
+        figures = []
+        for kind, name in taken:
+            what = "the plug-in's debug window" if kind == "window" else "the telemetry scope"
+            caption = f"{esc(what.capitalize())} at {esc(when)} (<code>{esc(name)}</code>)"
+            fig = figure(os.path.join(out_dir, name), f"{what} at {when}", caption)
+            rows = read_text(os.path.join(out_dir, name[:-4] + ".txt"))
+            if rows:
+                fig += ("<details><summary>its rows as text</summary>"
+                        f"<pre>{esc(rows.rstrip())}</pre></details>")
+            figures.append(f"<div class=\"shot\">{fig}</div>")
+        parts.append(f"<h3>{esc(when.capitalize())}</h3><div class=\"shots\">"
+                     + "".join(figures) + "</div>")
     heading = "Window and scope shots" if any(kind == "scope" for _, _, kind, _ in shots) \
         else "Window shots"
-    return (f"<section id=\"shots\"><h2>{heading}</h2><div class=\"shots\">"
-            + "".join(figures) + "</div></section>")
+    return f"<section id=\"shots\"><h2>{heading}</h2>" + "".join(parts) + "</section>"
 
 
 # --- the plug-in's log ----------------------------------------------------------------------

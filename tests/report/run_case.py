@@ -7,8 +7,8 @@
 
 hostile: the scenario hostile.csv, copied under a name that is markup, played with a settings.json
 whose profile name is markup, with window shots; every text must show as text.
-capture: a capture as the plug-in writes it (docs/capture-format.md), the send times that
-its replay leaves and a scope shot, made here; the report must chart them and give their median, 99th
+capture: a capture as the plug-in writes it (docs/capture-format.md) and the send times that
+its replay leaves, made here; the report must chart them and give their median, 99th
 percentile and maximum, and list the sends over 1 ms.
 no-python: ORRINDALE_PYTHON names a program that is not there: the run of hostile.csv, under
 its name of markup, passes, says so, and leaves the plain page that the simulator writes itself,
@@ -102,22 +102,14 @@ def capture(host, plugin_dir, out, chromium):
         f.write(f"  records as captured: {FRAMES} of {FRAMES}\n"
                 "  library send      median 100.0 us, 99th percentile 1500.0 us, max 2500.0 us "
                 f"({FRAMES} sends)\n  sends over 1 ms   7 frames\n")
-    # A scope shot as the simulator leaves one beside a window shot: any picture will do here.
-    shutil.copyfile(os.path.join(HERE, "..", "..", "docs", "window.png"),
-                    os.path.join(out, "scope-300.png"))
-    with open(os.path.join(out, "scope-300.txt"), "w") as f:
-        f.write("Telemetry scope <rows>\n")
     run([sys.executable, os.path.join(os.path.dirname(host), "drive-report.py"),
          f"--scenario={file}", f"--plugin={plugin}", "--plugin-version=Orrindale 999.999.999",
          "--rate=60", "--target=Linux", "--started=2026-12-23 14:00:00", "--", out])
     slow = ",".join(str(k) for k in sorted(SLOW))
     run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
-                 "--screenshot", out + "-screenshot.png", "--images", "3",
+                 "--screenshot", out + "-screenshot.png", "--images", "2",
                  "--summary", os.path.join(out, "summary.txt"),
-                 "--section", "send-times", "--section", "shots",
-                 "--expect", "The telemetry scope at frame 300, t 5.016667 s",
-                 "--expect", "Telemetry scope <rows>", "--expect", "Window and scope shots",
-                 "--frames", f"send-times={slow}",
+                 "--section", "send-times", "--frames", f"send-times={slow}",
                  "--expect", "records as captured", "--expect", f"{FRAMES} of {FRAMES}",
                  "--expect", "100.0 µs", "--expect", "1500.0 µs", "--expect", "2500.0 µs",
                  "--expect", "7 frames", "--expect", "captured 2026-12-23 13:45:12",

@@ -193,7 +193,7 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind("scope-", 0) == 0) &&
+        if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
             entry.path().extension() == ".png") {
             shots.push_back(name);
         }
