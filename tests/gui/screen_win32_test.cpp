@@ -1,10 +1,12 @@
 // The Win32 screen on screen, under Wine in an X server of its own: the keys a person presses and
 // the window's close button reach the run through PollInput, counted as the pause and step keys
-// are meant (a held space pauses once, a held step key steps at each repeat).
+// are meant (a held space pauses once, a held step key steps at each repeat), and Dear ImGui's
+// Win32 backend sees the keys too, which the host's own windows read.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <memory>
 #include <string>
@@ -52,6 +54,13 @@ TEST(Win32Screen, KeysAndTheCloseButtonReachPollInput) {
         EXPECT_EQ(input.steps, c.steps);
         EXPECT_FALSE(input.closed);
     }
+    ASSERT_NE(PostMessageW(window, WM_KEYDOWN, 'B', 1), 0);
+    EXPECT_EQ(screen->PollInput().steps, 0);
+    screen->NewFrame();
+    EXPECT_TRUE(ImGui::IsKeyPressed('B'));
+    EXPECT_FALSE(ImGui::IsKeyPressed('G'));
+    screen->Render(true);
+
     ASSERT_NE(PostMessageW(window, WM_CLOSE, 0, 0), 0);
     EXPECT_TRUE(screen->PollInput().closed);
     // The window stays until the run lets the screen go.
