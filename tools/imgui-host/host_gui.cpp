@@ -84,7 +84,11 @@ private:
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow)) || ImGui::IsKeyPressed('B')) {
                 Seek(SeekTarget());
             }
-            if (ImGui::IsKeyPressed('G', false)) focusJump_ = true;
+            // G starts a new target: the field is emptied for it.
+            if (ImGui::IsKeyPressed('G', false)) {
+                focusJump_ = true;
+                jump_[0] = '\0';
+            }
         }
         ImGui::SetNextWindowPos(ImVec2(imgui_host::kPlaybackWindowX, imgui_host::kPlaybackWindowY),
                                 ImGuiCond_FirstUseEver);
