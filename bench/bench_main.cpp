@@ -84,22 +84,26 @@ std::vector<TelemetryRecord> Drive(int32_t (*frame)(float)) {
 
 int32_t PluginFrame(float seconds) { return LoadPlugin().application->onFrameUpdate(seconds); }
 
+// With capture on too: what the capture does on the frame path must not change a byte.
 bool ReferenceMatchesPlugin() {
-    StartPlugin(Settings::Connected, HostKind::Trivial);
-    const std::vector<TelemetryRecord> plugin = Drive(PluginFrame);
-    StopPlugin();
     BindFrames(Apis(HostKind::Trivial), Motion());
     ResetReference();
     const std::vector<TelemetryRecord> reference = Drive(ReferenceFrame);
-    for (std::size_t i = 0; i < plugin.size(); ++i) {
-        if (std::memcmp(&plugin[i], &reference[i], sizeof(TelemetryRecord)) != 0) {
-            std::fprintf(stderr, "orrindale_bench: frame %zu: the reference's record differs from "
-                                 "the plug-in's\n", i);
-            return false;
+    for (Settings settings : {Settings::Connected, Settings::Captured}) {
+        StartPlugin(settings, HostKind::Trivial);
+        const std::vector<TelemetryRecord> plugin = Drive(PluginFrame);
+        StopPlugin();
+        const char* kind = settings == Settings::Captured ? " with capture on" : "";
+        for (std::size_t i = 0; i < plugin.size(); ++i) {
+            if (std::memcmp(&plugin[i], &reference[i], sizeof(TelemetryRecord)) != 0) {
+                std::fprintf(stderr, "orrindale_bench: frame %zu: the reference's record differs "
+                                     "from the plug-in's%s\n", i, kind);
+                return false;
+            }
         }
+        std::printf("The reference frame sent the plug-in's bytes%s in all %zu frames of the "
+                    "check drive.\n", kind, plugin.size());
     }
-    std::printf("The reference frame sent the plug-in's bytes in all %zu frames of the check "
-                "drive.\n", plugin.size());
     return true;
 }
 
@@ -136,6 +140,8 @@ BENCHMARK_CAPTURE(OnFrameUpdate, host_paused, Vehicle::HostPaused, Settings::Con
 BENCHMARK_CAPTURE(OnFrameUpdate, engine_off, Vehicle::EngineOff, Settings::Connected,
                   HostKind::Trivial);
 BENCHMARK_CAPTURE(OnFrameUpdate, not_connected, Vehicle::Running, Settings::NotConnected,
+                  HostKind::Trivial);
+BENCHMARK_CAPTURE(OnFrameUpdate, running_capture, Vehicle::Running, Settings::Captured,
                   HostKind::Trivial);
 BENCHMARK_CAPTURE(HandFrame, reference, ReferenceFrame, HostKind::Trivial);
 BENCHMARK_CAPTURE(HandFrame, floor, FloorFrame, HostKind::Trivial);
@@ -244,6 +250,8 @@ public:
         Ratio("OnFrameUpdate/running", "HandFrame/reference", "frame / reference (target <= 1.15)");
         Ratio("HandFrame/reference", "HandFrame/floor", "reference / floor");
         Ratio("OnFrameUpdate/running", "HandFrame/floor", "frame / floor");
+        Ratio("OnFrameUpdate/running_capture", "OnFrameUpdate/running",
+              "capture on / off (target <= 1.5)");
         Ratio("OnFrameUpdate/running_lookup_host", "HandFrame/reference_lookup_host",
               "lookup host: frame / reference");
         Ratio("HandFrame/reference_lookup_host", "HandFrame/floor_lookup_host",
@@ -302,6 +310,7 @@ int RunFrames(int argc, char** argv) {
     };
     const Kind kinds[] = {
         {"frame", Vehicle::Running, Settings::Connected, nullptr, false},
+        {"frame-capture", Vehicle::Running, Settings::Captured, nullptr, false},
         {"host-paused", Vehicle::HostPaused, Settings::Connected, nullptr, false},
         {"engine-off", Vehicle::EngineOff, Settings::Connected, nullptr, false},
         {"not-connected", Vehicle::Running, Settings::NotConnected, nullptr, false},
@@ -314,7 +323,7 @@ int RunFrames(int argc, char** argv) {
         if (kind == k.name) chosen = &k;
     }
     if (chosen == nullptr || frames < 0) {
-        std::fprintf(stderr, "usage: orrindale_bench --run=frame|host-paused|engine-off|"
+        std::fprintf(stderr, "usage: orrindale_bench --run=frame|frame-capture|host-paused|engine-off|"
                              "not-connected|reference|floor|draw --frames=N "
                              "[--host=trivial|lookup]\n");
         return 2;

@@ -77,8 +77,9 @@ const Plugin& LoadPlugin() {
 
 void StartPlugin(Settings settings, HostKind host) {
     const Plugin& p = LoadPlugin();
-    const char* folder = settings == Settings::Connected ? BENCH_SETTINGS_DIR "/connected/"
-                                                         : BENCH_SETTINGS_DIR "/not-connected/";
+    const char* folder = settings == Settings::Connected  ? BENCH_SETTINGS_DIR "/connected/"
+                         : settings == Settings::Captured ? BENCH_SETTINGS_DIR "/captured/"
+                                                          : BENCH_SETTINGS_DIR "/not-connected/";
     p.component->setComponentPath(folder);
     p.component->startComponent(Manager(host), Proxy());
 }

@@ -32,8 +32,9 @@ const Plugin& LoadPlugin();
 const QuietMotion& Motion();
 
 // Settings folders beside the benchmark: "connected" holds a typical settings.json (platform
-// enabled, all three groups on); "not-connected" is the same without "enabled".
-enum class Settings { Connected, NotConnected };
+// enabled, all three groups on); "not-connected" is the same without "enabled"; "captured" is
+// "connected" with capture on, into its folder captures/.
+enum class Settings { Connected, NotConnected, Captured };
 
 // SetComponentPath to the settings' folder, then StartComponent with the host's manager.
 void StartPlugin(Settings settings, HostKind host);

@@ -8,12 +8,10 @@
 #include <new>
 
 #include "capture/columns.h"
-#include "capture/shims.h"
 #include "capture/writer.h"
 #include "platform/platform.h"
 #include "plugin/component_path.h"
 #include "plugin/log.h"
-#include "plugin/registry.h"
 #include "telemetry/convert.h"
 
 namespace orrindale {
@@ -29,6 +27,24 @@ constexpr int kMaxNameCounter = 10000;
 // The running capture; null while capture is off. Nothing with a destructor: a writer that
 // outlives an unload must not find its state torn down at exit.
 Capture* gCapture = nullptr;
+// Where a dropped frame's answers go.
+HostAnswers gScratch;
+
+// A material name up to its terminator, eight bytes at a time: a frame copies some twenty
+// bytes, not 260. What follows the terminator in the slot is left as it was; the writer stops
+// at the first zero.
+void CopyName(char* to, const char* from) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= static_cast<std::size_t>(kCaptureNameBytes); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+        if (((word - kOnes) & ~word & kHighs) != 0) return;
+    }
+    std::memcpy(to + i, from + i, static_cast<std::size_t>(kCaptureNameBytes) - i);
+}
 
 const char* Reason(platform::FileError error) {
     switch (error) {
@@ -186,7 +202,6 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
         WarnOff(folder, "no writer thread could be started");
         return;
     }
-    InstallShims(Pellix::Instance());
     gCapture = c;
     LogInfo(("Capturing to " + path + ".").c_str());
 }
@@ -194,8 +209,6 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
 void StopCapture() {
     Capture* c = gCapture;
     if (c == nullptr) return;
-    RemoveShims(Pellix::Instance());
-    AimShims(nullptr);
     gCapture = nullptr;
     c->framesTotal = c->frames;
     c->stop.store(true, std::memory_order_release);
@@ -208,22 +221,23 @@ void StopCapture() {
     Discard(c);
 }
 
-void BeginCapturedFrame(float seconds) {
+HostAnswers& BeginCapturedFrame(float seconds) {
     Capture& c = *gCapture;
-    const int64_t start = platform::MonotonicTicks();
-    c.frameStart = start;
-    CapturedFrame* slot = nullptr;
-    if (c.published - c.tail.load(std::memory_order_acquire) < kCaptureSlots) {
-        slot = &c.slots[c.published % kCaptureSlots];
-        slot->frame = c.frames;
-        slot->missionStarts = c.missionStarts;
-        slot->droppedBefore = c.pendingDrops;
-        slot->dt = seconds;
-        slot->sent = 0;
-        std::memset(&slot->answers, 0, sizeof slot->answers);
+    c.frameStart = platform::MonotonicTicks();
+    if (c.published - c.tail.load(std::memory_order_acquire) >= kCaptureSlots) {
+        c.current = nullptr;
+        return gScratch;
     }
+    CapturedFrame* slot = &c.slots[c.published % kCaptureSlots];
+    slot->frame = c.frames;
+    slot->missionStarts = c.missionStarts;
+    slot->droppedBefore = c.pendingDrops;
+    slot->dt = seconds;
+    slot->sent = 0;
+    // A frame that never reaches the sampler (dummy mode) made no query.
+    slot->answers.made = 0;
     c.current = slot;
-    AimShims(slot != nullptr ? &slot->answers : nullptr);
+    return slot->answers;
 }
 
 void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)[kCaptureNameBytes],
@@ -233,8 +247,8 @@ void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)
     ++c.frames;
     if (slot != nullptr) {
         slot->frameTicks = endTicks - c.frameStart;
-        std::memcpy(slot->surface[0], left, sizeof left);
-        std::memcpy(slot->surface[1], right, sizeof right);
+        CopyName(slot->surface[0], left);
+        CopyName(slot->surface[1], right);
         if (sent != nullptr) {
             slot->sent = 1;
             slot->record = *sent;
@@ -250,7 +264,6 @@ void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)
             LogWarning(("Capture in " + c.folder + " drops frames: the writer falls behind.").c_str());
         }
     }
-    AimShims(nullptr);
     if (c.events.load(std::memory_order_relaxed) != c.reported) Report(c);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "telemetry/answers.h"
 #include "telemetry/record.h"
 
 namespace orrindale {
@@ -21,8 +22,7 @@ constexpr int kCaptureNameBytes = 260;
 void StartCapture(const std::string& folder, double limitMiB, const std::string& settingsLine,
                   const std::string& plugin);
 
-// Ends a running capture: the shims leave the registry, the writer finishes the file and is
-// joined, and one LogInfo names the file and the frames written and dropped. Does nothing
+// Ends a running capture: the writer finishes the file and is joined, and one LogInfo names the file and the frames written and dropped. Does nothing
 // without a capture.
 void StopCapture();
 
@@ -33,8 +33,9 @@ bool CaptureOn();
 int64_t CaptureClock();
 
 // [host thread, first in OnFrameUpdate, capture on] Takes a slot for this frame (none when the
-// buffer is full: the frame is dropped and counted) and aims the shims at it.
-void BeginCapturedFrame(float seconds);
+// buffer is full: the frame is dropped and counted) and gives the answers for the sampler to
+// note in (a scratch record for a dropped frame).
+HostAnswers& BeginCapturedFrame(float seconds);
 
 // [host thread, last in OnFrameUpdate, capture on] Completes the frame with the two material
 // buffers as they stand and, when a record went out, that record and its send time, and

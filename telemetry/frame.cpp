@@ -55,9 +55,13 @@ namespace {
 // without capture stays as it was, one flag test aside.
 template <bool kCaptured>
 int32_t FrameUpdate(float seconds) {
-    if constexpr (kCaptured) BeginCapturedFrame(seconds);
     MotionSample& sample = GetMotionSample();
-    if (DummyMode() == 0) SampleMotion(sample, seconds);
+    if constexpr (kCaptured) {
+        HostAnswers& answers = BeginCapturedFrame(seconds);
+        if (DummyMode() == 0) SampleMotionNoting(sample, seconds, answers);
+    } else {
+        if (DummyMode() == 0) SampleMotion(sample, seconds);
+    }
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) {
         if constexpr (kCaptured) {

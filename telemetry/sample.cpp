@@ -4,6 +4,10 @@
 // Every interface pointer is read from the registry at the moment of its call. A pointer that
 // is null (before start-up, after shutdown) counts as a failed query, so no call goes through a
 // missing interface.
+//
+// While a capture runs, the frame samples through a second instantiation of the same code that
+// also notes each answer of the host (telemetry/answers.h); the frame without capture is the
+// first, with nothing of the noting in it.
 #include "telemetry/sample.h"
 
 #include <cmath>
@@ -39,12 +43,34 @@ void Reset(MotionSample& sample) {
     sample.paused = 1;
 }
 
+// With a capture running, each query's result and outputs are noted right after the call; the
+// frame without capture is compiled without any of it.
+template <bool kNoting, typename T>
+void NoteValues(T* to, const T* from, std::size_t n) {
+    if constexpr (kNoting) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // One orientation and its rate: on success the rate against the previous angle, else both zero.
-void SampleOrientation(const Pellix& registry, ObjectId object, double t, double (&orientation)[3],
-                       double (&rate)[3]) {
+// Kept inline, as a call of its own costs the frame more than its noting does.
+// Kept inline, as a call of its own costs the frame more than its noting does.
+template <bool kNoting>
+[[gnu::always_inline]] inline void SampleOrientation(const Pellix& registry, ObjectId object, double t, double (&orientation)[3],
+                       double (&rate)[3], HostAnswers* answers, HostQuery query,
+                       int32_t HostAnswers::*result, double (HostAnswers::*noted)[3]) {
     const ::TransformationAspectAPI* api = registry.TransformationAspectAPI;
     double angles[3] = {0.0, 0.0, 0.0};
-    if (api != nullptr && api->getOrientation(object, angles) == 0) {
+    int32_t answer = 1;
+    if (api != nullptr) {
+        answer = api->getOrientation(object, angles);
+        if constexpr (kNoting) {
+            answers->made |= query;
+            answers->*result = answer;
+            NoteValues<kNoting>(answers->*noted, angles, 3);
+        }
+    }
+    if (answer == 0) {
         for (int i = 0; i < 3; ++i) {
             rate[i] = (angles[i] - orientation[i]) / t;
             orientation[i] = angles[i];
@@ -75,7 +101,10 @@ MotionSample& GetMotionSample() {
     return sample;
 }
 
-void SampleMotion(MotionSample& sample, float seconds) {
+namespace {
+
+template <bool kNoting>
+void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     // The registry object lives as long as the library, so its address is taken once rather than
     // asked of Instance() every frame, a dozen instructions for an answer that never changes. Its
     // API pointers are still read at each call, below.
@@ -86,22 +115,49 @@ void SampleMotion(MotionSample& sample, float seconds) {
     const double tAsDouble = static_cast<double>(t);
     uint8_t materialFirstByte = kMaterialQueryFirstByte;
     uint8_t materialSecondByte = kMaterialQuerySecondByte;
+    if constexpr (kNoting) answers->made = 0;
 
     const ::MissionAPI* mission = registry.MissionAPI;
     int32_t hostPaused = 0;
-    if (mission != nullptr) mission->getPauseState(&hostPaused);
+    if (mission != nullptr) {
+        mission->getPauseState(&hostPaused);
+        if constexpr (kNoting) {
+            answers->made |= kPauseQuery;
+            answers->paused = hostPaused;
+        }
+    }
     sample.paused = (hostPaused != 0 || tAsDouble < kPauseThreshold) ? 1 : 0;
 
     ObjectId player{};
     mission = registry.MissionAPI;
-    if (mission == nullptr || mission->getPlayer(&player) != 0) {
+    if (mission == nullptr) {
+        Reset(sample);
+        return;
+    }
+    const int32_t playerResult = mission->getPlayer(&player);
+    if constexpr (kNoting) {
+        answers->made |= kPlayerQuery;
+        answers->playerResult = playerResult;
+        answers->player = player;
+    }
+    if (playerResult != 0) {
         Reset(sample);
         return;
     }
     const ::LifeformAspectAPI* lifeform = registry.LifeformAspectAPI;
     ObjectId vehicle{};
     uint64_t unused = 0;
-    if (lifeform == nullptr || lifeform->getVehicle(player, &vehicle, &unused) != 0) {
+    if (lifeform == nullptr) {
+        Reset(sample);
+        return;
+    }
+    const int32_t vehicleResult = lifeform->getVehicle(player, &vehicle, &unused);
+    if constexpr (kNoting) {
+        answers->made |= kVehicleQuery;
+        answers->vehicleResult = vehicleResult;
+        answers->vehicle = vehicle;
+    }
+    if (vehicleResult != 0) {
         Reset(sample);
         return;
     }
@@ -109,7 +165,17 @@ void SampleMotion(MotionSample& sample, float seconds) {
     sample.vehicleId = vehicle;
 
     const ::PlatformAspectAPI* engine = registry.PlatformAspectAPI;
-    if (engine == nullptr || engine->getEngineRunning(vehicle, &sample.engineOn) != 0) {
+    if (engine == nullptr) {
+        sample.engineOn = 0;
+        return;
+    }
+    const int32_t engineResult = engine->getEngineRunning(vehicle, &sample.engineOn);
+    if constexpr (kNoting) {
+        answers->made |= kEngineRunningQuery;
+        answers->engineResult = engineResult;
+        answers->engineRunning = sample.engineOn;
+    }
+    if (engineResult != 0) {
         sample.engineOn = 0;
         return;
     }
@@ -119,7 +185,16 @@ void SampleMotion(MotionSample& sample, float seconds) {
 
     const ::TransformationAspectAPI* transformation = registry.TransformationAspectAPI;
     float v[3] = {0.0f, 0.0f, 0.0f};
-    if (transformation != nullptr && transformation->getVelocity(vehicle, v) == 0) {
+    int32_t velocityResult = 1;
+    if (transformation != nullptr) {
+        velocityResult = transformation->getVelocity(vehicle, v);
+        if constexpr (kNoting) {
+            answers->made |= kVelocityQuery;
+            answers->velocityResult = velocityResult;
+            NoteValues<kNoting>(answers->velocity, v, 3);
+        }
+    }
+    if (velocityResult == 0) {
         for (int i = 0; i < 3; ++i) {
             sample.acceleration[i] = (v[i] - sample.velocity[i]) / t;
             sample.velocity[i] = v[i];
@@ -128,22 +203,51 @@ void SampleMotion(MotionSample& sample, float seconds) {
         for (float& a : sample.acceleration) a = 0.0f;
     }
 
-    SampleOrientation(registry, vehicle, tAsDouble, sample.vehicleOrientation,
-                      sample.vehicleAngularRate);
+    SampleOrientation<kNoting>(registry, vehicle, tAsDouble, sample.vehicleOrientation,
+                               sample.vehicleAngularRate, answers, kVehicleOrientationQuery,
+                               &HostAnswers::vehicleOrientationResult,
+                               &HostAnswers::vehicleOrientation);
 
     engine = registry.PlatformAspectAPI;
-    if (engine == nullptr || engine->getEngineRpm(vehicle, &sample.engineRpm) != 0) {
-        sample.engineRpm = 0.0f;
+    int32_t rpmResult = 1;
+    if (engine != nullptr) {
+        rpmResult = engine->getEngineRpm(vehicle, &sample.engineRpm);
+        if constexpr (kNoting) {
+            answers->made |= kRpmQuery;
+            answers->rpmResult = rpmResult;
+            answers->rpm = sample.engineRpm;
+        }
     }
+    if (rpmResult != 0) sample.engineRpm = 0.0f;
 
-    SampleOrientation(registry, player, tAsDouble, sample.playerOrientation,
-                      sample.playerAngularRate);
+    SampleOrientation<kNoting>(registry, player, tAsDouble, sample.playerOrientation, sample.playerAngularRate,
+                               answers, kPlayerOrientationQuery,
+                               &HostAnswers::playerOrientationResult,
+                               &HostAnswers::playerOrientation);
 
     transformation = registry.TransformationAspectAPI;
-    if (transformation != nullptr && transformation->getPosition(vehicle, sample.position) == 0) {
+    int32_t positionResult = 1;
+    if (transformation != nullptr) {
+        positionResult = transformation->getPosition(vehicle, sample.position);
+        if constexpr (kNoting) {
+            answers->made |= kPositionQuery;
+            answers->positionResult = positionResult;
+            NoteValues<kNoting>(answers->position, sample.position, 3);
+        }
+    }
+    if (positionResult == 0) {
         const ::WorldAPI* world = registry.WorldAPI;
         const Position3d copy{sample.position[0], sample.position[1], sample.position[2]};
-        if (world == nullptr || world->convertPosition(copy, sample.worldPosition) != 0) {
+        int32_t convertResult = 1;
+        if (world != nullptr) {
+            convertResult = world->convertPosition(copy, sample.worldPosition);
+            if constexpr (kNoting) {
+                answers->made |= kConvertQuery;
+                answers->convertResult = convertResult;
+                NoteValues<kNoting>(answers->worldPosition, sample.worldPosition, 3);
+            }
+        }
+        if (convertResult != 0) {
             for (double& p : sample.worldPosition) p = 0.0;
         }
     } else {
@@ -156,13 +260,25 @@ void SampleMotion(MotionSample& sample, float seconds) {
     // The host is handed the left name's buffer and no length. Whether its query also fills the
     // right name that follows is the host's matter; each is read within its own 260 bytes.
     const ::EnvironmentAPI* environment = registry.EnvironmentAPI;
-    if (environment == nullptr ||
-        environment->getSurfaceMaterial(sample.position[0], sample.position[1], sample.surfaceMaterialLeft,
-                                        &materialFirstByte, &materialSecondByte) == 0) {
-        return;
+    if (environment == nullptr) return;
+    const int32_t named = environment->getSurfaceMaterial(sample.position[0], sample.position[1],
+                                                          sample.surfaceMaterialLeft, &materialFirstByte,
+                                                          &materialSecondByte);
+    if constexpr (kNoting) {
+        answers->made |= kSurfaceQuery;
+        answers->surfaceResult = named;
     }
+    if (named == 0) return;
     sample.surfaceLeft = ClassifySurface(MaterialName(sample.surfaceMaterialLeft));
     sample.surfaceRight = ClassifySurface(MaterialName(sample.surfaceMaterialRight));
+}
+
+}  // namespace
+
+void SampleMotion(MotionSample& sample, float seconds) { Sample<false>(sample, seconds, nullptr); }
+
+void SampleMotionNoting(MotionSample& sample, float seconds, HostAnswers& answers) {
+    Sample<true>(sample, seconds, &answers);
 }
 
 }  // namespace orrindale

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "plugin/host_api.h"
+#include "telemetry/answers.h"
 #include "telemetry/convert.h"
 #include "telemetry/surface.h"
 
@@ -50,5 +51,8 @@ inline int32_t ElapsedMilliseconds(const MotionSample& sample) {
 // Refreshes the sample from the host. seconds is the frame time as the host passed it; a NaN
 // frame time is taken as 0, so that it pauses the frame and leaves the elapsed time as it was.
 void SampleMotion(MotionSample& sample, float seconds);
+
+// The same, noting in answers what the host answered to each query, for the capture.
+void SampleMotionNoting(MotionSample& sample, float seconds, HostAnswers& answers);
 
 }  // namespace orrindale
