@@ -34,29 +34,31 @@ trap 'rm -rf "$work"' EXIT
 out=${KEEP:-$work}
 mkdir -p "$out"
 
-# total KIND HOST FRAMES: the instructions of one whole run.
+# total KIND HOST FRAMES: the instructions of one whole run, of the host's thread alone (with
+# capture on, the writer thread runs beside it).
 total() {
   local file=$out/callgrind.$1.$2.$3
-  if ! valgrind --tool=callgrind --callgrind-out-file="$file" \
+  if ! valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$file" \
       "$bin" --run="$1" --host="$2" --frames="$3" >"$work/stdout" 2>"$work/stderr"; then
     cat "$work/stderr" >&2
     echo "callgrind.sh: the run of $1 ($2 host, $3 frames) failed" >&2
     exit 1
   fi
-  sed -n 's/^summary: *//p' "$file"
+  sed -n 's/^summary: *//p' "$file-01"
 }
 
 declare -A per_frame
-# per KIND HOST: instructions per frame, to three decimals.
+# per KIND HOST [N1 N2 KEY]: instructions per frame, to three decimals.
 per() {
-  local a b
-  a=$(total "$1" "$2" "$n1")
-  b=$(total "$1" "$2" "$n2")
-  per_frame[$1.$2]=$(awk -v a="$a" -v b="$b" -v n1="$n1" -v n2="$n2" \
+  local a b from=${3:-$n1} to=${4:-$n2} key=${5:-$1.$2}
+  a=$(total "$1" "$2" "$from")
+  b=$(total "$1" "$2" "$to")
+  per_frame[$key]=$(awk -v a="$a" -v b="$b" -v n1="$from" -v n2="$to" \
     'BEGIN { printf "%.3f", (b - a) / (n2 - n1) }')
   local unit=frame
   [[ $1 == draw ]] && unit=draw
-  printf '%-14s %-8s %12.1f instructions per %s\n' "$1" "$2" "${per_frame[$1.$2]}" "$unit"
+  printf '%-14s %-8s %12.1f instructions per %s' "$1" "$2" "${per_frame[$key]}" "$unit"
+  [[ $from == "$n1" && $to == "$n2" ]] && echo || echo " ($from and $to frames)"
 }
 
 ratio() {
@@ -71,6 +73,11 @@ done
 for kind in frame reference floor; do
   per "$kind" lookup
 done
+# Capture on against off, over 1024 and 4032 frames: fewer than the capture's buffer holds, so
+# that the writer, which under valgrind shares one processor with the host and formats far more
+# slowly than it does beside it, cannot make the host drop frames (a dropped frame costs less).
+per frame trivial 1024 4032 frame.small
+per frame-capture trivial 1024 4032 frame-capture.small
 echo
 ratio frame.trivial reference.trivial "frame / reference (target <= 1.15)"
 ratio reference.trivial floor.trivial "reference / floor (trivial host)"
@@ -78,3 +85,4 @@ ratio frame.trivial floor.trivial "frame / floor (trivial host)"
 ratio frame.lookup reference.lookup "frame / reference (lookup host)"
 ratio reference.lookup floor.lookup "reference / floor (lookup host)"
 ratio frame.lookup floor.lookup "frame / floor (lookup host)"
+ratio frame-capture.small frame.small "capture on / off (target <= 1.5)"

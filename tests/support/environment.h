@@ -17,7 +17,8 @@ std::string ExecutableFolder();
 // trailing separator.
 std::string StandInFolder(const std::string& variant);
 
-// A fresh, empty folder for one test, removed with the object; path with trailing separator.
+// A fresh, empty folder for one test, removed with the object and all it holds; path with
+// trailing separator.
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -26,6 +27,10 @@ public:
     // Writes a file in the folder (settings.json by default).
     void Write(const std::string& text, const std::string& name = "settings.json") const;
     void Remove(const std::string& name = "settings.json") const;
+    // The names in folder (relative to this one; the folder itself by default), sorted.
+    std::vector<std::string> Files(const std::string& folder = "") const;
+    // A file's bytes; empty when it cannot be read.
+    std::string Read(const std::string& name) const;
 
 private:
     std::string path_;
@@ -62,6 +67,9 @@ std::u16string Utf16(const std::string& text);
 // Whether a parser's message names exactly this place ("Line 2, Column 1", not "Column 13"): the
 // part of jsoncpp's wording that a test holds, the rest being jsoncpp's to change.
 bool NamesLineAndColumn(const std::string& text, int line, int column);
+
+// The threads of this process now.
+int ThreadCount();
 
 // Collects what the component writes to the debug output while it lives. On POSIX that is
 // standard error; on Windows the OutputDebugString messages, seen in-process through the

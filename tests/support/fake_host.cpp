@@ -203,7 +203,7 @@ FakeHost::FakeHost() : previous_(gCurrent) {
         if (Journal()) Host().queries.push_back("GetSurfaceMaterial " + Number(x) + " " + Number(y) + " " +
                                  std::to_string(*a) + " " + std::to_string(*b));
         const World& w = Host().world;
-        if (w.surfaceResult != 0) {
+        if (w.surfaceResult != 0 || w.surfaceWritesAlways) {
             std::memcpy(name, w.surfaceBytes.data(), std::min<std::size_t>(w.surfaceBytes.size(), 520));
         }
         return w.surfaceResult;

@@ -40,6 +40,8 @@ struct World {
     bool writeOnFailure = false;
     bool pauseWrites = true;
     int32_t surfaceResult = 1;
+    // The material query writes surfaceBytes whatever its result, as some hosts do.
+    bool surfaceWritesAlways = false;
     // Written into the name buffer byte for byte, terminator included only if present here; up
     // to 520 bytes, so that a test can fill the right-side name that follows the left one.
     std::string surfaceBytes = std::string("zorva_Asphalt", 14);

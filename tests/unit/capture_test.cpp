@@ -1,0 +1,612 @@
+// The capture: its columns and the text of a row, its switch in the settings, and captures made
+// through the started component: the file and the log, the size limit, a writer that falls
+// behind or is busy at shutdown, two start-ups, and the faults of the folder and the disk, each
+// with its one warning and the records sent unchanged.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "capture/capture.h"
+#include "capture/columns.h"
+#include "capture/writer.h"
+#include "component/component.h"
+#include "motion/link.h"
+#include "motion/mission.h"
+#include "plugin/component_path.h"
+#include "plugin/registry.h"
+#include "settings/settings.h"
+#include "support/alloc_counter.h"
+#include "support/environment.h"
+#include "support/fake_host.h"
+#include "support/motion_probe.h"
+#include "support/record_bytes.h"
+#include "telemetry/frame.h"
+
+namespace orrindale {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kHeader =
+    "frame,dt,mission_starts,paused,player_result,player_id_a,player_id,vehicle_result,"
+    "vehicle_id_a,vehicle_id,engine_result,engine_running,rpm_result,rpm,velocity_result,vel_x,"
+    "vel_y,vel_z,vehicle_orientation_result,vehicle_yaw,vehicle_pitch,vehicle_roll,"
+    "player_orientation_result,player_yaw,player_pitch,player_roll,position_result,pos_x,pos_y,"
+    "pos_z,convert_result,world_x,world_y,world_z,surface_result,surface_always,surface,"
+    "surface_right,sent,sent_state,sent_mask,sent_rpm,sent_yaw,sent_pitch,sent_roll,"
+    "sent_yaw_rate,sent_pitch_rate,sent_roll_rate,sent_yaw_deg,sent_pitch_deg,sent_roll_deg,"
+    "sent_yaw_rate_deg,sent_pitch_rate_deg,sent_roll_rate_deg,sent_accel1,sent_accel2,"
+    "sent_accel3,sent_vel1,sent_vel2,sent_vel3,sent_surface1,sent_surface2,sent_pos_x,"
+    "sent_pos_y,sent_pos_z,sent_elapsed_ms,frame_ns,send_ns\n";
+
+// ---- Columns and rows ---------------------------------------------------------------------
+
+TEST(CaptureColumns, HeaderNamesEveryColumnInOrder) {
+    char out[kMaxRowBytes];
+    EXPECT_EQ(std::string(out, FormatHeader(out)), kHeader);
+}
+
+// Every kind of value the host can hand over, each written so that it reads back to its bits.
+CapturedFrame HostileFrame() {
+    CapturedFrame f;
+    std::memset(&f, 0, sizeof f);
+    f.frame = 7;
+    f.missionStarts = 2;
+    f.dt = 1e-6f;
+    HostAnswers& a = f.answers;
+    a.made = ~0u & ~static_cast<uint32_t>(kConvertQuery);
+    a.paused = 1;
+    a.player = ObjectId{1, 9007199254740993};
+    a.vehicleResult = -3;
+    a.vehicle = ObjectId{-2, std::numeric_limits<int64_t>::min()};
+    a.engineRunning = 1;
+    a.rpm = std::numeric_limits<float>::quiet_NaN();
+    a.velocityResult = 5;
+    a.velocity[0] = std::numeric_limits<float>::infinity();
+    a.velocity[1] = -std::numeric_limits<float>::infinity();
+    a.velocity[2] = -0.0f;
+    a.vehicleOrientation[0] = 0.1;
+    a.vehicleOrientation[1] = 5e-324;
+    a.vehicleOrientation[2] = -1e308;
+    a.playerOrientationResult = 2;
+    a.playerOrientation[0] = 27.0;
+    a.playerOrientation[1] = 1.0 / 3.0;
+    a.position[0] = 100.5;
+    // Not made this frame: written as 0 whatever the slot holds.
+    a.convertResult = 9;
+    a.worldPosition[0] = 99.0;
+    a.surfaceResult = 0;
+    std::strcpy(f.surface[0], "zorva_\"Mud\", wet");
+    std::memset(f.surface[1], 'r', sizeof f.surface[1]);  // no terminator: all 260 bytes
+    f.sent = 1;
+    f.record.recordSize = 153;
+    f.record.contentMask = 0x6036;
+    f.record.engineRpm = 2500;
+    f.record.yaw = 0.4712388813495636f;
+    f.record.acceleration[1] = 0.1f;
+    f.record.surface[0] = -1;
+    f.record.surface[1] = 4;
+    f.record.worldPosition[2] = 3.0f;
+    f.record.elapsedMs = -5;
+    f.frameTicks = 12345;
+    f.sendTicks = 678;
+    return f;
+}
+
+TEST(CaptureColumns, RowReadsBackToTheSameBits) {
+    const CapturedFrame frame = HostileFrame();
+    char out[kMaxRowBytes];
+    const std::string row(out, FormatRow(frame, 1000000000, out));
+    EXPECT_EQ(row,
+              "7,1e-06,2,1,0,1,9007199254740993,-3,-2,-9223372036854775808,0,1,0,nan,5,inf,-inf,"
+              "-0,0,0.1,5e-324,-1e+308,2,27,0.3333333333333333,0,0,100.5,0,0,0,0,0,0,0,1,"
+              "\"zorva_\"\"Mud\"\", wet\",\"" +
+                  std::string(260, 'r') +
+                  "\",1,0,0x6036,2500,0.4712388813495636,0,0,0,0,0,26.99999904379616,0,0,0,0,0,"
+                  "0,0.10000000149011612,0,0,0,0,-1,4,0,0,3,-5,12345,678\n");
+}
+
+TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
+    CapturedFrame frame = HostileFrame();
+    frame.sent = 0;
+    frame.answers.made = 0;
+    std::memset(frame.surface, 0, sizeof frame.surface);
+    char out[kMaxRowBytes];
+    EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out)),
+              "7,1e-06,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,\"\","
+              "\"\",0" + std::string(28, ',') + "1234500,\n");
+}
+
+// ---- The switch in the settings ------------------------------------------------------------
+
+TEST(CaptureSettingsRead, EachValueOfTheKeys) {
+    struct Case {
+        const char* name;
+        const char* vendor;
+        bool on;
+        const char* folder;
+        double limitMiB;
+        Lines messages;
+    };
+    const std::string notText =
+        "warning: Karvoss capture in the settings file is not a text; nothing is captured.";
+    const std::string badLimit =
+        "warning: Karvoss capture_limit_mb in the settings file is not a number above 0; the "
+        "capture stops at 1024 MiB.";
+    const Case cases[] = {
+        {"missing", R"({"enabled": true})", false, "", 1024, {}},
+        {"null", R"({"capture": null})", false, "", 1024, {}},
+        {"number", R"({"capture": 5})", false, "", 1024, {notText}},
+        {"truth", R"({"capture": true})", false, "", 1024, {notText}},
+        {"object", R"({"capture": {"folder": "x"}})", false, "", 1024, {notText}},
+        {"array", R"({"capture": ["x"]})", false, "", 1024, {notText}},
+        {"text", R"({"capture": "captures"})", true, "captures", 1024, {}},
+        {"empty text", R"({"capture": ""})", true, "", 1024, {}},
+        {"absolute", R"({"capture": "/var/captures"})", true, "/var/captures", 1024, {}},
+        {"limit", R"({"capture": "c", "capture_limit_mb": 0.5})", true, "c", 0.5, {}},
+        {"limit null", R"({"capture": "c", "capture_limit_mb": null})", true, "c", 1024, {}},
+        {"limit zero", R"({"capture": "c", "capture_limit_mb": 0})", true, "c", 1024, {badLimit}},
+        {"limit below", R"({"capture": "c", "capture_limit_mb": -3})", true, "c", 1024, {badLimit}},
+        {"limit text", R"({"capture": "c", "capture_limit_mb": "10"})", true, "c", 1024, {badLimit}},
+        {"limit alone", R"({"capture_limit_mb": "10"})", false, "", 1024, {}},
+    };
+    fake::FakeHost host;
+    Pellix::Instance().RequestAll(host.Manager(), host.Proxy());
+    fake::ScratchFolder folder;
+    ComponentPath() = folder.Path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write(std::string(R"({"Karvoss": )") + c.vendor + "}");
+        ASSERT_EQ(ReadSettingsDocument(), SettingsRead::Read);
+        host.logLines.clear();
+        const CaptureSettings capture = ReadCaptureSettings();
+        EXPECT_EQ(capture.on, c.on);
+        EXPECT_EQ(capture.folder, c.folder);
+        EXPECT_EQ(capture.limitMiB, c.limitMiB);
+        EXPECT_EQ(host.Messages(), c.messages);
+    }
+    // The document in force, on one line, in jsoncpp's member order.
+    folder.Write("{\"Zeta\": [1, 2],\n \"Karvoss\": {\"surface\": \"a\\nb\", \"capture\": \"c\"}}");
+    ASSERT_EQ(ReadSettingsDocument(), SettingsRead::Read);
+    EXPECT_EQ(ReadCaptureSettings().settingsLine,
+              R"({"Karvoss":{"capture":"c","surface":"a\nb"},"Zeta":[1,2]})");
+    Pellix::Instance().ReleaseAll();
+}
+
+TEST(CaptureSettingsRead, OtherVendorsDoNotTurnItOn) {
+    fake::ScratchFolder folder;
+    ComponentPath() = folder.Path();
+    folder.Write(R"({"Other": {"capture": "captures"}})");
+    ASSERT_EQ(ReadSettingsDocument(), SettingsRead::Read);
+    EXPECT_FALSE(ReadCaptureSettings().on);
+}
+
+// ---- Captures through the started component ------------------------------------------------
+
+// A link whose send keeps each record as its wire text; installed after start-up and taken out
+// before shutdown, since shutdown would end and destroy a link that no loader made.
+int gInstance = 0;
+Lines* gRecords = nullptr;
+bool KeepRecord(void*, const TelemetryRecord* record) {
+    if (gRecords != nullptr) gRecords->push_back(fake::RecordText(*record));
+    return true;
+}
+
+const char* const kFeatures = R"("surface": true, "velocity": true, "heaveswaysurge": true)";
+
+class CaptureTest : public ::testing::Test {
+protected:
+    CaptureTest() {
+        std::memset(&link, 0, sizeof link);
+        link.sendTelemetry = KeepRecord;
+        link.instance = &gInstance;
+        host.journal = false;
+    }
+    ~CaptureTest() override {
+        gRecords = nullptr;
+        HoldCaptureWriterForTests(false);
+    }
+
+    // Start-up with the vendor member holding every feature and extra; the platform connected
+    // to the keeping link.
+    void Start(const std::string& extra, bool writeSettings = true) {
+        if (writeSettings) {
+            folder.Write(std::string(R"({"Karvoss": {)") + kFeatures +
+                         (extra.empty() ? "" : ", " + extra) + "}}");
+        }
+        ComponentPath() = folder.Path();
+        StartComponent(host.Manager(), host.Proxy());
+        PlatformSettings& settings = GetPlatformSettings();
+        settings.connected = true;
+        settings.link = &link;
+        gRecords = &records;
+    }
+
+    void Shutdown() {
+        GetPlatformSettings().connected = false;
+        GetPlatformSettings().link = nullptr;
+        ShutdownComponent();
+    }
+
+    // A drive that begins out of the vehicle, so that every run starts from the same sample,
+    // then turns, speeds up and crosses two materials.
+    void Frames(int count, int first = 0) {
+        fake::World& w = host.world;
+        for (int i = first; i < first + count; ++i) {
+            w.playerResult = i == 0 ? 1 : 0;
+            w.rpm = 800.0f + static_cast<float>(i);
+            w.velocity[0] = 0.5f * static_cast<float>(i);
+            w.vehicleOrientation[0] = 3.0 * i;
+            w.playerOrientation[0] = 3.0 * i + 1.0;
+            w.position[0] = 10.0 + i;
+            w.worldPosition[0] = 20.0 + i;
+            w.SetMaterial(i % 20 < 10 ? "zorva_Asphalt" : "zorva_Gravel");
+            OnFrameUpdate(1.0f / 60.0f);
+        }
+    }
+
+    // Everything the component did in a run of the drive without capture: the records it sent.
+    Lines RecordsWithoutCapture(int frames) {
+        Start("");
+        Frames(frames);
+        Shutdown();
+        Lines sent = records;
+        records.clear();
+        host.logLines.clear();
+        return sent;
+    }
+
+    std::string CaptureFolder() const { return folder.Path() + "captures" + fake::kPathSeparator; }
+    Lines CaptureFiles() const { return folder.Files("captures"); }
+    // The lines of the one capture file.
+    Lines FileLines(std::size_t index = 0) const {
+        const Lines files = CaptureFiles();
+        if (files.size() <= index) return {};
+        std::istringstream text(folder.Read("captures" + std::string(1, fake::kPathSeparator) +
+                                            files[index]));
+        Lines lines;
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+    static Lines Rows(const Lines& lines) {
+        Lines rows;
+        for (const std::string& line : lines) {
+            if (!line.empty() && line[0] != '#' && line.rfind("frame,", 0) != 0) rows.push_back(line);
+        }
+        return rows;
+    }
+    Lines CaptureMessages() const {
+        Lines out;
+        for (const std::string& line : host.Messages()) {
+            if (line.find("Captur") != std::string::npos) out.push_back(line);
+        }
+        return out;
+    }
+    std::string FilePath(std::size_t index = 0) const { return CaptureFolder() + CaptureFiles().at(index); }
+    // The folder as the messages name it: without the trailing separator.
+    std::string FolderText() const { return CaptureFolder().substr(0, CaptureFolder().size() - 1); }
+
+    // Waits until the writer has written rows rows; it writes at least every 50 ms.
+    bool WaitForRows(std::size_t rows) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (Rows(FileLines()).size() >= rows) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fake::FakeHost host;
+    fake::ScratchFolder folder;
+    MotionLink link;
+    Lines records;
+};
+
+TEST_F(CaptureTest, OffStartsNoThreadWritesNoFileAndLogsNothingNew) {
+    const int threads = fake::ThreadCount();
+    for (const char* off : {"", R"("capture": null)"}) {
+        SCOPED_TRACE(off);
+        Start(off);
+        EXPECT_EQ(fake::ThreadCount(), threads);
+        EXPECT_FALSE(CaptureOn());
+        Frames(3);
+        Shutdown();
+        EXPECT_EQ(folder.Files(), Lines{"settings.json"});
+        EXPECT_EQ(CaptureMessages(), Lines{});
+    }
+}
+
+TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
+    const int threads = fake::ThreadCount();
+    Start(R"("capture": "captures")");
+    EXPECT_EQ(fake::ThreadCount(), threads + 1);
+    Frames(3);
+    Shutdown();
+    EXPECT_EQ(fake::ThreadCount(), threads);
+
+    const Lines files = CaptureFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("orrindale-capture-", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].size(), std::string("orrindale-capture-YYYYMMDD-HHMMSS.csv").size());
+    const Lines lines = FileLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "# Orrindale capture 1");
+    EXPECT_EQ(lines[1], "# plugin: Orrindale 999.999.999");
+    EXPECT_EQ(lines[2].rfind("# started: ", 0), 0u);
+    EXPECT_EQ(lines[2].size(), std::string("# started: 2026-12-23 13:45:12").size());
+    EXPECT_EQ(lines[3],
+              "# settings: "
+              R"({"Karvoss":{"capture":"captures","heaveswaysurge":true,"surface":true,"velocity":true}})");
+    EXPECT_EQ(lines[4] + "\n", kHeader);
+    EXPECT_EQ(lines[5].rfind("0,0.016666668,0,0,1,0,0,", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6].rfind("1,0.016666668,0,0,0,1,101,0,2,202,0,1,0,801,0,0.5,0,0,0,3,0,0,0,4,", 0), 0u)
+        << lines[6];
+    EXPECT_EQ(lines[7].rfind("2,", 0), 0u);
+    EXPECT_EQ(lines[8], "# ended: 3 frames written, 0 dropped");
+
+    const std::string path = FilePath();
+    EXPECT_EQ(host.Messages().back(), "info: Component closed.");
+    EXPECT_EQ(CaptureMessages(), (Lines{"info: Capturing to " + path + ".",
+                                        "info: Capture " + path + " ended: 3 frames written, 0 dropped."}));
+}
+
+TEST_F(CaptureTest, RecordsAreThoseSentWithoutCapture) {
+    const Lines without = RecordsWithoutCapture(40);
+    Start(R"("capture": "captures")");
+    Frames(40);
+    Shutdown();
+    EXPECT_EQ(records, without);
+    EXPECT_EQ(Rows(FileLines()).size(), 40u);
+}
+
+TEST_F(CaptureTest, FramesAllocateNothing) {
+    Start(R"("capture": "captures")");
+    gRecords = nullptr;  // the keeping link itself would allocate
+    Frames(10);
+    const fake::AllocationCount counter;
+    Frames(2000, 10);
+    EXPECT_EQ(counter.Count(), 0u);
+    Shutdown();
+}
+
+TEST_F(CaptureTest, MissionStartsAreCountedIntoTheNextFrame) {
+    Start(R"("capture": "captures")");
+    Frames(1);
+    OnMissionStart();
+    OnMissionStart();
+    Frames(2, 1);
+    OnMissionStart();
+    Shutdown();
+    const Lines rows = Rows(FileLines());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 17), "0,0.016666668,0,0");
+    EXPECT_EQ(rows[1].substr(0, 17), "1,0.016666668,2,0");
+    EXPECT_EQ(rows[2].substr(0, 17), "2,0.016666668,0,0");
+}
+
+TEST_F(CaptureTest, LimitStopsTheFileWithOneWarning) {
+    Start(R"("capture": "captures", "capture_limit_mb": 0.01)");
+    Frames(200);
+    Shutdown();
+    const Lines lines = FileLines();
+    ASSERT_GE(lines.size(), 3u);
+    const std::size_t rows = Rows(lines).size();
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, 200u);
+    EXPECT_EQ(lines[lines.size() - 2], "# stopped: the file reached its limit of 0.01 MiB");
+    EXPECT_EQ(lines.back(), "# ended: " + std::to_string(rows) + " frames written, " +
+                                std::to_string(200 - rows) + " dropped");
+    EXPECT_LE(folder.Read("captures" + std::string(1, fake::kPathSeparator) + CaptureFiles()[0]).size(),
+              static_cast<std::size_t>(0.01 * 1048576));
+    const std::string path = FilePath();
+    EXPECT_EQ(CaptureMessages(),
+              (Lines{"info: Capturing to " + path + ".",
+                     "warning: Capture in " + CaptureFolder().substr(0, CaptureFolder().size() - 1) +
+                         " has stopped: the file reached its limit of 0.01 MiB.",
+                     "info: Capture " + path + " ended: " + std::to_string(rows) +
+                         " frames written, " + std::to_string(200 - rows) + " dropped."}));
+}
+
+TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
+    const Lines without = RecordsWithoutCapture(static_cast<int>(kCaptureSlots) + 6);
+    Start(R"("capture": "captures")");
+    HoldCaptureWriterForTests(true);
+    const int full = static_cast<int>(kCaptureSlots);
+    Frames(full + 5);
+    const std::string folderText = CaptureFolder().substr(0, CaptureFolder().size() - 1);
+    EXPECT_EQ(CaptureMessages(),
+              (Lines{"info: Capturing to " + FilePath() + ".",
+                     "warning: Capture in " + folderText + " drops frames: the writer falls behind."}));
+    HoldCaptureWriterForTests(false);
+    ASSERT_TRUE(WaitForRows(kCaptureSlots));
+    Frames(1, full + 5);
+    Shutdown();
+    EXPECT_EQ(records, without);
+
+    const Lines lines = FileLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 3], "# dropped: 5 frames");
+    EXPECT_EQ(lines[lines.size() - 2].rfind(std::to_string(full + 5) + ",", 0), 0u);
+    EXPECT_EQ(lines.back(), "# ended: " + std::to_string(full + 1) + " frames written, 5 dropped");
+    EXPECT_EQ(CaptureMessages().back(), "info: Capture " + FilePath() + " ended: " +
+                                            std::to_string(full + 1) + " frames written, 5 dropped.");
+    EXPECT_EQ(CaptureMessages().size(), 3u);
+}
+
+TEST_F(CaptureTest, ShutdownWaitsForABusyWriterToWriteEverything) {
+    Start(R"("capture": "captures")");
+    HoldCaptureWriterForTests(true);
+    Frames(static_cast<int>(kCaptureSlots));
+    Shutdown();  // the writer still holds every frame when it is asked to stop
+    const std::string count = std::to_string(kCaptureSlots);
+    const Lines lines = FileLines();
+    EXPECT_EQ(Rows(lines).size(), kCaptureSlots);
+    EXPECT_EQ(lines.back(), "# ended: " + count + " frames written, 0 dropped");
+    EXPECT_EQ(CaptureMessages().back(),
+              "info: Capture " + FilePath() + " ended: " + count + " frames written, 0 dropped.");
+}
+
+TEST_F(CaptureTest, TwoStartUpsGiveTwoFiles) {
+    Start(R"("capture": "captures")");
+    Frames(2);
+    // A second start-up without a shutdown between: the first capture ends, a new file starts.
+    Start(R"("capture": "captures")");
+    Frames(3, 2);
+    Shutdown();
+    ASSERT_EQ(CaptureFiles().size(), 2u);
+    const Lines messages = CaptureMessages();
+    ASSERT_EQ(messages.size(), 4u);
+    // The files in the order the log names them.
+    const std::string prefix = "info: Capturing to " + CaptureFolder();
+    const std::string first = messages[0].substr(prefix.size(), messages[0].size() - prefix.size() - 1);
+    const std::string second = messages[2].substr(prefix.size(), messages[2].size() - prefix.size() - 1);
+    EXPECT_EQ(CaptureFiles(), (first < second ? Lines{first, second} : Lines{second, first}));
+    const Lines firstLines = FileLines(CaptureFiles()[0] == first ? 0 : 1);
+    const Lines secondLines = FileLines(CaptureFiles()[0] == first ? 1 : 0);
+    EXPECT_EQ(firstLines.back(), "# ended: 2 frames written, 0 dropped");
+    EXPECT_EQ(secondLines.back(), "# ended: 3 frames written, 0 dropped");
+    EXPECT_EQ(Rows(secondLines).at(0).rfind("0,", 0), 0u);
+    EXPECT_EQ(messages,
+              (Lines{"info: Capturing to " + CaptureFolder() + first + ".",
+                     "info: Capture " + CaptureFolder() + first + " ended: 2 frames written, 0 dropped.",
+                     "info: Capturing to " + CaptureFolder() + second + ".",
+                     "info: Capture " + CaptureFolder() + second + " ended: 3 frames written, 0 dropped."}));
+}
+
+TEST_F(CaptureTest, ATakenNameGetsACounterAndIsNeverOverwritten) {
+    // The names of the next few seconds are taken already, so that the start-up meets one.
+    const std::string sep(1, fake::kPathSeparator);
+    Start(R"("capture": "captures")");
+    Shutdown();
+    folder.Remove("captures" + sep + CaptureFiles().at(0));
+    Lines taken;
+    for (std::time_t t = std::time(nullptr), end = t + 5; t < end; ++t) {
+        std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &t);
+#else
+        localtime_r(&t, &local);
+#endif
+        char name[64];
+        std::strftime(name, sizeof name, "orrindale-capture-%Y%m%d-%H%M%S", &local);
+        taken.push_back(name);
+        folder.Write("taken", "captures" + sep + name + ".csv");
+    }
+    host.logLines.clear();
+    Start(R"("capture": "captures")");
+    Frames(1);
+    Shutdown();
+    Lines made;
+    for (const std::string& name : CaptureFiles()) {
+        if (folder.Read("captures" + sep + name) == "taken") continue;
+        made.push_back(name);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    bool counted = false;
+    for (const std::string& name : taken) counted = counted || made[0] == name + "-2.csv";
+    EXPECT_TRUE(counted) << made[0];
+    EXPECT_EQ(CaptureFiles().size(), taken.size() + 1);
+}
+
+// ---- Faults ----------------------------------------------------------------------------------
+
+TEST_F(CaptureTest, AFileWhereTheFolderShouldBeWarnsOnce) {
+    const Lines without = RecordsWithoutCapture(30);
+    folder.Write("not a folder", "captures");
+    Start(R"("capture": "captures")");
+    Frames(30);
+    Shutdown();
+    EXPECT_EQ(records, without);
+    EXPECT_EQ(CaptureMessages(),
+              Lines{"warning: Capture in " + FolderText() +
+                    " is off: a file stands where the folder should be."});
+    EXPECT_EQ(folder.Read("captures"), "not a folder");
+}
+
+TEST_F(CaptureTest, FoldersOnTheWayAreMade) {
+    Start(R"("capture": "a/b/captures")");
+    Frames(2);
+    Shutdown();
+    EXPECT_EQ(folder.Files("a/b/captures").size(), 1u);
+}
+
+#ifndef _WIN32
+// A capture made in a child process, so that what it changes of the process (its user, its
+// file size limit) ends with it. The child exits 0 when every check held, else it names them.
+void InChild(const std::function<std::string()>& run) {
+    EXPECT_EXIT(
+        {
+            const std::string failures = run();
+            std::fprintf(stderr, "%s", failures.c_str());
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+std::string Check(bool held, const std::string& what) { return held ? "" : what + "\n"; }
+
+TEST_F(CaptureTest, AnUnwritableFolderWarnsOnce) {
+    const Lines without = RecordsWithoutCapture(30);
+    ASSERT_EQ(mkdir((folder.Path() + "captures").c_str(), 0555), 0);
+    chmod(folder.Path().c_str(), 0755);
+    folder.Write(std::string(R"({"Karvoss": {)") + kFeatures + R"(, "capture": "captures"}})");
+    InChild([&] {
+        // Root writes anywhere; as another user the folder's mode holds.
+        if (getuid() == 0 && setuid(65534) != 0) return std::string("setuid failed\n");
+        Start("", false);
+        Frames(30);
+        Shutdown();
+        return Check(records == without, "records differ") +
+               Check(CaptureMessages() ==
+                         Lines{"warning: Capture in " + FolderText() +
+                               " is off: no permission to write there."},
+                     "messages: " + ::testing::PrintToString(CaptureMessages())) +
+               Check(CaptureFiles().empty(), "a file was made");
+    });
+}
+
+TEST_F(CaptureTest, AFullDiskWarnsOnceAndTheFileKeepsWhatWasWritten) {
+    const Lines without = RecordsWithoutCapture(400);
+    InChild([&] {
+        // The file may not grow past 16 KiB: writes beyond fail as on a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed\n");
+        Start(R"("capture": "captures")");
+        for (int i = 0; i < 400; i += 40) {
+            Frames(40, i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        Shutdown();
+        const Lines lines = FileLines();
+        const Lines messages = CaptureMessages();
+        return Check(records == without, "records differ") +
+               Check(messages.size() == 3 &&
+                         messages[1] == "warning: Capture in " + FolderText() +
+                                            " has stopped: the disk is full or the file may grow "
+                                            "no further.",
+                     "messages: " + ::testing::PrintToString(messages)) +
+               Check(!lines.empty() && lines.back().rfind("# ended", 0) != 0, "the file has its end line") +
+               Check(Rows(lines).size() > 5, "too few rows before the disk was full");
+    });
+}
+#endif
+
+}  // namespace
+}  // namespace orrindale
