@@ -121,6 +121,14 @@ void Discard(Capture* c) {
     delete c;
 }
 
+// A warning from the frame path, built in the room reserved at start-up: a fault costs the
+// frame it is reported in no allocation either.
+void Warn(Capture& c, const char* event, const char* detail, const char* end) {
+    c.message.clear();
+    c.message.append("Capture in ").append(c.folder).append(event).append(detail).append(end);
+    LogWarning(c.message.c_str());
+}
+
 // Logs the events that are new since the last report, each once.
 void Report(Capture& c) {
     const uint32_t events = c.events.load(std::memory_order_acquire);
@@ -129,12 +137,10 @@ void Report(Capture& c) {
     if ((fresh & kWriteFailed) != 0) {
         const auto error =
             static_cast<platform::FileError>(c.writeError.load(std::memory_order_relaxed));
-        LogWarning(("Capture in " + c.folder + " has stopped: " + Reason(error) + ".").c_str());
+        Warn(c, " has stopped: ", Reason(error), ".");
     }
     if ((fresh & kLimitReached) != 0) {
-        LogWarning(("Capture in " + c.folder + " has stopped: the file reached its limit of " +
-                    c.limitText + " MiB.")
-                       .c_str());
+        Warn(c, " has stopped: the file reached its limit of ", c.limitText.c_str(), " MiB.");
     }
 }
 
@@ -194,6 +200,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     c->fileBytes = lines.size();
     c->limitBytes = static_cast<uint64_t>(TruncateSaturated<int64_t>(limitMiB * 1048576.0));
     c->limitText = Number(limitMiB);
+    c->message.reserve(folder.size() + 128);
     c->ticksPerSecond = platform::TicksPerSecond();
     c->thread = platform::StartThread(&RunCaptureWriter, c);
     if (c->thread == nullptr) {
@@ -261,7 +268,7 @@ void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)
         ++c.pendingDrops;
         if (!c.dropsReported) {
             c.dropsReported = true;
-            LogWarning(("Capture in " + c.folder + " drops frames: the writer falls behind.").c_str());
+            Warn(c, " drops frames: the writer falls behind.", "", "");
         }
     }
     if (c.events.load(std::memory_order_relaxed) != c.reported) Report(c);

@@ -3,6 +3,7 @@
 // leaves in Capture::events for the host's thread.
 #include "capture/writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "capture/columns.h"
@@ -45,22 +46,23 @@ char* Room(Capture& c) {
     return c.out + c.outUsed;
 }
 
-void Line(Capture& c, const std::string& text) {
+// One comment line, formatted in place: the writer allocates nothing once it runs.
+template <typename... Args>
+void Line(Capture& c, const char* format, Args... args) {
     char* p = Room(c);
-    const std::size_t size = text.size() < kMaxRowBytes ? text.size() : kMaxRowBytes;
-    std::memcpy(p, text.data(), size);
-    c.outUsed += size;
+    const int size = std::snprintf(p, kMaxRowBytes, format, args...);
+    if (size > 0) c.outUsed += static_cast<std::size_t>(size) < kMaxRowBytes ? static_cast<std::size_t>(size) : kMaxRowBytes - 1;
 }
 
 void Take(Capture& c, const CapturedFrame& frame) {
     if (c.state != Capture::State::Writing) return;
     if (frame.droppedBefore != 0) {
-        Line(c, "# dropped: " + std::to_string(frame.droppedBefore) + " frames\n");
+        Line(c, "# dropped: %u frames\n", static_cast<unsigned>(frame.droppedBefore));
     }
     char* p = Room(c);
     const std::size_t size = FormatRow(frame, c.ticksPerSecond, p);
     if (c.fileBytes + c.outUsed + size + kClosingBytes > c.limitBytes) {
-        Line(c, "# stopped: the file reached its limit of " + c.limitText + " MiB\n");
+        Line(c, "# stopped: the file reached its limit of %s MiB\n", c.limitText.c_str());
         c.state = Capture::State::Stopped;
         Raise(c, kLimitReached);
         return;
@@ -95,8 +97,9 @@ void RunCaptureWriter(void* argument) {
     if (c.state != Capture::State::Failed) {
         Flush(c);
         const uint64_t written = c.rowsWritten;
-        Line(c, "# ended: " + std::to_string(written) + " frames written, " +
-                    std::to_string(c.framesTotal - written) + " dropped\n");
+        Line(c, "# ended: %llu frames written, %llu dropped\n",
+             static_cast<unsigned long long>(written),
+             static_cast<unsigned long long>(c.framesTotal - written));
         Flush(c);
     }
     platform::CloseFile(c.handle);

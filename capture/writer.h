@@ -58,6 +58,7 @@ struct Capture {
     CapturedFrame* current = nullptr;  // this frame's slot; null when it is dropped
     int64_t frameStart = 0;
     uint32_t reported = 0;        // events already logged
+    std::string message;          // the room a warning is built in, reserved at start-up
     bool dropsReported = false;
 
     // The writer's own, read by the host only after the join.

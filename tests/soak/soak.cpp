@@ -2,7 +2,9 @@
 // the shared fake host in its quiet mode (no journal: a recording host would itself grow) and the checking motion library,
 // which checks every record. The drive stays in the vehicle and has host pauses, stretches with
 // the engine off, zero frame times and jittered 60 Hz frames, with a draw of the open window
-// every 600 frames. After a warm-up the process's resident memory may not grow past a small
+// every 600 frames. With --capture the settings turn capture on (the file stops at 64 MiB), so
+// that the frame path and the writer thread run side by side for the whole drive; --frames N
+// shortens the drive. After a warm-up the process's resident memory may not grow past a small
 // bound and the frame path may not allocate at all; the elapsed milliseconds of the running
 // records never decrease and end where the frame times add up to.
 #include <fcntl.h>
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr uint64_t kFrames = 10'000'000;
+uint64_t kFrames = 10'000'000;
 constexpr uint64_t kWarmUpFrames = 100'000;
 constexpr long kRssBoundKiB = 1024;
 constexpr uint64_t kDrawEvery = 600;
@@ -39,6 +41,9 @@ constexpr uint64_t kDrawEvery = 600;
 const char* const kSettings =
     R"({"Karvoss": {"enabled": true, "surface": true, "velocity": true, "heaveswaysurge": true,
                     "telemetry": "Default"}})";
+const char* const kCaptureSettings =
+    R"({"Karvoss": {"enabled": true, "surface": true, "velocity": true, "heaveswaysurge": true,
+                    "telemetry": "Default", "capture": "captures", "capture_limit_mb": 64}})";
 
 // ---- The scripted drive -----------------------------------------------------------------
 
@@ -124,9 +129,31 @@ void Expect(bool ok, const char* what) {
 
 }  // namespace
 
-int main() {
+// The last line of the one capture file.
+std::string LastCaptureLine(const fake::ScratchFolder& folder) {
+    const std::vector<std::string> files = folder.Files("captures");
+    if (files.size() != 1) return "(" + std::to_string(files.size()) + " capture files)";
+    const std::string text = folder.Read("captures/" + files[0]);
+    const std::size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end > 0 ? end - 1 : 0);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+int main(int argc, char** argv) {
+    bool capture = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--capture") {
+            capture = true;
+        } else if (arg == "--frames" && i + 1 < argc) {
+            kFrames = std::strtoull(argv[++i], nullptr, 10);
+        } else {
+            std::printf("usage: orrindale_soak [--capture] [--frames N]\n");
+            return 2;
+        }
+    }
     fake::ScratchFolder folder;
-    folder.Write(kSettings);
+    folder.Write(capture ? kCaptureSettings : kSettings);
     const std::string library = fake::ExecutableFolder() + "../checking_motion";
     fake::RegistryValue registry(fake::Utf16(library));
     const fake::LoadedLibrary checking(library + "/" TILTRUNE_MI_FILE_NAME);
@@ -203,6 +230,17 @@ int main() {
                host.windowsBegun == static_cast<int>((kFrames + kDrawEvery - 1) / kDrawEvery),
            "the window was not drawn at every draw");
     Expect(stats.live == 0 && stats.deletes == 1, "the instance was not deleted at shutdown");
+    if (capture) {
+        // Every frame is in the file or counted as dropped (the limit stops the rows).
+        unsigned long long written = 0;
+        unsigned long long dropped = 0;
+        const std::string last = LastCaptureLine(folder);
+        std::printf("soak: capture: %s\n", last.c_str());
+        Expect(std::sscanf(last.c_str(), "# ended: %llu frames written, %llu dropped", &written,
+                           &dropped) == 2 &&
+                   written > 0 && written + dropped == kFrames,
+               "the capture does not account for every frame");
+    }
     std::printf("soak: %d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;
 }
