@@ -393,13 +393,19 @@ TEST(CaptureE2E, CaptureOnStartsOneThreadAndShutdownEndsIt) {
     ASSERT_TRUE(plugin.Ready()) << plugin.library.Error();
     const int threads = fake::ThreadCount();
     plugin.Start(R"({"Karvoss": {"capture": "captures"}})");
-    EXPECT_EQ(fake::ThreadCount(), threads + 1);
+    const int during = fake::ThreadCount();
+    // ThreadSanitizer starts a thread of its own beside the first one a program starts.
+#ifdef __SANITIZE_THREAD__
+    EXPECT_EQ(during, threads + 2);
+#else
+    EXPECT_EQ(during, threads + 1);
+#endif
     plugin.component->shutdownComponent();
     // The thread has ended once the join returns; the system may take a moment to forget it.
-    for (int i = 0; i < 100 && fake::ThreadCount() != threads; ++i) {
+    for (int i = 0; i < 100 && fake::ThreadCount() != during - 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(fake::ThreadCount(), threads);
+    EXPECT_EQ(fake::ThreadCount(), during - 1);
 }
 
 // The host unloads the library while the writer runs and never shuts the component down: the

@@ -211,6 +211,16 @@ bool KeepRecord(void*, const TelemetryRecord* record) {
 
 const char* const kFeatures = R"("surface": true, "velocity": true, "heaveswaysurge": true)";
 
+// The writer is the one thread capture starts. ThreadSanitizer starts a thread of its own beside
+// the first one a program starts, so there the count grows by two.
+void ExpectOneThreadMore(int before, int during) {
+#ifdef __SANITIZE_THREAD__
+    EXPECT_EQ(during, before + 2);
+#else
+    EXPECT_EQ(during, before + 1);
+#endif
+}
+
 class CaptureTest : public ::testing::Test {
 protected:
     CaptureTest() {
@@ -335,10 +345,11 @@ TEST_F(CaptureTest, OffStartsNoThreadWritesNoFileAndLogsNothingNew) {
 TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
     const int threads = fake::ThreadCount();
     Start(R"("capture": "captures")");
-    EXPECT_EQ(fake::ThreadCount(), threads + 1);
+    const int during = fake::ThreadCount();
+    ExpectOneThreadMore(threads, during);
     Frames(3);
     Shutdown();
-    EXPECT_EQ(fake::ThreadCount(), threads);
+    EXPECT_EQ(fake::ThreadCount(), during - 1);
 
     const Lines files = CaptureFiles();
     ASSERT_EQ(files.size(), 1u);
