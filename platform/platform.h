@@ -56,8 +56,10 @@ void SleepMilliseconds(int milliseconds);
 
 // Runs entry(argument) on a new thread. The thread holds a reference on the module that holds
 // this code until it has ended, so that a host that unloads the library while the thread runs
-// does not unmap the code under it. Null when no thread could be started.
+// does not unmap the code under it. Its stack is kThreadStackBytes. Null when no thread could be
+// started.
 using ThreadHandle = void*;
+constexpr std::size_t kThreadStackBytes = 256 * 1024;
 ThreadHandle StartThread(void (*entry)(void*), void* argument);
 // Waits until the thread has ended, then lets go of what StartThread took.
 void JoinThread(ThreadHandle thread);

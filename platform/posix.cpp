@@ -162,7 +162,13 @@ ThreadHandle StartThread(void (*entry)(void*), void* argument) {
     if (dladdr(reinterpret_cast<void*>(&ThreadMain), &info) != 0 && info.dli_fname != nullptr) {
         thread->module = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
     }
-    if (pthread_create(&thread->thread, nullptr, ThreadMain, thread) != 0) {
+    // The thread needs little stack; it need not reserve the default's megabytes.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    const int started = pthread_create(&thread->thread, &attributes, ThreadMain, thread);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
         if (thread->module != nullptr) dlclose(thread->module);
         delete thread;
         return nullptr;

@@ -98,7 +98,8 @@ ThreadHandle StartThread(void (*entry)(void*), void* argument) {
                             reinterpret_cast<LPCWSTR>(&ThreadMain), &thread->module)) {
         thread->module = nullptr;
     }
-    thread->thread = CreateThread(nullptr, 0, ThreadMain, thread, 0, nullptr);
+    thread->thread = CreateThread(nullptr, kThreadStackBytes, ThreadMain, thread,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread->thread == nullptr) {
         if (thread->module != nullptr) FreeLibrary(thread->module);
         delete thread;
