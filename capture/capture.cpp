@@ -17,7 +17,6 @@
 namespace orrindale {
 namespace {
 
-static_assert(kCaptureNameBytes == kCapturedNameBytes, "one size for a material name");
 static_assert(kCaptureSlots * sizeof(CapturedFrame) + kCaptureOutBytes <= 8u * 1024 * 1024,
               "the capture's memory stays within 8 MiB");
 
@@ -37,13 +36,13 @@ void CopyName(char* to, const char* from) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHighs = 0x8080808080808080u;
     std::size_t i = 0;
-    for (; i + 8 <= static_cast<std::size_t>(kCaptureNameBytes); i += 8) {
+    for (; i + 8 <= static_cast<std::size_t>(kCapturedNameBytes); i += 8) {
         uint64_t word;
         std::memcpy(&word, from + i, 8);
         std::memcpy(to + i, &word, 8);
         if (((word - kOnes) & ~word & kHighs) != 0) return;
     }
-    std::memcpy(to + i, from + i, static_cast<std::size_t>(kCaptureNameBytes) - i);
+    std::memcpy(to + i, from + i, static_cast<std::size_t>(kCapturedNameBytes) - i);
 }
 
 const char* Reason(platform::FileError error) {
@@ -121,16 +120,20 @@ void Discard(Capture* c) {
     delete c;
 }
 
-// A warning from the frame path, built in the room reserved at start-up: a fault costs the
-// frame it is reported in no allocation either.
+// A warning, built in the room reserved at start-up.
 void Warn(Capture& c, const char* event, const char* detail, const char* end) {
     c.message.clear();
     c.message.append("Capture in ").append(c.folder).append(event).append(detail).append(end);
     LogWarning(c.message.c_str());
 }
 
-// Logs the events that are new since the last report, each once.
+// Logs the events that are new since the last report, each once: those the writer raised, and
+// the first frame the buffer had no room for.
 void Report(Capture& c) {
+    if (c.dropsSeen && !c.dropsReported) {
+        c.dropsReported = true;
+        Warn(c, " drops frames: the writer falls behind.", "", "");
+    }
     const uint32_t events = c.events.load(std::memory_order_acquire);
     const uint32_t fresh = events & ~c.reported;
     c.reported = events;
@@ -247,33 +250,32 @@ HostAnswers& BeginCapturedFrame(float seconds) {
     return slot->answers;
 }
 
-void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)[kCaptureNameBytes],
+void EndCapturedFrame(const char (&left)[kCapturedNameBytes], const char (&right)[kCapturedNameBytes],
                       const TelemetryRecord* sent, int64_t sendTicks, int64_t endTicks) {
     Capture& c = *gCapture;
     CapturedFrame* slot = c.current;
     ++c.frames;
-    if (slot != nullptr) {
-        slot->frameTicks = endTicks - c.frameStart;
-        CopyName(slot->surface[0], left);
-        CopyName(slot->surface[1], right);
-        if (sent != nullptr) {
-            slot->sent = 1;
-            slot->record = *sent;
-            slot->sendTicks = sendTicks;
-        }
-        c.missionStarts = 0;
-        c.pendingDrops = 0;
-        c.head.store(++c.published, std::memory_order_release);
-    } else {
+    if (slot == nullptr) {
         ++c.pendingDrops;
-        if (!c.dropsReported) {
-            c.dropsReported = true;
-            Warn(c, " drops frames: the writer falls behind.", "", "");
-        }
+        c.dropsSeen = true;
+        return;
     }
-    if (c.events.load(std::memory_order_relaxed) != c.reported) Report(c);
+    slot->frameTicks = endTicks - c.frameStart;
+    CopyName(slot->surface[0], left);
+    CopyName(slot->surface[1], right);
+    if (sent != nullptr) {
+        slot->sent = 1;
+        slot->record = *sent;
+        slot->sendTicks = sendTicks;
+    }
+    c.missionStarts = 0;
+    c.pendingDrops = 0;
+    c.head.store(++c.published, std::memory_order_release);
 }
 
-void CountMissionStart() { ++gCapture->missionStarts; }
+void CountMissionStart() {
+    ++gCapture->missionStarts;
+    Report(*gCapture);
+}
 
 }  // namespace orrindale

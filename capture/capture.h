@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/captured_frame.h"
 #include "telemetry/answers.h"
 #include "telemetry/record.h"
 
 namespace orrindale {
-
-constexpr int kCaptureNameBytes = 260;
 
 // Ends a capture still running, then starts one into a new file in folder (relative to the
 // component's folder unless absolute, created if missing), stopping at limitMiB. The file's
@@ -22,8 +21,9 @@ constexpr int kCaptureNameBytes = 260;
 void StartCapture(const std::string& folder, double limitMiB, const std::string& settingsLine,
                   const std::string& plugin);
 
-// Ends a running capture: the writer finishes the file and is joined, and one LogInfo names the file and the frames written and dropped. Does nothing
-// without a capture.
+// Ends a running capture: the writer finishes the file and is joined, the faults not yet
+// reported are logged, and one LogInfo names the file and the frames written and dropped. Does
+// nothing without a capture.
 void StopCapture();
 
 // The one test the frame path makes.
@@ -39,12 +39,14 @@ HostAnswers& BeginCapturedFrame(float seconds);
 
 // [host thread, last in OnFrameUpdate, capture on] Completes the frame with the two material
 // buffers as they stand and, when a record went out, that record and its send time, and
-// publishes it; endTicks is the clock at the end of the plug-in's own work. Logs, once each,
-// what the writer or a full buffer has to report.
-void EndCapturedFrame(const char (&left)[kCaptureNameBytes], const char (&right)[kCaptureNameBytes],
+// publishes it; endTicks is the clock at the end of the plug-in's own work. A frame logs
+// nothing: what the writer or a full buffer has to report waits for the next mission start or
+// the shutdown.
+void EndCapturedFrame(const char (&left)[kCapturedNameBytes], const char (&right)[kCapturedNameBytes],
                       const TelemetryRecord* sent, int64_t sendTicks, int64_t endTicks);
 
-// [host thread, OnMissionStart, capture on]
+// [host thread, OnMissionStart, capture on] Counts it for the next frame, and logs, once each,
+// the faults met since the last report.
 void CountMissionStart();
 
 }  // namespace orrindale

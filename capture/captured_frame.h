@@ -10,6 +10,7 @@
 
 namespace orrindale {
 
+// The material names as the sample holds them, each in its own 260 bytes.
 constexpr int kCapturedNameBytes = 260;
 
 struct CapturedFrame {

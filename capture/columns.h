@@ -11,8 +11,9 @@
 
 namespace orrindale {
 
-// The longest row the formatter can write: two names of 259 bytes with every byte a quote,
-// and 66 numbers of at most 24 characters. Rows are written into buffers of this size.
+// Room for the longest row: two names of 260 bytes with every byte a quote (1044 bytes quoted),
+// and 66 numbers of at most 24 characters with their commas. Rows are written into buffers of
+// this size.
 constexpr std::size_t kMaxRowBytes = 4096;
 
 // The header row, with its line feed; at most kMaxRowBytes.

@@ -59,6 +59,7 @@ struct Capture {
     int64_t frameStart = 0;
     uint32_t reported = 0;        // events already logged
     std::string message;          // the room a warning is built in, reserved at start-up
+    bool dropsSeen = false;
     bool dropsReported = false;
 
     // The writer's own, read by the host only after the join.

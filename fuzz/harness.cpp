@@ -378,10 +378,20 @@ Harness::Harness() {
     Check(c.component && c.application && c.debugUi && c.mission, "a table was not registered");
 }
 
+// A settings file never turns capture on: a fuzzed "capture" could name any folder of the machine
+// to write in. Every "capture" and every \u escape (which could spell it) is broken before the
+// file is written; the capture's settings are covered by the unit tests.
 void Harness::WriteSettings(const uint8_t* data, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (std::size_t at = text.find("capture"); at != std::string::npos; at = text.find("capture", at)) {
+        text[at] = 'k';
+    }
+    for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at)) {
+        text[at + 1] = 'v';
+    }
     std::FILE* file = std::fopen((folder_ + "settings.json").c_str(), "wb");
     Check(file != nullptr, "settings.json cannot be written");
-    if (size > 0) std::fwrite(data, 1, size, file);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
 }
 

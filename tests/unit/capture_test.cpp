@@ -421,6 +421,17 @@ TEST_F(CaptureTest, MissionStartsAreCountedIntoTheNextFrame) {
 TEST_F(CaptureTest, LimitStopsTheFileWithOneWarning) {
     Start(R"("capture": "captures", "capture_limit_mb": 0.01)");
     Frames(200);
+    // Once the writer has stopped the file, the next mission start says so.
+    bool stopped = false;
+    for (int i = 0; i < 1000 && !stopped; ++i) {
+        const Lines lines = FileLines();
+        stopped = !lines.empty() && lines.back().rfind("# stopped", 0) == 0;
+        if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(CaptureMessages().size(), 1u);
+    OnMissionStart();
+    EXPECT_EQ(CaptureMessages().size(), 2u);
     Shutdown();
     const Lines lines = FileLines();
     ASSERT_GE(lines.size(), 3u);
@@ -447,10 +458,13 @@ TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
     HoldCaptureWriterForTests(true);
     const int full = static_cast<int>(kCaptureSlots);
     Frames(full + 5);
-    const std::string folderText = CaptureFolder().substr(0, CaptureFolder().size() - 1);
+    // A frame logs nothing; the next mission start reports the drops, once.
+    EXPECT_EQ(CaptureMessages(), Lines{"info: Capturing to " + FilePath() + "."});
+    OnMissionStart();
+    OnMissionStart();
     EXPECT_EQ(CaptureMessages(),
               (Lines{"info: Capturing to " + FilePath() + ".",
-                     "warning: Capture in " + folderText + " drops frames: the writer falls behind."}));
+                     "warning: Capture in " + FolderText() + " drops frames: the writer falls behind."}));
     HoldCaptureWriterForTests(false);
     ASSERT_TRUE(WaitForRows(kCaptureSlots));
     Frames(1, full + 5);
@@ -460,6 +474,8 @@ TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
     const Lines lines = FileLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[lines.size() - 3], "# dropped: 5 frames");
+    EXPECT_EQ(Rows(lines).back().substr(0, std::to_string(full + 5).size() + 17),
+              std::to_string(full + 5) + ",0.016666668,2,0,");
     EXPECT_EQ(lines[lines.size() - 2].rfind(std::to_string(full + 5) + ",", 0), 0u);
     EXPECT_EQ(lines.back(), "# ended: " + std::to_string(full + 1) + " frames written, 5 dropped");
     EXPECT_EQ(CaptureMessages().back(), "info: Capture " + FilePath() + " ended: " +
