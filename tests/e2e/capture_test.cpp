@@ -3,8 +3,8 @@
 // the library; capture off, which starts no thread and writes no file; and a host that unloads
 // the library while the writer runs.
 //
-// CaptureOnSearchPath.* drive the good stand-in library, found by its bare name (see
-// tests/CMakeLists.txt).
+// CaptureOnSearchPath.* drive the good stand-in library, found by its bare name in a child
+// process (support/child_process.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin/entry.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
 #include "support/motion_probe.h"
@@ -325,6 +326,7 @@ void CheckRecord(RowCheck& check, const TelemetryRecord& r) {
 }
 
 TEST(CaptureOnSearchPath, HostileDriveComesBackToTheSameBits) {
+    if (!fake::RunsHereOnSearchPath()) return;
     fake::StandInJournal journal;
     CapturePlugin plugin;
     ASSERT_TRUE(plugin.Ready()) << plugin.library.Error();

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include "capture/capture.h"
+#include "capture/writer.h"
 #include "component/component.h"
 #include "motion/link.h"
 #include "plugin/component_path.h"
@@ -21,6 +23,9 @@ void ReturnToStateAtLoad() {
     Pellix& registry = Pellix::Instance();
     registry.RequestAll(nullptr, nullptr);
     registry.ReleaseAll();
+    // A capture a test left running ends here, with no log left to tell.
+    HoldCaptureWriterForTests(false);
+    StopCapture();
     DummyMode() = 0;
     WindowOpen() = 0;
     MotionSample& sample = GetMotionSample();

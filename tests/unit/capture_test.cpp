@@ -340,7 +340,9 @@ TEST_F(CaptureTest, OffStartsNoThreadWritesNoFileAndLogsNothingNew) {
     for (const char* off : {"", R"("capture": null)"}) {
         SCOPED_TRACE(off);
         Start(off);
-        if (kThreadsCounted) EXPECT_EQ(fake::ThreadCount(), threads);
+        if (kThreadsCounted) {
+            EXPECT_EQ(fake::ThreadCount(), threads);
+        }
         EXPECT_FALSE(CaptureOn());
         Frames(3);
         Shutdown();
@@ -356,7 +358,9 @@ TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
     ExpectOneThreadMore(threads, during);
     Frames(3);
     Shutdown();
-    if (kThreadsCounted) EXPECT_EQ(fake::ThreadCount(), during - 1);
+    if (kThreadsCounted) {
+        EXPECT_EQ(fake::ThreadCount(), during - 1);
+    }
 
     const Lines files = CaptureFiles();
     ASSERT_EQ(files.size(), 1u);
