@@ -172,11 +172,19 @@ def pretty_json(text):
         return text
 
 
+CAPTURE_KEYS = ("capture", "capture_limit_mb")
+
+
 def comparable_json(text):
+    """The settings without the capture's own keys, as the simulator compares them."""
     try:
-        return json.loads(text)
+        doc = json.loads(text)
     except ValueError:
         return None
+    if not isinstance(doc, dict):
+        return doc
+    return {vendor: {k: v for k, v in member.items() if k not in CAPTURE_KEYS}
+            if isinstance(member, dict) else member for vendor, member in doc.items()}
 
 
 def strip_json_comments(text):
@@ -244,7 +252,7 @@ def played_section(args, capture):
         here = comparable_json(strip_json_comments(settings_text)) if settings_text else None
         same = here is not None and here == comparable_json(captured)
         settings_cell += ("<p>In force when the capture was made"
-                          + (" (the same):" if same else
+                          + (" (the same but for the capture's own keys):" if same else
                              " (<span class=\"over\">not the same as those above</span>):")
                           + f"</p><pre>{esc(pretty_json(captured))}</pre>")
     rows.append(("Settings", settings_cell))

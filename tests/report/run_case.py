@@ -114,6 +114,7 @@ def capture(host, plugin_dir, out, chromium):
                  "--expect", "100.0 µs", "--expect", "1500.0 µs", "--expect", "2500.0 µs",
                  "--expect", "7 frames", "--expect", "captured 2026-12-23 13:45:12",
                  "--expect", "the capture was made by Orrindale 999.999.999",
+                 "--expect", "In force when the capture was made (not the same as those above)",
                  "--expect", "zorva_Asphalt: from frame 0, 600 frames"])
 
 
