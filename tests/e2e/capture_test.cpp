@@ -428,7 +428,8 @@ TEST(CaptureE2E, UnloadWithoutShutdownSurvives) {
     const Lines logLines = plugin.host.logLines;
     plugin.library.Unload();
     std::size_t rows = 0;
-    for (int i = 0; i < 200 && rows < 20; ++i) {
+    // The writer flushes at least once a second; a slow machine (Wine, ThreadSanitizer) gets ten.
+    for (int i = 0; i < 1000 && rows < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         rows = plugin.FileLines().size() >= 5 ? plugin.FileLines().size() - 5 : 0;
     }

@@ -36,12 +36,13 @@ wait_for_row() {
   done
   fail "the last record is not of frame $1"
 }
-# Held down for a tenth of a second, as a finger holds a key: the toolkit reads the keys once a
-# frame, and a press released within the same frame would not be seen.
+# Held down for a quarter of a second, as a finger holds a key: the toolkit reads the keys once a
+# frame, and a press released within the same frame would not be seen (on a loaded machine a
+# frame can take a tenth of a second); the server's key repeat starts later than that.
 tap() {
   for key in "$@"; do
     xdotool keydown "$key"
-    sleep 0.1
+    sleep 0.25
     xdotool keyup "$key"
     sleep 0.2
   done

@@ -9,7 +9,8 @@ hostile: the scenario hostile.csv, copied under a name that is markup, played wi
 whose profile name is markup, with window shots; every text must show as text.
 capture: a capture as the plug-in writes it (docs/capture-format.md) and the send times that
 its replay leaves, made here; the report must chart them and give their median, 99th
-percentile and maximum, and list the sends over 1 ms.
+percentile and maximum, and list the sends over 1 ms; a drive played next into the same folder
+must not show them.
 no-python: ORRINDALE_PYTHON names a program that is not there: the run of hostile.csv, under
 its name of markup, passes, says so, and leaves the plain page that the simulator writes itself,
 with a window shot.
@@ -116,6 +117,12 @@ def capture(host, plugin_dir, out, chromium):
                  "--expect", "the capture was made by Orrindale 999.999.999",
                  "--expect", "In force when the capture was made (not the same as those above)",
                  "--expect", "zorva_Asphalt: from frame 0, 600 frames"])
+    # A drive played next into the same folder is reported without the capture's send times.
+    run([host, "--quiet", "--report", "--frames", "60", "--out", out, plugin])
+    if os.path.exists(os.path.join(out, "send-times.csv")):
+        sys.exit("run_case: the capture's send-times.csv outlived the next run in its folder")
+    run(CHECK + [os.path.join(out, "report.html"), "--summary", os.path.join(out, "summary.txt"),
+                 "--section", "summary", "--no-section", "send-times"])
 
 
 def no_python(host, plugin_dir, out, xvfb, chromium):

@@ -1,5 +1,6 @@
 #include "tools/host/child_process.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -91,8 +92,12 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
 }
 
 std::string FindOnPath(const std::string& name) {
+    // The folders of PATH alone: the default search looks in the current folder first, where
+    // a received capture's folder could hold a program of the same name.
+    const char* path = std::getenv("PATH");
+    if (path == nullptr || *path == '\0') return {};
     char found[MAX_PATH * 4];
-    const DWORD length = SearchPathA(nullptr, name.c_str(), nullptr, sizeof found, found, nullptr);
+    const DWORD length = SearchPathA(path, name.c_str(), nullptr, sizeof found, found, nullptr);
     if (length == 0 || length >= sizeof found) return {};
     return std::string(found, length);
 }

@@ -337,8 +337,12 @@ int Run(int argc, char** argv) {
     }
     const std::vector<std::string> guis = GuiNames();
     if (std::find(guis.begin(), guis.end(), options.gui) == guis.end()) {
-        std::fprintf(stderr, "orrindale-host: no debug interface named '%s'\n",
-                     options.gui.c_str());
+        std::string names;
+        for (const std::string& name : guis) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr,
+                     "orrindale-host: --gui: no debug interface named '%s'; the names are %s; "
+                     "see --help\n",
+                     options.gui.c_str(), names.c_str());
         return kBadInput;
     }
     std::string error;

@@ -4,7 +4,8 @@
 
 namespace host {
 namespace {
-const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile, kReportFile};
+const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
+                             kSendTimesFile, kReportFile};
 }
 
 RunOutputs::~RunOutputs() {

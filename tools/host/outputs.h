@@ -13,6 +13,8 @@ constexpr const char* kHostLogFile = "host.log";
 constexpr const char* kTelemetryFile = "telemetry.csv";
 constexpr const char* kJournalFile = "library-journal.txt";
 constexpr const char* kSummaryFile = "summary.txt";
+// A capture's send times, frame by frame, when the run played one (replay.h).
+constexpr const char* kSendTimesFile = "send-times.csv";
 // The run on one page (--report), written after the others are committed (report.h).
 constexpr const char* kReportFile = "report.html";
 // window-FRAME.png and window-FRAME.txt: the debug window at that frame (--window-shot).

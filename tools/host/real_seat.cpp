@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/host/capture_name.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/host_log.h"
 #include "tools/host/replay.h"
@@ -15,7 +16,6 @@ namespace host {
 namespace {
 
 constexpr const char* kSettingsFile = "settings.json";
-constexpr const char* kCapturePrefix = "orrindale-capture-";
 
 void Say(HostLog& log, const std::string& text) {
     log.Host(text);
@@ -87,9 +87,9 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
         line_ += "the plug-in left no capture, so no record is known";
         return false;
     }
-    // One start-up, one file; should there be more, the last one named is the latest.
-    std::sort(files.begin(), files.end());
-    const std::filesystem::path file = files.back();
+    // One start-up, one file; should there be more (the plug-in started again, as a step back
+    // does), the latest start-up's.
+    const std::filesystem::path file = LatestStartUp(files);
     try {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream text;

@@ -16,7 +16,6 @@ namespace host {
 class HostLog;
 class RunOutputs;
 
-constexpr const char* kSendTimesFile = "send-times.csv";
 constexpr int64_t kSlowSendNs = 1000000;  // a library send longer than this makes a host stutter
 
 class CaptureReplay {

@@ -331,6 +331,7 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     const std::size_t surfaceRightIndex = indexOf("surface_right");
     const std::size_t alwaysIndex = indexOf("surface_always");
     const std::size_t startsIndex = indexOf("mission_starts");
+    const std::size_t outputsIndex = indexOf("outputs_always");
 
     std::vector<std::size_t> header;  // the column of each field
     std::vector<bool> present(columnCount, false);
@@ -382,9 +383,12 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
         }
         const bool last = lastLineCut && lines.peek() == std::char_traits<char>::eof();
         Frame frame;
+        // Split into as many fields as the header names: a fault after that is in a whole row.
+        bool wholeRow = false;
         try {
             const std::vector<Field> fields = reader.Split(line);
-            if (fields.size() != header.size()) {
+            wholeRow = fields.size() == header.size();
+            if (!wholeRow) {
                 const std::size_t column =
                     fields.size() > header.size() ? fields[header.size()].column : line.size() + 1;
                 reader.Fail(column, std::to_string(fields.size()) +
@@ -399,6 +403,9 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
                 at[header[i]] = fields[i].column;
                 reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
             }
+            // A capture holds what each query left in its outputs, failed or not: handed back
+            // as it was, the plug-in's buffers hold after each call what they held in the engine.
+            if (notes.capture && !present[outputsIndex]) frame.outputsAlways = 1;
             for (std::size_t i = 0; i < columnCount; ++i) {
                 if (present[i] || columns[i].copies == nullptr) continue;
                 const Column* source = FindColumn(columns[i].copies);
@@ -449,7 +456,9 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
                 }
             }
         } catch (const ScenarioError& e) {
-            if (!last) throw;
+            // A scenario's whole last row is held to every rule, line feed or not; a capture's
+            // is cut wherever it ends (below).
+            if (!last || (wholeRow && !notes.capture)) throw;
             notes.cutLine = fileName + ":" + std::to_string(number);
             notes.cutReason = WithoutPlace(e.what(), notes.cutLine + ":");
             break;
