@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -166,7 +167,13 @@ ThreadHandle StartThread(void (*entry)(void*), void* argument) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kThreadStackBytes);
+    // The thread takes none of the host's signals: it starts with every one blocked, so that
+    // the host's handlers run on the host's threads. The caller's mask is as it was after.
+    sigset_t all, callers;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &callers);
     const int started = pthread_create(&thread->thread, &attributes, ThreadMain, thread);
+    pthread_sigmask(SIG_SETMASK, &callers, nullptr);
     pthread_attr_destroy(&attributes);
     if (started != 0) {
         if (thread->module != nullptr) dlclose(thread->module);

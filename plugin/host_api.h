@@ -101,8 +101,9 @@ typedef struct APIManager_v6 {
 enum { kLogApiVersion = 1 };
 
 /* Each operation takes the LogAPI pointer first. Every result is ignored. The component calls
- * the log at start-up, at mission start (a settings file or profile name it cannot use) and at
- * shutdown, never during a frame or a draw. */
+ * the log at start-up, at mission start (a settings file or profile name it cannot use, and a
+ * capture's faults met since the last message) and at shutdown, always on the thread that
+ * called that slot, never during a frame or a draw. */
 typedef struct LogAPI LogAPI;
 typedef int32_t (*LogPlainFn)(LogAPI* log);
 typedef int32_t (*LogTextFn)(LogAPI* log, const char* text);
@@ -135,10 +136,13 @@ struct LogAPI {
 /* ---- The queries of a frame -------------------------------------------------------------- */
 
 /* Called [frame] only, in the order the sampler needs them, none of them taking its interface.
- * A result of 0 means the outputs were written; any other result is a failure, after which the
- * component does not read the outputs (whatever the host wrote there), with the one exception of
- * GetSurfaceMaterial, whose NONZERO result means success. Identifiers and the position are
- * passed by value; every pointer is the component's and is written during the call only. */
+ * A result of 0 means the outputs were written; any other result is a failure, after which
+ * nothing the component sends depends on the outputs (whatever the host wrote there), with the
+ * one exception of GetSurfaceMaterial, whose NONZERO result means success. Two readers look at
+ * the outputs whatever the result: the diagnostics window shows the material names the buffers
+ * hold, and a capture, when on, records every output as the call left it. Identifiers and the
+ * position are passed by value; every pointer is the component's and is written during the call
+ * only. */
 
 enum { kMissionApiVersion = 2 };
 
@@ -313,10 +317,13 @@ typedef struct ComponentAPI {
     /* 1: start-up. The manager is kept and called until the matching ShutdownComponent returns,
      * so it must live that long; proxy is opaque, kept and handed back to requestProxyAPI. Either
      * may be null (nothing is obtained through a null one, and the component runs on without).
-     * Opens the log, reads settings.json, connects the motion platform. 0, always. */
+     * Opens the log, reads settings.json, connects the motion platform and, when the settings
+     * turn capture on, starts the capture's one writer thread. 0, always. */
     StartComponentFn startComponent;
-    /* 2: shutdown: ends motion control, logs "Component closed.", releases what was allocated
-     * and forgets every API pointer. 0, always. */
+    /* 2: shutdown: ends motion control, waits for the capture's writer thread to end when
+     * capture is on (so it must be called where a thread may wait, not under the loader's
+     * lock), logs "Component closed.", releases what was allocated and forgets every API
+     * pointer. 0, always. */
     ShutdownComponentFn shutdownComponent;
     ReturnZeroFn returnZero;                   /* 3: does nothing; 0 */
     QueryIntegerFn queryInteger;               /* 4: writes 0 to *value unless null; 0 */
@@ -355,8 +362,9 @@ typedef struct DebugUIListenerAPI {
 enum { kMissionListenerApiVersion = 2 };
 
 typedef struct MissionListenerAPI {
-    /* 0: at each mission start: reads settings.json again and, while connected, activates the
-     * configured motion profile and begins motion control. 0, always. */
+    /* 0: at each mission start: reads settings.json again and, while connected, sets the
+     * application's identifier, activates the configured motion profile and begins motion
+     * control. 0, always. */
     OnMissionStartFn onMissionStart;
     ReturnZeroFn returnZero1; /* 1: does nothing; 0 */
     ReturnZeroFn returnZero2; /* 2: does nothing; 0 */

@@ -226,6 +226,9 @@ CaptureSettings ReadCaptureSettings() {
         }
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
+        // The file's comments stay out of it: they would break the line, and it would no longer
+        // read as JSON.
+        writer["commentStyle"] = "None";
         capture.settingsLine = Json::writeString(writer, document);
         capture.folder = folder->asString();
         capture.on = true;

@@ -4,8 +4,8 @@
  * The record is packed (every field directly after the one before, the 32-bit mask at byte 1),
  * multi-byte values little-endian, floats IEEE single precision. The sender zeroes all 153 bytes
  * and then writes one of two forms; the zeroN stretches are never written and stay zero.
- * - Idle (the host paused, no player in a vehicle, or the engine off): recordSize 153,
- *   contentMask 0x0002, state 1, every other byte 0.
+ * - Idle (the host paused, a frame time below 1e-6 s or not a number, no player in a vehicle,
+ *   or the engine off): recordSize 153, contentMask 0x0002, state 1, every other byte 0.
  * - Running: recordSize 153, contentMask 0x6036, state 0, and the fields below. The groups that
  *   the settings leave out ("heaveswaysurge", "velocity", "surface") are sent as zeros under the
  *   same mask.

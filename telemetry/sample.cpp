@@ -54,7 +54,6 @@ void NoteValues(T* to, const T* from, std::size_t n) {
 
 // One orientation and its rate: on success the rate against the previous angle, else both zero.
 // Kept inline, as a call of its own costs the frame more than its noting does.
-// Kept inline, as a call of its own costs the frame more than its noting does.
 template <bool kNoting>
 [[gnu::always_inline]] inline void SampleOrientation(const Pellix& registry, ObjectId object, double t, double (&orientation)[3],
                        double (&rate)[3], HostAnswers* answers, HostQuery query,

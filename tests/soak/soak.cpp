@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,14 +130,50 @@ void Expect(bool ok, const char* what) {
 
 }  // namespace
 
-// The last line of the one capture file.
-std::string LastCaptureLine(const fake::ScratchFolder& folder) {
+// What the one capture file holds: its rows, the frames its "# dropped" lines count before its
+// last row (one may follow it, when the limit left no room for the next row), the frames missing
+// between its rows' numbers, and its last line.
+struct CaptureFile {
+    unsigned long long rows = 0;
+    unsigned long long droppedLines = 0;
+    unsigned long long droppedBetweenRows = 0;
+    unsigned long long gaps = 0;
+    bool increasing = true;
+    std::string last;
+};
+
+CaptureFile ReadCapture(const fake::ScratchFolder& folder) {
+    CaptureFile file;
     const std::vector<std::string> files = folder.Files("captures");
-    if (files.size() != 1) return "(" + std::to_string(files.size()) + " capture files)";
-    const std::string text = folder.Read("captures/" + files[0]);
-    const std::size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
-    const std::size_t start = text.rfind('\n', end > 0 ? end - 1 : 0);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    if (files.size() != 1) {
+        file.last = "(" + std::to_string(files.size()) + " capture files)";
+        return file;
+    }
+    std::istringstream text(folder.Read("captures/" + files[0]));
+    std::string line;
+    bool header = true;
+    long long previous = -1;
+    while (std::getline(text, line)) {
+        file.last = line;
+        unsigned long long dropped = 0;
+        if (line.rfind('#', 0) == 0) {
+            if (std::sscanf(line.c_str(), "# dropped: %llu frames", &dropped) == 1) {
+                file.droppedLines += dropped;
+            }
+            continue;
+        }
+        if (header) {
+            header = false;
+            continue;
+        }
+        const long long frame = std::atoll(line.c_str());
+        file.increasing = file.increasing && frame > previous;
+        file.gaps += static_cast<unsigned long long>(frame - previous - 1);
+        previous = frame;
+        ++file.rows;
+        file.droppedBetweenRows = file.droppedLines;
+    }
+    return file;
 }
 
 int main(int argc, char** argv) {
@@ -231,15 +268,20 @@ int main(int argc, char** argv) {
            "the window was not drawn at every draw");
     Expect(stats.live == 0 && stats.deletes == 1, "the instance was not deleted at shutdown");
     if (capture) {
-        // Every frame is in the file or counted as dropped (the limit stops the rows).
+        // Every frame is a row of the file or counted as dropped (the limit stops the rows), and
+        // every gap between the rows' frame numbers is a "# dropped" line's.
         unsigned long long written = 0;
         unsigned long long dropped = 0;
-        const std::string last = LastCaptureLine(folder);
-        std::printf("soak: capture: %s\n", last.c_str());
-        Expect(std::sscanf(last.c_str(), "# ended: %llu frames written, %llu dropped", &written,
-                           &dropped) == 2 &&
+        const CaptureFile file = ReadCapture(folder);
+        std::printf("soak: capture: %llu rows, %llu frames in dropped lines; %s\n", file.rows,
+                    file.droppedLines, file.last.c_str());
+        Expect(std::sscanf(file.last.c_str(), "# ended: %llu frames written, %llu dropped",
+                           &written, &dropped) == 2 &&
                    written > 0 && written + dropped == kFrames,
                "the capture does not account for every frame");
+        Expect(file.rows == written, "the capture's rows are not the frames it says it wrote");
+        Expect(file.increasing && file.gaps == file.droppedBetweenRows,
+               "the capture's frame numbers skip frames that no dropped line counts");
     }
     std::printf("soak: %d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -29,6 +29,7 @@
 #include "component/component.h"
 #include "motion/link.h"
 #include "motion/mission.h"
+#include "platform/platform.h"
 #include "plugin/component_path.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
@@ -187,6 +188,11 @@ TEST(CaptureSettingsRead, EachValueOfTheKeys) {
     ASSERT_EQ(ReadSettingsDocument(), SettingsRead::Read);
     EXPECT_EQ(ReadCaptureSettings().settingsLine,
               R"({"Karvoss":{"capture":"c","surface":"a\nb"},"Zeta":[1,2]})");
+    // Comments, of one line or of several, before, inside and after: the line is JSON alone.
+    folder.Write("// settings\n// of the seat\n{\"Karvoss\": /* the\n folder */ {\"capture\": "
+                 "\"c\" // here\n}} /* end\n */");
+    ASSERT_EQ(ReadSettingsDocument(), SettingsRead::Read);
+    EXPECT_EQ(ReadCaptureSettings().settingsLine, R"({"Karvoss":{"capture":"c"}})");
     Pellix::Instance().ReleaseAll();
 }
 
@@ -351,6 +357,36 @@ TEST_F(CaptureTest, OffStartsNoThreadWritesNoFileAndLogsNothingNew) {
     }
 }
 
+#ifndef _WIN32
+// A signal sent to the host's process is never handled on the writer's thread, and starting
+// the writer leaves the host thread's own mask as it was.
+TEST(CaptureThread, BlocksEverySignalAndLeavesTheCallersMask) {
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    struct Seen {
+        bool blocked[3] = {};
+    } seen;
+    const platform::ThreadHandle thread = platform::StartThread(
+        [](void* argument) {
+            sigset_t mask;
+            pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+            const int signals[] = {SIGINT, SIGTERM, SIGUSR1};
+            for (int i = 0; i < 3; ++i) {
+                static_cast<Seen*>(argument)->blocked[i] = sigismember(&mask, signals[i]) == 1;
+            }
+        },
+        &seen);
+    ASSERT_NE(thread, nullptr);
+    platform::JoinThread(thread);
+    for (bool blocked : seen.blocked) EXPECT_TRUE(blocked);
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1}) {
+        EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+    }
+}
+#endif
+
 TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
     const int threads = fake::ThreadCount();
     Start(R"("capture": "captures")");
@@ -359,6 +395,10 @@ TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
     Frames(3);
     Shutdown();
     if (kThreadsCounted) {
+        // The thread has ended once the join returns; the system may take a moment to forget it.
+        for (int i = 0; i < 100 && fake::ThreadCount() != during - 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(fake::ThreadCount(), during - 1);
     }
 
