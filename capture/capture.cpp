@@ -120,6 +120,23 @@ void Discard(Capture* c) {
     delete c;
 }
 
+// What a start-up has taken before its writer runs: given back when it ends half-way, by a
+// return or by an exception.
+struct Taken {
+    platform::FileHandle file = platform::kNoFile;
+    Capture* capture = nullptr;
+    ~Taken() {
+        Discard(capture);
+        platform::CloseFile(file);
+    }
+};
+
+// A count's digits, appended within the room the text has.
+void AppendCount(std::string& text, uint64_t count) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
+}
+
 // A warning, built in the room reserved at start-up.
 void Warn(Capture& c, const char* event, const char* detail, const char* end) {
     c.message.clear();
@@ -165,8 +182,9 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     }
     const platform::LocalTime t = platform::LocalNow();
     std::string path;
-    const platform::FileHandle file = CreateCaptureFile(folder, t, path, error);
-    if (file == platform::kNoFile) {
+    Taken taken;
+    taken.file = CreateCaptureFile(folder, t, path, error);
+    if (taken.file == platform::kNoFile) {
         WarnOff(folder, Reason(error));
         return;
     }
@@ -179,41 +197,43 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
                               " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
                               "\n# settings: " + settingsLine + "\n" +
                               std::string(header, FormatHeader(header));
-    error = platform::WriteToFile(file, lines.data(), lines.size());
+    error = platform::WriteToFile(taken.file, lines.data(), lines.size());
     if (error != platform::FileError::None) {
-        platform::CloseFile(file);
         WarnOff(folder, Reason(error));
         return;
     }
 
     Capture* c = new (std::nothrow) Capture;
+    taken.capture = c;
     if (c != nullptr) {
         c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots];
         c->out = new (std::nothrow) char[kCaptureOutBytes];
     }
     if (c == nullptr || c->slots == nullptr || c->out == nullptr) {
-        Discard(c);
-        platform::CloseFile(file);
         WarnOff(folder, "not enough memory");
         return;
     }
     c->folder = folder;
     c->file = path;
-    c->handle = file;
+    c->handle = taken.file;
     c->fileBytes = lines.size();
     c->limitBytes = static_cast<uint64_t>(TruncateSaturated<int64_t>(limitMiB * 1048576.0));
     c->limitText = Number(limitMiB);
-    c->message.reserve(folder.size() + 128);
+    // Every message from here on is built in this room: the warnings name the folder, the
+    // first and the last line the file.
+    c->message.reserve(path.size() + 128);
     c->ticksPerSecond = platform::TicksPerSecond();
     c->thread = platform::StartThread(&RunCaptureWriter, c);
     if (c->thread == nullptr) {
-        platform::CloseFile(file);
-        Discard(c);
         WarnOff(folder, "no writer thread could be started");
         return;
     }
+    // The writer has the capture now, and closes the file when it ends.
+    taken.capture = nullptr;
+    taken.file = platform::kNoFile;
     gCapture = c;
-    LogInfo(("Capturing to " + path + ".").c_str());
+    c->message.assign("Capturing to ").append(path).append(".");
+    LogInfo(c->message.c_str());
 }
 
 void StopCapture() {
@@ -221,13 +241,18 @@ void StopCapture() {
     if (c == nullptr) return;
     gCapture = nullptr;
     c->framesTotal = c->frames;
+    c->missionStartsAfter = c->missionStarts;
     c->stop.store(true, std::memory_order_release);
     platform::JoinThread(c->thread);
     Report(*c);
+    // In the room reserved at start-up: a shutdown goes on to its end however short memory is.
     const uint64_t written = c->rowsWritten;
-    LogInfo(("Capture " + c->file + " ended: " + std::to_string(written) + " frames written, " +
-             std::to_string(c->frames - written) + " dropped.")
-                .c_str());
+    c->message.assign("Capture ").append(c->file).append(" ended: ");
+    AppendCount(c->message, written);
+    c->message.append(" frames written, ");
+    AppendCount(c->message, c->frames - written);
+    c->message.append(" dropped.");
+    LogInfo(c->message.c_str());
     Discard(c);
 }
 

@@ -2,6 +2,7 @@
 #include "capture/columns.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,10 @@ constexpr Column kColumns[] = {
 
 constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
 
+// The bits of the quiet NaN that to_chars's nan reads back as, without the sign.
+constexpr uint32_t kQuietFloat = 0x7fc00000u;
+constexpr uint64_t kQuietDouble = 0x7ff8000000000000u;
+
 // Appends within [p, end); the buffers are sized so that a row always fits.
 class Out {
 public:
@@ -133,6 +138,22 @@ public:
     void Value(Number value) {
         const std::to_chars_result result = std::to_chars(p_, end_, value);
         if (result.ec == std::errc()) p_ = result.ptr;
+    }
+    // A float or a double. to_chars writes every NaN as nan or -nan, which read back as the
+    // quiet NaN of that sign; any other NaN is written with all its bits, nan(0x7fc00001).
+    template <typename Real, typename Bits>
+    void Number(Real value, Bits quiet) {
+        Bits bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        constexpr Bits kSign = Bits{1} << (sizeof(Bits) * 8 - 1);
+        if (!std::isnan(value) || (bits & ~kSign) == quiet) {
+            Value(value);
+            return;
+        }
+        Text("nan(0x");
+        const std::to_chars_result result = std::to_chars(p_, end_, bits, 16);
+        if (result.ec == std::errc()) p_ = result.ptr;
+        Char(')');
     }
     // A text in double quotes, with "" for a quote inside it.
     void Quoted(const char* text, std::size_t size) {
@@ -174,8 +195,8 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
         case Kind::Int64: out.Value(Read<int64_t>(frame, column.offset)); break;
         case Kind::UInt32: out.Value(Read<uint32_t>(frame, column.offset)); break;
         case Kind::UInt64: out.Value(Read<uint64_t>(frame, column.offset)); break;
-        case Kind::Float: out.Value(Read<float>(frame, column.offset)); break;
-        case Kind::Double: out.Value(Read<double>(frame, column.offset)); break;
+        case Kind::Float: out.Number(Read<float>(frame, column.offset), kQuietFloat); break;
+        case Kind::Double: out.Number(Read<double>(frame, column.offset), kQuietDouble); break;
         case Kind::Name: {
             const char* name = reinterpret_cast<const char*>(&frame) + column.offset;
             const void* zero = std::memchr(name, 0, kCapturedNameBytes);

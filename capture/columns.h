@@ -1,7 +1,7 @@
-// The capture file's columns, one table, and the text of a row. Every number is written in the
-// shortest form that reads back to the same bits, so that a replay answers exactly what the
-// host answered; the record's columns decode it as the bench's motion recorder does, so that
-// the two files compare field by field.
+// The capture file's columns, one table, and the text of a row. Every answer is written in the
+// shortest form that reads back to the same bits (a NaN other than nan and -nan with all its
+// bits), so that a replay answers exactly what the host answered; the record's columns decode
+// it as the bench's motion recorder does, so that the two files compare field by field.
 #pragma once
 
 #include <cstddef>

@@ -13,7 +13,7 @@ namespace {
 
 // A round every 50 ms: the file is never more than that behind the host, well inside the second.
 constexpr int kRoundMilliseconds = 50;
-// Room kept under the limit for the stop and end lines.
+// Room kept under the limit for the lines that close the file.
 constexpr uint64_t kClosingBytes = 256;
 
 std::atomic<bool> gHeldForTests{false};
@@ -97,6 +97,11 @@ void RunCaptureWriter(void* argument) {
     if (c.state != Capture::State::Failed) {
         Flush(c);
         const uint64_t written = c.rowsWritten;
+        // A stopped file holds no frames past its stop line, so the count belongs to no row.
+        if (c.state == Capture::State::Writing && c.missionStartsAfter != 0) {
+            Line(c, "# mission starts after the last frame: %u\n",
+                 static_cast<unsigned>(c.missionStartsAfter));
+        }
         Line(c, "# ended: %llu frames written, %llu dropped\n",
              static_cast<unsigned long long>(written),
              static_cast<unsigned long long>(c.framesTotal - written));

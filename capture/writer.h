@@ -44,6 +44,7 @@ struct Capture {
 
     // Set by the host before it asks the writer to stop.
     uint64_t framesTotal = 0;
+    uint32_t missionStartsAfter = 0;  // OnMissionStart calls after the last published frame
     std::atomic<bool> stop{false};
 
     // Set by the writer: the events so far (CaptureEvent bits) and, with kWriteFailed, why.
@@ -58,7 +59,7 @@ struct Capture {
     CapturedFrame* current = nullptr;  // this frame's slot; null when it is dropped
     int64_t frameStart = 0;
     uint32_t reported = 0;        // events already logged
-    std::string message;          // the room a warning is built in, reserved at start-up
+    std::string message;          // the room every later message is built in, reserved at start-up
     bool dropsSeen = false;
     bool dropsReported = false;
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -156,7 +157,8 @@ void* ThreadMain(void* start) {
 }  // namespace
 
 ThreadHandle StartThread(void (*entry)(void*), void* argument) {
-    Thread* thread = new Thread{pthread_t{}, entry, argument, nullptr};
+    Thread* thread = new (std::nothrow) Thread{pthread_t{}, entry, argument, nullptr};
+    if (thread == nullptr) return nullptr;
     // The reference is taken here, on the caller's thread, so that it exists before the thread
     // does. A program that links this code in has no module of its own to open: nothing to pin.
     Dl_info info{};

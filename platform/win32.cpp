@@ -7,6 +7,7 @@
 // windows.h defines FreeModule as a macro for FreeLibrary, which would rename ours.
 #undef FreeModule
 
+#include <new>
 #include <string>
 
 namespace platform {
@@ -92,7 +93,8 @@ DWORD WINAPI ThreadMain(LPVOID start) {
 }  // namespace
 
 ThreadHandle StartThread(void (*entry)(void*), void* argument) {
-    Thread* thread = new Thread{nullptr, entry, argument, nullptr};
+    Thread* thread = new (std::nothrow) Thread{nullptr, entry, argument, nullptr};
+    if (thread == nullptr) return nullptr;
     // Taken here, on the caller's thread, so that it exists before the thread does.
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                             reinterpret_cast<LPCWSTR>(&ThreadMain), &thread->module)) {

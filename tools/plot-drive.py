@@ -59,7 +59,7 @@ def capture_rows(lines):
             continue
         row = dict(zip(header, fields))
         # The frame time is a float: the host's clock sums it as such.
-        clock += struct.unpack("<f", struct.pack("<f", float(row.get("dt", "0"))))[0]
+        clock += struct.unpack("<f", struct.pack("<f", number(row.get("dt", "0"))))[0]
         if row["sent"].strip() != "1":
             continue
         record = {"frame": row.get("frame", ""), "time": f"{clock:.6f}"}

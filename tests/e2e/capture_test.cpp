@@ -7,8 +7,10 @@
 // process (support/child_process.h).
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -98,11 +100,41 @@ Lines Fields(const std::string& line) {
     return fields;
 }
 
-// The same bits, a NaN for a NaN (of either sign).
+// The same bits, a NaN's payload and sign included.
 template <typename T>
 bool SameBits(T a, T b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A number of the file read back: the shortest form, or a NaN with all its bits, nan(0x...).
+template <typename T, typename Bits>
+T ReadBack(const std::string& text) {
+    T value{};
+    if (text.rfind("nan(0x", 0) == 0) {
+        const auto bits = static_cast<Bits>(std::strtoull(text.c_str() + 6, nullptr, 16));
+        std::memcpy(&value, &bits, sizeof value);
+    } else {
+        std::from_chars(text.data(), text.data() + text.size(), value);
+    }
+    return value;
+}
+
+// A value as a difference shows it: a NaN by all its bits.
+template <typename T>
+std::string Shown(T value) {
+    if (!std::isnan(value)) return fake::Number(static_cast<double>(value));
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    char text[32];
+    std::snprintf(text, sizeof text, "nan(0x%llx)", bits);
+    return text;
+}
+
+template <typename T, typename Bits>
+T FromBits(Bits bits) {
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 // ---- The hostile drive --------------------------------------------------------------------
@@ -158,6 +190,17 @@ std::vector<Step> HostileDrive() {
              w.worldPosition[0] = kNaND;
              w.worldPosition[1] = kInfD;
              w.worldPosition[2] = -1e-300;
+         }},
+        {"NaNs with payloads, signalling ones too", 1.0f / 60.0f, 0,
+         [](fake::World& w) {
+             w.rpm = FromBits<float>(0x7fc00001u);
+             w.velocity[0] = FromBits<float>(0x7fc0beefu);
+             w.velocity[1] = FromBits<float>(0xffc00001u);
+             w.velocity[2] = FromBits<float>(0x7f800001u);
+             w.vehicleOrientation[0] = FromBits<double>(0x7ff8000000000001u);
+             w.playerOrientation[1] = FromBits<double>(0xfff0000000000001u);
+             w.position[2] = FromBits<double>(0x7ff80000deadbeefu);
+             w.worldPosition[0] = FromBits<double>(0xfff8000000000abcu);
          }},
         {"failed queries written anyway", 1.0f / 60.0f, 2,
          [](fake::World& w) {
@@ -226,15 +269,21 @@ public:
     void Int(const std::string& column, long long expected) { Text(column, std::to_string(expected)); }
     void Float(const std::string& column, float expected) {
         const std::string actual = Field(column);
-        if (!SameBits(std::strtof(actual.c_str(), nullptr), expected)) {
-            Note(column, actual, fake::Number(expected));
+        if (!SameBits(ReadBack<float, uint32_t>(actual), expected)) {
+            Note(column, actual, Shown(expected));
         }
     }
     void Double(const std::string& column, double expected) {
         const std::string actual = Field(column);
-        if (!SameBits(std::strtod(actual.c_str(), nullptr), expected)) {
-            Note(column, actual, fake::Number(expected));
+        if (!SameBits(ReadBack<double, uint64_t>(actual), expected)) {
+            Note(column, actual, Shown(expected));
         }
+    }
+    // A field of the record, as the recorder writes it: the shortest form, where any NaN is
+    // nan or -nan.
+    void Recorded(const std::string& column, double expected) {
+        char text[32];
+        Text(column, std::string(text, std::to_chars(text, text + sizeof text, expected).ptr));
     }
     const std::string& Differences() const { return differences_; }
 
@@ -309,10 +358,10 @@ void CheckRecord(RowCheck& check, const TelemetryRecord& r) {
                   {"accel3", r.acceleration[2]}, {"vel1", r.velocity[0]}, {"vel2", r.velocity[1]},
                   {"vel3", r.velocity[2]},  {"pos_x", r.worldPosition[0]},
                   {"pos_y", r.worldPosition[1]}, {"pos_z", r.worldPosition[2]}};
-    for (const auto& f : floats) check.Double(std::string("sent_") + f.name, static_cast<double>(f.value));
+    for (const auto& f : floats) check.Recorded(std::string("sent_") + f.name, static_cast<double>(f.value));
     for (int i = 0; i < 6; ++i) {
-        check.Double(std::string("sent_") + floats[i].name + "_deg",
-                     static_cast<double>(floats[i].value) * kDegreesPerRadian);
+        check.Recorded(std::string("sent_") + floats[i].name + "_deg",
+                       static_cast<double>(floats[i].value) * kDegreesPerRadian);
     }
     check.Int("sent_surface1", r.surface[0]);
     check.Int("sent_surface2", r.surface[1]);
@@ -349,11 +398,15 @@ TEST(CaptureOnSearchPath, HostileDriveComesBackToTheSameBits) {
         worlds.push_back(w);
         names.push_back(Name(buffer) + '\n' + Name(buffer + 260));
     }
+    // Two mission starts after the last frame, which the file counts before its end line.
+    plugin.mission->onMissionStart();
+    plugin.mission->onMissionStart();
     plugin.component->shutdownComponent();
 
     const Lines lines = plugin.FileLines();
-    ASSERT_EQ(lines.size(), 4 + 1 + drive.size() + 1);
+    ASSERT_EQ(lines.size(), 4 + 1 + drive.size() + 2);
     EXPECT_EQ(lines[0], "# Orrindale capture 1");
+    EXPECT_EQ(lines[lines.size() - 2], "# mission starts after the last frame: 2");
     EXPECT_EQ(lines.back(), "# ended: " + std::to_string(drive.size()) + " frames written, 0 dropped");
     const Lines header = Fields(lines[4]);
     const std::vector<TelemetryRecord> records = journal.Records();

@@ -251,7 +251,8 @@ def hostile_case(out):
     expect_row(rows[8], 8, idle(8))
     with open(f"{out}/summary.txt") as f:
         summary = f.read()
-    for text in ["host problems     0", "SetAppID 3, ActivateProfile 3, BeginMotionControl 3"]:
+    # Three mission starts before frames, two after the last one.
+    for text in ["host problems     0", "SetAppID 5, ActivateProfile 5, BeginMotionControl 5"]:
         if text not in summary:
             fail(f"summary lacks {text!r}:\n{summary}")
 

@@ -2,14 +2,16 @@
 """A drive played with capture on, then its capture replayed: both runs must give the same
 records and the same library calls in the same order, and the replay must say so.
 
-    round_trip.py WORK PLUGIN SETTINGS HOST [--holds FRAME:COLUMN=VALUE ...] [ARGS...]
+    round_trip.py WORK PLUGIN SETTINGS HOST [--holds FRAME:COLUMN=VALUE ...] [--line TEXT ...]
+                  [ARGS...]
 
 WORK is a folder of this case's own (emptied first); PLUGIN the built plug-in file; SETTINGS the
 settings.json to play with; HOST the simulator's command, its parts joined by '|' (the emulator
 first under Wine); ARGS what selects the drive (--scenario ..., --frames ...). The plug-in is
 copied into WORK/component beside SETTINGS with "capture" added, as a user turns it on; the
 replay runs the plug-in in WORK/replay-component with SETTINGS as they are. --holds names a
-field that the capture must hold as written (what the host wrote on a failed query, say).
+field that the capture must hold as written (what the host wrote on a failed query, say);
+--line a line that it must hold (a comment line the plug-in writes).
 Exits 1 with one line per mismatch.
 """
 
@@ -59,11 +61,14 @@ def main():
     work, plugin, settings, host = sys.argv[1:5]
     host = host.split("|")
     args = sys.argv[5:]
-    holds = []
-    while len(args) >= 2 and args[0] == "--holds":
-        place, value = args[1].split("=", 1)
-        frame, column = place.split(":")
-        holds.append((frame, column, value))
+    holds, wanted = [], []
+    while len(args) >= 2 and args[0] in ("--holds", "--line"):
+        if args[0] == "--line":
+            wanted.append(args[1])
+        else:
+            place, value = args[1].split("=", 1)
+            frame, column = place.split(":")
+            holds.append((frame, column, value))
         args = args[2:]
     shutil.rmtree(work, ignore_errors=True)
     capturing = component(os.path.join(work, "component"), plugin, settings, "captures")
@@ -125,6 +130,9 @@ def main():
         got = rows.get(frame, {}).get(column)
         if got != value:
             fail(f"the capture holds {got!r} in frame {frame}'s {column}, not {value!r}")
+    for line in wanted:
+        if line not in text:
+            fail(f"the capture lacks the line {line!r}")
     return report()
 
 

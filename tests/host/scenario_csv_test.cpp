@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -56,6 +58,98 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
         std::string(kCaptureStart) + header + "0.02,1,2.5", "drive.csv", 60.0);
     EXPECT_EQ(capture.frames.size(), 1u);
     EXPECT_EQ(capture.notes.cutLine, "drive.csv:5");
+}
+
+// The quiet NaN of each sign is nan or -nan; any other NaN comes with all its bits, and reads
+// back to exactly those.
+TEST(ScenarioCsv, ANaNWrittenWithItsBitsReadsBackToThem) {
+    struct Case {
+        const char* column;  // rpm: a float; vehicle_yaw: a double
+        const char* text;
+        uint64_t bits;
+    };
+    const Case cases[] = {
+        {"rpm", "nan", 0x7fc00000u},
+        {"rpm", "-nan", 0xffc00000u},
+        {"rpm", "nan(0x7fc00001)", 0x7fc00001u},
+        {"rpm", "nan(0xffc0beef)", 0xffc0beefu},
+        {"rpm", "nan(0x7f800001)", 0x7f800001u},
+        {"rpm", " +nan(0x7fffffff) ", 0x7fffffffu},
+        {"vehicle_yaw", "nan", 0x7ff8000000000000u},
+        {"vehicle_yaw", "-nan", 0xfff8000000000000u},
+        {"vehicle_yaw", "nan(0x7ff8000000000001)", 0x7ff8000000000001u},
+        {"vehicle_yaw", "nan(0xfff0000000000001)", 0xfff0000000000001u},
+        {"vehicle_yaw", "nan(0x7ff80000deadbeef)", 0x7ff80000deadbeefu},
+    };
+    for (const Case& c : cases) {
+        const host::Scenario scenario = host::ParseScenarioCsv(
+            std::string(kCaptureStart) + c.column + "\n" + c.text + "\n", "drive.csv", 60.0);
+        ASSERT_EQ(scenario.frames.size(), 1u) << c.text;
+        const host::Frame& frame = scenario.frames[0];
+        uint64_t bits = 0;
+        if (std::string(c.column) == "rpm") {
+            uint32_t narrow = 0;
+            std::memcpy(&narrow, &frame.rpm, sizeof narrow);
+            bits = narrow;
+        } else {
+            std::memcpy(&bits, &frame.vehicleOrientation[0], sizeof bits);
+        }
+        EXPECT_EQ(bits, c.bits) << c.text;
+    }
+}
+
+TEST(ScenarioCsv, BitsThatAreNoNaNOrDoNotFitTheColumnAreRefused) {
+    struct Case {
+        const char* column;
+        const char* text;
+        const char* message;
+    };
+    const char* const floatForm = "is not a NaN written with its bits, as nan(0x7fc00001)";
+    const char* const doubleForm = "is not a NaN written with its bits, as nan(0x7ff8000000000001)";
+    const Case cases[] = {
+        {"rpm", "nan(0x7f800000)", floatForm},           // infinity
+        {"rpm", "nan(0x3fc00000)", floatForm},           // 1.5
+        {"rpm", "nan(0x7ff8000000000001)", floatForm},   // a double's
+        {"rpm", "-nan(0x7fc00001)", floatForm},          // the sign is in the bits
+        {"rpm", "nan(0x7fc00001", floatForm},
+        {"rpm", "nan(0x)", floatForm},
+        {"rpm", "nan(0x7fc00001)x", floatForm},
+        {"vehicle_yaw", "nan(0x3ff0000000000000)", doubleForm},
+        {"vehicle_yaw", "nan(0x17ff8000000000001)", doubleForm},
+    };
+    for (const Case& c : cases) {
+        try {
+            host::ParseScenarioCsv(std::string(c.column) + "\n" + c.text + "\n", "drive.csv", 60.0);
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const host::ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "drive.csv:2:1: " + std::string(c.column) + ": '" + c.text + "' " + c.message);
+        }
+    }
+}
+
+// The mission starts a capture counted after its last frame, for the host to make before its
+// shutdown; a line that is not a count stays a comment.
+TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
+    struct Case {
+        const char* line;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"# mission starts after the last frame: 3", 3},
+        {"# mission starts after the last frame: 0", 0},
+        {"# mission starts after the last frame: -1", 0},
+        {"# mission starts after the last frame: 2147483648", 0},
+        {"# mission starts after the last frame: two", 0},
+        {"# ended: 2 frames written, 0 dropped", 0},
+    };
+    for (const Case& c : cases) {
+        const host::Scenario scenario = host::ParseScenarioCsv(
+            std::string(kCaptureStart) + "dt,mission_starts\n0.02,1\n0.02,0\n" + c.line + "\n",
+            "drive.csv", 60.0);
+        EXPECT_EQ(scenario.frames.size(), 2u) << c.line;
+        EXPECT_EQ(scenario.notes.missionStartsAfter, c.count) << c.line;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/alloc_counter.h"
 #include "support/host_api_list.h"
 
 namespace fake {
@@ -38,7 +39,9 @@ const char* NameOf(void* table) {
     return "(unknown)";
 }
 
+// The manager's and the log's calls hold HostAllocations: what they keep is the host's.
 int32_t Give(const char* op, const char* name, int32_t version, void** api) {
+    const HostAllocations host;
     Host().managerCalls.push_back(std::string(op) + " " + name + " " + std::to_string(version));
     if (Host().denied.count(name) != 0) return -1;
     for (std::size_t i = 0; i < kHostApiCount; ++i) {
@@ -55,6 +58,7 @@ int32_t RequestApi(const char* name, int32_t version, void** api) {
 }
 
 int32_t RequestProxyApi(const char* name, int32_t version, void* proxy, void** api) {
+    const HostAllocations host;
     if (proxy != Host().Proxy()) {
         Host().managerCalls.push_back(std::string("RequestProxyAPI ") + name + " wrong proxy");
         return -1;
@@ -63,6 +67,7 @@ int32_t RequestProxyApi(const char* name, int32_t version, void* proxy, void** a
 }
 
 int32_t AllocateApi(const char* name, int32_t version, void** api) {
+    const HostAllocations host;
     if (Host().allocateResult < 0) {
         Host().managerCalls.push_back(std::string("AllocateAPI ") + name + " " +
                                       std::to_string(version));
@@ -73,13 +78,15 @@ int32_t AllocateApi(const char* name, int32_t version, void** api) {
 }
 
 int32_t ReleaseApi(void** api) {
+    const HostAllocations host;
     Host().managerCalls.push_back(std::string("ReleaseAPI ") + (api ? NameOf(*api) : "(null)"));
     return 0;
 }
 
-void LogLine(const std::string& line) {
+void LogLine(const char* kind, const char* text = "") {
+    const HostAllocations host;
     if (Host().logThrows) throw std::runtime_error("log failure");
-    Host().logLines.push_back(line);
+    Host().logLines.push_back(std::string(kind) + text);
 }
 
 void Gui(const std::string& line) { Host().gui.push_back(line); }
@@ -137,14 +144,15 @@ FakeHost::FakeHost() : previous_(gCurrent) {
 
     log.slot0 = [](LogAPI*) -> int32_t { LogLine("slot0"); return 0; };
     log.slot4 = [](LogAPI*) -> int32_t { LogLine("slot4"); return 0; };
-    log.setLogName = [](LogAPI*, const char* t) -> int32_t { LogLine(std::string("SetLogName ") + t); return 0; };
+    log.setLogName = [](LogAPI*, const char* t) -> int32_t { LogLine("SetLogName ", t); return 0; };
     log.openLogFile = [](LogAPI*, const char* t, int32_t mode) -> int32_t {
-        LogLine(std::string("OpenLogFile ") + t + " " + std::to_string(mode));
+        const HostAllocations host;
+        LogLine("OpenLogFile ", (std::string(t) + " " + std::to_string(mode)).c_str());
         return 0;
     };
-    log.logInfo = [](LogAPI*, const char* t) -> int32_t { LogLine(std::string("info: ") + t); return 0; };
-    log.logWarning = [](LogAPI*, const char* t) -> int32_t { LogLine(std::string("warning: ") + t); return 0; };
-    log.logError = [](LogAPI*, const char* t) -> int32_t { LogLine(std::string("error: ") + t); return 0; };
+    log.logInfo = [](LogAPI*, const char* t) -> int32_t { LogLine("info: ", t); return 0; };
+    log.logWarning = [](LogAPI*, const char* t) -> int32_t { LogLine("warning: ", t); return 0; };
+    log.logError = [](LogAPI*, const char* t) -> int32_t { LogLine("error: ", t); return 0; };
 
     mission.getPauseState = [](int32_t* paused) -> int32_t {
         if (Journal()) Host().queries.push_back("GetPauseState");

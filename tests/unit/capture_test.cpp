@@ -1,14 +1,17 @@
 // The capture: its columns and the text of a row, its switch in the settings, and captures made
 // through the started component: the file and the log, the size limit, a writer that falls
-// behind or is busy at shutdown, two start-ups, and the faults of the folder and the disk, each
-// with its one warning and the records sent unchanged.
+// behind or is busy at shutdown, two start-ups, the faults of the folder and the disk, each
+// with its one warning and the records sent unchanged, and memory that runs out at start-up or
+// shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -133,6 +136,51 @@ TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
     EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out)),
               "7,1e-06,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,\"\","
               "\"\",0" + std::string(28, ',') + "1234500,\n");
+}
+
+// The quiet NaN of each sign as to_chars writes it, and every other NaN with all its bits; a
+// number that is no NaN keeps its shortest form.
+TEST(CaptureColumns, ANaNOtherThanTheQuietOnesKeepsAllItsBits) {
+    struct Case {
+        const char* column;  // rpm: a float; vehicle_yaw: a double
+        uint64_t bits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"rpm", 0x7fc00000u, "nan"},
+        {"rpm", 0xffc00000u, "-nan"},
+        {"rpm", 0x7fc00001u, "nan(0x7fc00001)"},
+        {"rpm", 0xffc0beefu, "nan(0xffc0beef)"},
+        {"rpm", 0x7f800001u, "nan(0x7f800001)"},
+        {"rpm", 0x7f800000u, "inf"},
+        {"rpm", 0x3fc00000u, "1.5"},
+        {"vehicle_yaw", 0x7ff8000000000000u, "nan"},
+        {"vehicle_yaw", 0xfff8000000000000u, "-nan"},
+        {"vehicle_yaw", 0x7ff8000000000001u, "nan(0x7ff8000000000001)"},
+        {"vehicle_yaw", 0xfff0000000000001u, "nan(0xfff0000000000001)"},
+        {"vehicle_yaw", 0x7fffffffffffffffu, "nan(0x7fffffffffffffff)"},
+        {"vehicle_yaw", 0xfff0000000000000u, "-inf"},
+    };
+    // The column's place; no field before the names holds a comma.
+    const auto place = [](const std::string& column) {
+        const std::string before = kHeader.substr(0, kHeader.find("," + column + ","));
+        return static_cast<std::size_t>(std::count(before.begin(), before.end(), ',') + 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CapturedFrame frame = HostileFrame();
+        if (std::string(c.column) == "rpm") {
+            const auto bits = static_cast<uint32_t>(c.bits);
+            std::memcpy(&frame.answers.rpm, &bits, sizeof bits);
+        } else {
+            std::memcpy(&frame.answers.vehicleOrientation[0], &c.bits, sizeof c.bits);
+        }
+        char out[kMaxRowBytes];
+        std::istringstream row(std::string(out, FormatRow(frame, 1000000000, out)));
+        std::string field;
+        for (std::size_t i = 0; i <= place(c.column); ++i) std::getline(row, field, ',');
+        EXPECT_EQ(field, c.text);
+    }
 }
 
 // ---- The switch in the settings ------------------------------------------------------------
@@ -453,13 +501,20 @@ TEST_F(CaptureTest, MissionStartsAreCountedIntoTheNextFrame) {
     OnMissionStart();
     OnMissionStart();
     Frames(2, 1);
+    // Those after the last frame have no row to be counted into: a line before the end says so.
+    OnMissionStart();
+    OnMissionStart();
     OnMissionStart();
     Shutdown();
-    const Lines rows = Rows(FileLines());
+    const Lines lines = FileLines();
+    const Lines rows = Rows(lines);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(0, 17), "0,0.016666668,0,0");
     EXPECT_EQ(rows[1].substr(0, 17), "1,0.016666668,2,0");
     EXPECT_EQ(rows[2].substr(0, 17), "2,0.016666668,0,0");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "# mission starts after the last frame: 3");
+    EXPECT_EQ(lines.back(), "# ended: 3 frames written, 0 dropped");
 }
 
 TEST_F(CaptureTest, LimitStopsTheFileWithOneWarning) {
@@ -622,6 +677,88 @@ TEST_F(CaptureTest, FoldersOnTheWayAreMade) {
     Frames(2);
     Shutdown();
     EXPECT_EQ(folder.Files("a/b/captures").size(), 1u);
+}
+
+TEST_F(CaptureTest, AShutdownShortOfMemoryEndsTheCaptureAndClosesTheComponent) {
+    Start(R"("capture": "captures")");
+    Frames(3);
+    const std::string path = FilePath();
+    {
+        const fake::FailingAllocations failing;
+        EXPECT_NO_THROW(Shutdown());
+    }
+    EXPECT_FALSE(CaptureOn());
+    const Lines lines = FileLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "# ended: 3 frames written, 0 dropped");
+    EXPECT_EQ(CaptureMessages(), (Lines{"info: Capturing to " + path + ".",
+                                        "info: Capture " + path + " ended: 3 frames written, 0 dropped."}));
+    EXPECT_EQ(host.Messages().back(), "info: Component closed.");
+    EXPECT_EQ(host.managerCalls.back().rfind("ReleaseAPI ", 0), 0u) << host.managerCalls.back();
+    EXPECT_EQ(Pellix::Instance().Allocated().size(), 0u);
+}
+
+#ifndef _WIN32
+// The open files of this process.
+int OpenFiles() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+#endif
+
+// Memory runs out at each allocation of a start-up in turn: whatever it had taken by then, the
+// file, the buffers, is given back, and the start-up that gets all it asks for captures until
+// it is stopped. A file left open is counted on Linux; on Windows it cannot be removed.
+TEST_F(CaptureTest, AStartUpShortOfMemoryHoldsNothing) {
+    Start(R"("capture": "captures")");
+    Shutdown();  // whatever is made once in a process is made
+    const std::string sep(1, fake::kPathSeparator);
+    const auto forgetTheLog = [this] {
+        host.logLines.clear();
+        host.logLines.shrink_to_fit();
+    };
+    for (const std::string& name : CaptureFiles()) folder.Remove("captures" + sep + name);
+    bool madeAFile = false;  // a start-up refused memory once its file was made
+    for (std::size_t granted = 0;; ++granted) {
+        forgetTheLog();
+        const uint64_t live = fake::LiveAllocations();
+#ifndef _WIN32
+        const int files = OpenFiles();
+#endif
+        bool refused = false;
+        {
+            const fake::FailingAllocations failing(granted);
+            try {
+                StartCapture("captures", 1024, "{}", "Orrindale 1");
+            } catch (const std::bad_alloc&) {
+            }
+            refused = failing.Refused();
+        }
+        EXPECT_EQ(CaptureOn(), !refused) << granted << " allocations";
+        StopCapture();
+        forgetTheLog();
+        EXPECT_EQ(fake::LiveAllocations(), live) << granted << " allocations";
+#ifndef _WIN32
+        EXPECT_EQ(OpenFiles(), files) << granted << " allocations";
+#endif
+        for (const std::string& name : CaptureFiles()) {
+            madeAFile = madeAFile || refused;
+            std::error_code error;
+            const bool removed = std::filesystem::remove(CaptureFolder() + name, error);
+#ifdef _WIN32
+            EXPECT_TRUE(removed) << granted << " allocations: " << name << " stays open";
+#else
+            (void)removed;
+#endif
+        }
+        if (!refused || HasFailure()) break;
+    }
+    EXPECT_TRUE(madeAFile);
 }
 
 #ifndef _WIN32

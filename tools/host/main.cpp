@@ -278,6 +278,7 @@ int Play(const Options& o) {
     }
     progress.Done();
     gui->Quiet(false);
+    if (failure.empty() && k == last) session->MissionStarts(scenario.notes.missionStartsAfter);
     const std::string settingsMissingIn = session->SettingsMissingIn();
     session->Stop([&](const ComponentAPI& component) {
         if (o.report) facts.pluginVersion = ComponentIdentity(component);

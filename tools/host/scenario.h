@@ -68,6 +68,9 @@ struct ScenarioNotes {
     // "# dropped: N frames": before the row of that frame number.
     std::vector<std::pair<int64_t, int64_t>> dropped;
     std::string stopped;  // the text after "# stopped: "
+    // "# mission starts after the last frame: N": OnMissionStart calls after the last frame,
+    // before the shutdown.
+    int32_t missionStartsAfter = 0;
     bool ended = false;
     int64_t endedWritten = 0, endedDropped = 0;
     // A last line cut short (ignored): its place "FILE:LINE" and why it counts as cut.

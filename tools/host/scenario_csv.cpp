@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "tools/host/scenario.h"
@@ -196,10 +197,10 @@ public:
                 *static_cast<int64_t*>(target) = Parse<int64_t>(column, begin, end, at, "an integer");
                 break;
             case Kind::Float:
-                *static_cast<float*>(target) = Parse<float>(column, begin, end, at, "a number");
+                *static_cast<float*>(target) = ParseReal<float, uint32_t>(column, begin, end, at);
                 break;
             case Kind::Double:
-                *static_cast<double*>(target) = Parse<double>(column, begin, end, at, "a number");
+                *static_cast<double*>(target) = ParseReal<double, uint64_t>(column, begin, end, at);
                 break;
             case Kind::Text:
             case Kind::Record:
@@ -219,6 +220,30 @@ private:
         }
         if (result.ec != std::errc() || result.ptr != end) {
             Fail(at, std::string(column.name) + ": '" + text + "' is not " + what);
+        }
+        return value;
+    }
+
+    // A number as Parse reads it, or a NaN with all its bits, nan(0x7fc00001), as a capture
+    // writes one that nan and -nan would not give back: the bits carry the sign.
+    template <typename T, typename Bits>
+    T ParseReal(const Column& column, const char* begin, const char* end, std::size_t at) const {
+        constexpr char kBits[] = "nan(0x";
+        constexpr std::size_t kBitsSize = sizeof kBits - 1;
+        const bool minus = begin < end && *begin == '-';
+        if (static_cast<std::size_t>(end - begin) < minus + kBitsSize ||
+            std::memcmp(begin + minus, kBits, kBitsSize) != 0) {
+            return Parse<T>(column, begin, end, at, "a number");
+        }
+        Bits bits = 0;
+        const auto result = std::from_chars(begin + minus + kBitsSize, end, bits, 16);
+        T value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (minus || result.ec != std::errc() || result.ptr + 1 != end || *result.ptr != ')' ||
+            !std::isnan(value)) {
+            Fail(at, std::string(column.name) + ": '" + std::string(begin, end) +
+                         "' is not a NaN written with its bits, as " +
+                         (sizeof(Bits) == 4 ? "nan(0x7fc00001)" : "nan(0x7ff8000000000001)"));
         }
         return value;
     }
@@ -300,6 +325,10 @@ void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& note
         pendingDrop += values[0];
     } else if (After(body, "stopped", text)) {
         notes.stopped = text;
+    } else if (After(body, "mission starts after the last frame", text) &&
+               Numbers(text, "#", values, 1) && values[0] >= 0 &&
+               values[0] <= std::numeric_limits<int32_t>::max()) {
+        notes.missionStartsAfter = static_cast<int32_t>(values[0]);
     } else if (After(body, "ended", text) &&
                Numbers(text, "# frames written, # dropped", values, 2)) {
         notes.ended = true;
@@ -502,7 +531,11 @@ Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrame
     std::ostringstream text;
     text << file.rdbuf();
     Scenario scenario = ParseScenarioCsv(text.str(), spec, rate);
-    if (maxFrames != 0 && scenario.frames.size() > maxFrames) scenario.frames.resize(maxFrames);
+    if (maxFrames != 0 && scenario.frames.size() > maxFrames) {
+        scenario.frames.resize(maxFrames);
+        // They came after the file's last frame, which is not played.
+        scenario.notes.missionStartsAfter = 0;
+    }
     return scenario;
 }
 

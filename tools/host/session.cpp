@@ -72,6 +72,10 @@ void Session::MissionStart() {
     }
 }
 
+void Session::MissionStarts(int32_t count) {
+    for (int32_t m = 0; m < count; ++m) MissionStart();
+}
+
 Session::~Session() = default;
 
 bool Session::HasDebugUI() const { return plugin_->Tables().debugUIListener != nullptr; }

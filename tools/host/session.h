@@ -52,6 +52,9 @@ public:
     // The plug-in's folder when it holds no settings.json; empty when it does.
     const std::string& SettingsMissingIn() const { return settingsMissingIn_; }
 
+    // OnMissionStart count times, as after the last frame of a capture that counted them there.
+    void MissionStarts(int32_t count);
+
     // ShutdownComponent, then afterShutdown (when given) with the component's table, the check
     // of what the plug-in never released, and the unload.
     void Stop(const std::function<void(const ComponentAPI&)>& afterShutdown = nullptr);
