@@ -3,22 +3,16 @@
 // against the recorder's CSV it was drawn from; and a run scrubbed back and forth by a script of
 // requests, which must end as a straight play to the same frame ends.
 #include <gtest/gtest.h>
-#include <stb_image.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host_run.h"
 #include "tools/host/scope_feed.h"
 #include "tools/imgui-host/scope_window.h"
 #include "tools/imgui-host/screen.h"
@@ -26,99 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kHost = ORRINDALE_HOST_FILE;
-const std::string kPlugin = ORRINDALE_PLUGIN_FILE;
-#ifdef _WIN32
-// The whole test runs under xvfb-run (the test's emulator): the host draws on its display.
-const std::string kOnDisplay;
-// An argument with blanks, for cmd.
-std::string Argument(const std::string& text) { return "\"" + text + "\""; }
-// The build's paths are Unix paths, which Wine shows on drive Z:.
-std::string Quoted(const std::string& text) {
-    std::string path = text.rfind('/', 0) == 0 ? "Z:" + text : text;
-    for (char& c : path) c = c == '/' ? '\\' : c;
-    return "\"" + path + "\"";
-}
-#else
-std::string Argument(const std::string& text) { return "'" + text + "'"; }
-std::string Quoted(const std::string& text) { return Argument(text); }
-const std::string kOnDisplay = Quoted(ORRINDALE_XVFB_RUN) + " -a";
-#endif
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct HostRun {
-    int exitCode = -1;
-    std::string output, errors;
-};
-
-HostRun PlayHost(const std::string& prefix, const fs::path& out, const std::string& options) {
-    fs::remove_all(out);
-    const std::string stdoutFile = out.string() + ".stdout", stderrFile = out.string() + ".stderr";
-    std::string command = prefix + " " + Quoted(kHost) + " --out " + Quoted(out.string()) + " " +
-                          options + " " + Quoted(kPlugin) + " >" + Quoted(stdoutFile) + " 2>" +
-                          Quoted(stderrFile);
-#ifdef _WIN32
-    // cmd /c takes the line between the outer quotes as it stands.
-    command = "\"" + command + "\"";
-#endif
-    const int status = std::system(command.c_str());
-    HostRun run;
-#ifdef _WIN32
-    run.exitCode = status;
-#else
-    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-#endif
-    run.output = Read(stdoutFile);
-    run.errors = Read(stderrFile);
-    return run;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    const unsigned char* At(int x, int y) const {
-        return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
-    }
-    unsigned Colour(int x, int y) const {
-        const unsigned char* p = At(x, y);
-        return static_cast<unsigned>(p[0] << 16 | p[1] << 8 | p[2]);
-    }
-    double Differing(int x0, int y0, int x1, int y1, unsigned colour) const {
-        long differ = 0, all = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x, ++all) differ += Colour(x, y) != colour ? 1 : 0;
-        }
-        return static_cast<double>(differ) / static_cast<double>(all);
-    }
-    // Pixels of the marks' red: strong red, little green and blue.
-    long MarkPixels() const {
-        long count = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned char* p = At(x, y);
-                count += p[0] > 200 && p[1] < 110 && p[2] < 100 ? 1 : 0;
-            }
-        }
-        return count;
-    }
-};
-
-Picture Load(const fs::path& file) {
-    Picture p;
-    int channels = 0;
-    unsigned char* data = stbi_load(file.string().c_str(), &p.width, &p.height, &channels, 3);
-    if (data == nullptr) return p;
-    p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
-    stbi_image_free(data);
-    return p;
-}
+using gui_test::Argument;
+using gui_test::HostRun;
+using gui_test::Load;
+using gui_test::OnDisplay;
+using gui_test::Picture;
+using gui_test::PlayHost;
+using gui_test::Read;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -158,7 +66,7 @@ TEST(ScopeShot, BesideEachWindowShotThePictureAndTheNumbersOfWhatWasSent) {
     const fs::path out = fs::path(testing::TempDir()) / "scope-shots";
     // Frame 100: the engine just started after idle records; frame 2400: six frames after the
     // heading wrapped, whose yaw rate passes the cap.
-    const HostRun run = PlayHost(kOnDisplay, out,
+    const HostRun run = PlayHost(OnDisplay(), out,
                              "--quiet --scenario builtin:drive --frames 2410 --window-shot 100,2400");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto rows = ReadCsv(out / "telemetry.csv");
@@ -170,11 +78,7 @@ TEST(ScopeShot, BesideEachWindowShotThePictureAndTheNumbersOfWhatWasSent) {
         const Picture p = Load(out / (name + ".png"));
         ASSERT_EQ(p.width, imgui_host::kShotWidth);
         ASSERT_EQ(p.height, imgui_host::kShotHeight);
-        std::set<unsigned> seen;
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) seen.insert(p.Colour(x, y));
-        }
-        EXPECT_GT(seen.size(), 16u);
+        EXPECT_GT(p.Colours().size(), 16u);
         // The scope alone, at its place: covered there, bare right of it and below it.
         const unsigned background = p.Colour(p.width - 1, p.height - 1);
         const int x = static_cast<int>(imgui_host::kScopeShotX);
@@ -257,7 +161,7 @@ TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
     const HostRun plain = PlayHost("", straight, "--quiet --frames 61 --print-window");
     ASSERT_EQ(plain.exitCode, 0) << plain.errors;
     const HostRun scrub = PlayHost(
-        kOnDisplay, scrubbed,
+        OnDisplay(), scrubbed,
         "--quiet --frames 300 --print-window --interactive --control " +
             Argument("goto 200,back,back,goto 1s,step,goto 150,goto 60,close"));
     ASSERT_EQ(scrub.exitCode, 0) << scrub.errors;

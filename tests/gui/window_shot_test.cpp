@@ -3,102 +3,30 @@
 // the window, and the rows written beside it are the window's 47 rows of that frame. Without a
 // display or an OpenGL context the run fails and says why.
 #include <gtest/gtest.h>
-#include <stb_image.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host_run.h"
 #include "tools/imgui-host/imgui_table.h"
 #include "tools/imgui-host/screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using gui_test::HostRun;
+using gui_test::Load;
+using gui_test::OnDisplay;
+using gui_test::Picture;
+using gui_test::PlayHost;
 
-const std::string kHost = ORRINDALE_HOST_FILE;
-const std::string kPlugin = ORRINDALE_PLUGIN_FILE;
-#ifdef _WIN32
-// The whole test runs under xvfb-run (the test's emulator): the host draws on its display.
-const std::string kOnDisplay;
-// The build's paths are Unix paths, which Wine shows on drive Z:.
-std::string Quoted(const std::string& text) {
-    std::string path = text.rfind('/', 0) == 0 ? "Z:" + text : text;
-    for (char& c : path) c = c == '/' ? '\\' : c;
-    return "\"" + path + "\"";
-}
-#else
-const std::string kXvfbRun = ORRINDALE_XVFB_RUN;
+#ifndef _WIN32
 // No desktop is asked for: the test makes its own display, or none.
 const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY ";
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-const std::string kOnDisplay = Quoted(kXvfbRun) + " -a";
 #endif
-
-struct HostRun {
-    int exitCode = -1;
-    std::string errors;  // standard error
-};
-
-HostRun PlayHost(const std::string& prefix, const fs::path& out, const std::string& options) {
-    fs::remove_all(out);
-    const fs::path errors = out.string() + ".stderr";
-    std::string command = prefix + " " + Quoted(kHost) + " --quiet --out " +
-                          Quoted(out.string()) + " " + options + " " + Quoted(kPlugin) +
-                          " 2>" + Quoted(errors.string());
-#ifdef _WIN32
-    // cmd /c takes the line between the outer quotes as it stands.
-    command = "\"" + command + "\"";
-#endif
-    const int status = std::system(command.c_str());
-    HostRun run;
-#ifdef _WIN32
-    run.exitCode = status;
-#else
-    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-#endif
-    std::ifstream in(errors);
-    run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    unsigned Colour(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                               static_cast<std::size_t>(x)) * 3;
-        return static_cast<unsigned>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
-    }
-    // The share of the pixels of a rectangle that differ from colour.
-    double Differing(int x0, int y0, int x1, int y1, unsigned colour) const {
-        long differ = 0;
-        long all = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x, ++all) differ += Colour(x, y) != colour ? 1 : 0;
-        }
-        return static_cast<double>(differ) / static_cast<double>(all);
-    }
-};
-
-Picture Load(const fs::path& file) {
-    Picture p;
-    int channels = 0;
-    unsigned char* data = stbi_load(file.string().c_str(), &p.width, &p.height, &channels, 3);
-    if (data == nullptr) return p;
-    p.rgb.assign(data, data + static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
-    stbi_image_free(data);
-    return p;
-}
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream in(file);
@@ -133,8 +61,8 @@ std::string RowStartingWith(const std::vector<std::string>& rows, const std::str
 TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
     const fs::path out = fs::path(testing::TempDir()) / "window-shots";
     // Frame 100 idles with the engine started, frame 230 accelerates: their values differ.
-    const HostRun run = PlayHost(kOnDisplay, out,
-                             "--scenario builtin:drive --frames 240 --window-shot 100,230");
+    const HostRun run = PlayHost(OnDisplay(), out,
+                             "--quiet --scenario builtin:drive --frames 240 --window-shot 100,230");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     std::vector<Picture> pictures;
@@ -144,12 +72,8 @@ TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
         const Picture p = Load(out / (std::string("window-") + frame + ".png"));
         ASSERT_EQ(p.width, imgui_host::kShotWidth);
         ASSERT_EQ(p.height, imgui_host::kShotHeight);
-        std::set<unsigned> seen;
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) seen.insert(p.Colour(x, y));
-        }
         // Antialiased text on two kinds of window: far more than a handful.
-        EXPECT_GT(seen.size(), 16u);
+        EXPECT_GT(p.Colours().size(), 16u);
         // The bottom right corner is bare; right of the window, below the host's own, too; the
         // window's inside is covered.
         const unsigned background = p.Colour(p.width - 1, p.height - 1);
@@ -183,12 +107,13 @@ TEST(WindowShot, WithoutDisplayOrOpenGlTheRunFailsAndSaysWhy) {
     const Case cases[] = {
         {"no-display", kNoDisplay, "no display to open a window on"},
         // An X server without GLX: a display, but no OpenGL context on it.
-        {"no-opengl", kNoDisplay + Quoted(kXvfbRun) + " -a -s '-extension GLX'", "no OpenGL 3.3 context"},
+        {"no-opengl", kNoDisplay + gui_test::Quoted(ORRINDALE_XVFB_RUN) + " -a -s '-extension GLX'",
+         "no OpenGL 3.3 context"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = fs::path(testing::TempDir()) / (std::string("window-shots-") + c.name);
-        const HostRun run = PlayHost(c.prefix, out, "--frames 30 --window-shot 10");
+        const HostRun run = PlayHost(c.prefix, out, "--quiet --frames 30 --window-shot 10");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
         // Nothing that looks like a result, a picture least of all.
