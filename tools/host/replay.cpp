@@ -18,18 +18,6 @@ namespace {
 // The record's fields start after the recorder's frame and time.
 constexpr std::size_t kFirstRecordColumn = 2;
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
 std::string Micros(int64_t ns) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f us", static_cast<double>(ns) / 1000.0);
@@ -108,7 +96,7 @@ bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& tele
         }
         SentRecords sent(played);
         while (std::getline(in, line)) {
-            std::vector<std::string> row = SplitCsv(line);
+            std::vector<std::string> row = recording::SplitRow(line);
             if (row.size() != recording::kColumnCount || row[0].empty()) continue;
             const std::size_t frame = std::strtoull(row[0].c_str(), nullptr, 10);
             if (frame >= played) continue;

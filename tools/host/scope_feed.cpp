@@ -24,13 +24,6 @@ const ScopeStrip kScopeStrips[kScopeStripCount] = {
 
 namespace {
 
-std::size_t ColumnIndex(const char* name) {
-    for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
-        if (std::string(name) == recording::kColumns[i]) return i;
-    }
-    return recording::kColumnCount;
-}
-
 bool Marked(double value, const ScopeStrip& strip) {
     return strip.cap > 0.0 && !(std::fabs(value) <= strip.cap);
 }
@@ -83,24 +76,17 @@ void ScopeFeed::ReadNew() {
 // One row of the recorder's CSV. Rows sent outside a frame (no frame number) have no place on
 // the host's clock and are left out, as are rows that are not the recorder's.
 void ScopeFeed::Add(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
+    const std::vector<std::string> fields = recording::SplitRow(line);
     if (fields.size() != recording::kColumnCount) return;
-    static const std::size_t kFrame = ColumnIndex("frame"), kTime = ColumnIndex("time"),
-                             kState = ColumnIndex("state");
+    static const std::size_t kFrame = recording::ColumnIndex("frame"), kTime = recording::ColumnIndex("time"),
+                             kState = recording::ColumnIndex("state");
     if (fields[kFrame].empty()) return;
     ScopeRecord record;
     record.frame = static_cast<std::size_t>(std::strtoull(fields[kFrame].c_str(), nullptr, 10));
     record.time = std::strtod(fields[kTime].c_str(), nullptr);
     record.idle = fields[kState] == "1";
     for (std::size_t s = 0; s < kScopeStripCount; ++s) {
-        record.values[s] = std::strtod(fields[ColumnIndex(kScopeStrips[s].column)].c_str(), nullptr);
+        record.values[s] = std::strtod(fields[recording::ColumnIndex(kScopeStrips[s].column)].c_str(), nullptr);
     }
     records_.push_back(record);
 }

@@ -11,23 +11,6 @@
 namespace host {
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, ',')) fields.push_back(field);
-    if (!line.empty() && line.back() == ',') fields.emplace_back();
-    return fields;
-}
-
-// Indices of the named columns in the recorder's header.
-std::size_t ColumnIndex(const char* name) {
-    for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
-        if (std::string(name) == recording::kColumns[i]) return i;
-    }
-    return recording::kColumnCount;
-}
-
 // Above the cap, or not a number at all: either way not what a seat should be given.
 bool Exceeds(double value, double cap) { return !(std::fabs(value) <= cap); }
 
@@ -67,14 +50,14 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
         error = csv.string() + " does not start with the recorder's header";
         return false;
     }
-    const std::size_t frame = ColumnIndex("frame"), time = ColumnIndex("time");
-    const std::size_t state = ColumnIndex("state"), mask = ColumnIndex("mask");
+    const std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
+    const std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
     const char* const kRates[] = {"yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"};
     const char* const kAccelerations[] = {"accel1", "accel2", "accel3"};
     // The record's order is X, Z, Y of the host's frame.
     const char* const kAccelerationAxes[] = {"X", "Z", "Y"};
     while (std::getline(rows, line)) {
-        const std::vector<std::string> row = SplitCsv(line);
+        const std::vector<std::string> row = recording::SplitRow(line);
         if (row.size() != recording::kColumnCount) {
             ++summary.malformed;
             continue;
@@ -89,7 +72,7 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
         }
         std::string rateNote;
         for (const char* name : kRates) {
-            const double value = std::strtod(row[ColumnIndex(name)].c_str(), nullptr);
+            const double value = std::strtod(row[recording::ColumnIndex(name)].c_str(), nullptr);
             if (Exceeds(value, kRateCapDegrees) && rateNote.empty()) {
                 std::string axis = name;
                 axis.resize(axis.size() - 4);  // the "_deg"
@@ -104,7 +87,7 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
         }
         std::string accelerationNote;
         for (std::size_t i = 0; i < 3; ++i) {
-            const double value = std::strtod(row[ColumnIndex(kAccelerations[i])].c_str(), nullptr);
+            const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[i])].c_str(), nullptr);
             if (Exceeds(value, kAccelerationCap) && accelerationNote.empty()) {
                 accelerationNote = std::string(kAccelerations[i]) + " (" + kAccelerationAxes[i] +
                                    ") " + Number(value, "%.1f") + " m/s^2, " +

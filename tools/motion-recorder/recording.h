@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace recording {
 
@@ -26,6 +29,27 @@ constexpr const char* kColumns[] = {
     "pos_x",      "pos_y",      "pos_z",       "elapsed_ms",
 };
 constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// A column's place in the CSV; kColumnCount for a name that is none of them.
+inline std::size_t ColumnIndex(const char* name) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (std::strcmp(name, kColumns[i]) == 0) return i;
+    }
+    return kColumnCount;
+}
+
+// A row's fields: no field of the recorder's holds a comma, so none is quoted.
+inline std::vector<std::string> SplitRow(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
 
 // A journal line is "<where>\t<entry point>[\t<details>]"; the recorder's own remarks about a
 // record that breaks its layout use the entry point field "PROBLEM".
