@@ -48,13 +48,18 @@ def rows_of(text):
     return lines, header, rows
 
 
-def differs(text):
-    """Frame 3's record holds another yaw than the plug-in sends."""
+def with_field(text, row, column, value):
+    """text with one field of a row replaced (the material names quoted again)."""
     lines, header, rows = rows_of(text)
-    i, fields = rows[3]
-    fields[header.index("sent_yaw")] = "0.2268928"
+    i, fields = rows[row]
+    fields[header.index(column)] = value
     lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") else v for v in fields)
     return "\n".join(lines)
+
+
+def differs(text):
+    """Frame 3's record holds another yaw than the plug-in sends."""
+    return with_field(text, 3, "sent_yaw", "0.2268928")
 
 
 def cut(text):
@@ -80,11 +85,7 @@ def dropped(text):
 
 def empty_sent_field(text):
     """Frame 2 says a record was sent and leaves its rpm out."""
-    lines, header, rows = rows_of(text)
-    i, fields = rows[2]
-    fields[header.index("sent_rpm")] = ""
-    lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") else v for v in fields)
-    return "\n".join(lines)
+    return with_field(text, 2, "sent_rpm", "")
 
 
 def stopped(text):
