@@ -43,15 +43,6 @@ void Reset(MotionSample& sample) {
     sample.paused = 1;
 }
 
-// With a capture running, each query's result and outputs are noted right after the call; the
-// frame without capture is compiled without any of it.
-template <bool kNoting, typename T>
-void NoteValues(T* to, const T* from, std::size_t n) {
-    if constexpr (kNoting) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
 // One orientation and its rate: on success the rate against the previous angle, else both zero.
 // Kept inline, as a call of its own costs the frame more than its noting does.
 template <bool kNoting>
@@ -66,7 +57,7 @@ template <bool kNoting>
         if constexpr (kNoting) {
             answers->made |= query;
             answers->*result = answer;
-            NoteValues<kNoting>(answers->*noted, angles, 3);
+            std::memcpy(answers->*noted, angles, sizeof angles);
         }
     }
     if (answer == 0) {
@@ -190,7 +181,7 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
         if constexpr (kNoting) {
             answers->made |= kVelocityQuery;
             answers->velocityResult = velocityResult;
-            NoteValues<kNoting>(answers->velocity, v, 3);
+            std::memcpy(answers->velocity, v, sizeof v);
         }
     }
     if (velocityResult == 0) {
@@ -231,7 +222,7 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
         if constexpr (kNoting) {
             answers->made |= kPositionQuery;
             answers->positionResult = positionResult;
-            NoteValues<kNoting>(answers->position, sample.position, 3);
+            std::memcpy(answers->position, sample.position, sizeof sample.position);
         }
     }
     if (positionResult == 0) {
@@ -243,7 +234,7 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
             if constexpr (kNoting) {
                 answers->made |= kConvertQuery;
                 answers->convertResult = convertResult;
-                NoteValues<kNoting>(answers->worldPosition, sample.worldPosition, 3);
+                std::memcpy(answers->worldPosition, sample.worldPosition, sizeof sample.worldPosition);
             }
         }
         if (convertResult != 0) {
