@@ -283,7 +283,7 @@ void Query(Api api) {
 }
 
 void Log(const char* text) {
-    Use(kLog);
+    Use(fake::kLog);
     const Phase phase = Host().phase;
     Check(phase == Phase::StartUp || phase == Phase::Shutdown || phase == Phase::MissionStart,
           "a log call outside start-up, shutdown and mission start");
@@ -291,7 +291,7 @@ void Log(const char* text) {
 }
 
 void Gui() {
-    Use(kGui);
+    Use(fake::kGui);
     Check(Host().phase == Phase::Draw, "a drawing call outside a draw");
 }
 

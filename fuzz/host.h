@@ -21,23 +21,9 @@ void CheckText(const char* text, const char* what);
 
 enum class Phase { Idle, StartUp, Shutdown, MissionStart, Frame, Draw, Other };
 
-enum Api {
-    kTransformation,
-    kPlatform,
-    kMission,
-    kLifeform,
-    kLog,
-    kGui,
-    kWorld,
-    kEnvironment,
-    kComponentBack,
-    kApplicationBack,
-    kMissionBack,
-    kDebugBack,
-    kApiCount
-};
-
-static_assert(kApiCount == static_cast<int>(fake::kHostApiCount), "one table per host API");
+// The host's APIs, by their place in fake::kHostApis.
+using Api = fake::HostApiIndex;
+constexpr int kApiCount = static_cast<int>(fake::kHostApiCount);
 using fake::Route;
 
 struct HostTables {

@@ -17,19 +17,19 @@ void FillHostTables() {
     t.log.logInfo = [](LogAPI*, const char* text) -> int32_t { Log(text); return Result(0); };
 
     t.mission.getPauseState = [](int32_t* paused) -> int32_t {
-        Query(kMission);
+        Query(fake::kMission);
         Check(paused != nullptr, "GetPauseState without a pointer");
         *paused = Integer(0);
         return Result(0);
     };
     t.mission.getPlayer = [](ObjectId* player) -> int32_t {
-        Query(kMission);
+        Query(fake::kMission);
         Check(player != nullptr, "GetPlayer without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] { *player = Id(ObjectId{1, 101}); });
     };
     t.lifeform.getVehicle = [](ObjectId, ObjectId* vehicle, uint64_t* unused) -> int32_t {
-        Query(kLifeform);
+        Query(fake::kLifeform);
         Check(vehicle != nullptr && unused != nullptr, "GetVehicle without its pointers");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] {
@@ -38,19 +38,19 @@ void FillHostTables() {
         });
     };
     t.platform.getEngineRunning = [](ObjectId, int32_t* running) -> int32_t {
-        Query(kPlatform);
+        Query(fake::kPlatform);
         Check(running != nullptr, "GetEngineRunning without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] { *running = Integer(1); });
     };
     t.platform.getEngineRpm = [](ObjectId, float* rpm) -> int32_t {
-        Query(kPlatform);
+        Query(fake::kPlatform);
         Check(rpm != nullptr, "GetEngineRpm without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] { *rpm = Single(2400.5f); });
     };
     t.transformation.getVelocity = [](ObjectId, float* xyz) -> int32_t {
-        Query(kTransformation);
+        Query(fake::kTransformation);
         Check(xyz != nullptr, "GetVelocity without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] {
@@ -59,7 +59,7 @@ void FillHostTables() {
         });
     };
     t.transformation.getOrientation = [](ObjectId, double* ypr) -> int32_t {
-        Query(kTransformation);
+        Query(fake::kTransformation);
         Check(ypr != nullptr, "GetOrientation without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] {
@@ -68,7 +68,7 @@ void FillHostTables() {
         });
     };
     t.transformation.getPosition = [](ObjectId, double* xyz) -> int32_t {
-        Query(kTransformation);
+        Query(fake::kTransformation);
         Check(xyz != nullptr, "GetPosition without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] {
@@ -77,7 +77,7 @@ void FillHostTables() {
         });
     };
     t.world.convertPosition = [](Position3d position, double* metres) -> int32_t {
-        Query(kWorld);
+        Query(fake::kWorld);
         Check(metres != nullptr, "ConvertPosition without a pointer");
         const int32_t result = Result(0);
         return Reply(result == 0, result, [=] {
@@ -86,7 +86,7 @@ void FillHostTables() {
         });
     };
     t.environment.getSurfaceMaterial = [](double, double, char* name, uint8_t* a, uint8_t* b) -> int32_t {
-        Query(kEnvironment);
+        Query(fake::kEnvironment);
         Check(name != nullptr && a != nullptr && b != nullptr, "GetSurfaceMaterial without its pointers");
         Check(*a == 20 && *b == 22, "GetSurfaceMaterial's two bytes do not hold 20 and 22");
         const int32_t result = Result(1);

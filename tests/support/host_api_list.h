@@ -39,4 +39,21 @@ constexpr HostApi kHostApis[] = {
 
 constexpr std::size_t kHostApiCount = sizeof kHostApis / sizeof kHostApis[0];
 
+// Each API's place in kHostApis, for the stand-ins that keep something per API.
+enum HostApiIndex : int {
+    kTransformation,
+    kPlatform,
+    kMission,
+    kLifeform,
+    kLog,
+    kGui,
+    kWorld,
+    kEnvironment,
+    kComponent,
+    kApplicationListener,
+    kMissionListener,
+    kDebugUIListener,
+};
+static_assert(kDebugUIListener + 1 == static_cast<int>(kHostApiCount), "one place per host API");
+
 }  // namespace fake

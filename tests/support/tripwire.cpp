@@ -7,21 +7,6 @@
 namespace fake {
 namespace {
 
-enum Api {
-    kTransformation,
-    kPlatform,
-    kMission,
-    kLifeform,
-    kLog,
-    kGui,
-    kWorld,
-    kEnvironment,
-    kComponent,
-    kApplicationListener,
-    kMissionListener,
-    kDebugUIListener,
-};
-
 
 template <int ApiIndex, int Slot, typename Fn>
 struct Trip;
