@@ -79,7 +79,8 @@ std::string DifferingKeys(const Json::Value& a, const Json::Value& b, const std:
 
 }  // namespace
 
-std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file) {
+std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file,
+                               const std::string& whose) {
     try {
         Json::Value then;
         std::string error;
@@ -100,10 +101,29 @@ std::string SettingsDifference(const std::string& captured, const std::filesyste
         }
         const std::string keys =
             here[0] == '(' ? std::string() : " (" + DifferingKeys(then, now, "") + ")";
-        return "the settings beside the plug-in differ from those of the capture" + keys +
+        return whose + " differ from those of the capture" + keys +
                ":\n  capture: " + Compact(then) + "\n  here:    " + here;
     } catch (const Json::Exception& e) {
         return std::string("the settings cannot be compared: ") + e.what();
+    }
+}
+
+bool IsSettingsDocument(const std::string& text, std::string& error) {
+    try {
+        std::istringstream in(text);
+        Json::Value document;
+        if (!Parse(in, document, error)) {
+            error = "not JSON: " + error;
+            return false;
+        }
+        if (!document.isObject()) {
+            error = "not a settings document: its root is not an object";
+            return false;
+        }
+        return true;
+    } catch (const Json::Exception& e) {
+        error = std::string("not JSON: ") + e.what();
+        return false;
     }
 }
 

@@ -10,8 +10,14 @@ namespace host {
 
 // Empty when the capture's settings line (captured) and the file hold the same settings once
 // "capture" and "capture_limit_mb" are left out of every member; else what differs, in a few
-// lines: the keys, then both documents on one line each.
-std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file);
+// lines: the keys, then both documents on one line each. whose names the file in the first line
+// ("the settings beside the plug-in").
+std::string SettingsDifference(const std::string& captured, const std::filesystem::path& file,
+                               const std::string& whose);
+
+// Whether text is a settings document: JSON, comments allowed as the plug-in reads it, whose
+// root is an object. False, with the reason, when it is not.
+bool IsSettingsDocument(const std::string& text, std::string& error);
 
 // Writes to the settings of from with "capture" set to folder in the vendor member (which is
 // made when missing). False, with the reason, when from cannot be read as a settings document

@@ -2,7 +2,9 @@
 // file through RegisterAPI_v6, hands it the host APIs, calls SetComponentPath, StartComponent,
 // OnMissionStart, then OnFrameUpdate and OnDebugDraw once per frame, and ShutdownComponent;
 // the motion recorder beside this program stands in for the platform's library. Exit status: 0
-// when the scenario was played, 1 when the run failed, 2 for a bad command line or scenario.
+// when the scenario was played, 1 when the run failed, 2 for a bad command line, scenario or
+// settings file. With --compare it plays the scenario a second time, run B, with other settings,
+// and sets the two runs side by side.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "motion/motion_api.h"
+#include "tools/host/comparison.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
 #include "tools/host/no_records.h"
@@ -25,6 +28,7 @@
 #include "tools/host/real_seat.h"
 #include "tools/host/replay.h"
 #include "tools/host/report.h"
+#include "tools/host/run_settings.h"
 #include "tools/host/scenario.h"
 #include "tools/host/scope_feed.h"
 #include "tools/host/scope_shot.h"
@@ -120,29 +124,44 @@ void CheckRecorderPlace(HostLog& log) {
     }
 }
 
-int Play(const Options& o) {
-    ReportFacts facts{o.scenario, std::filesystem::absolute(o.plugin).string(), "",
-                      o.rate, LocalTimeNow(), {o.denied.begin(), o.denied.end()}};
-    RunOutputs outputs(o.out);
+// What a run leaves for its summary, its report and the terminal once the plug-in is shut down.
+struct PlayedRun {
+    int status = kPlayed;
+    std::string failure;  // why it failed, as said on standard error
+    Summary summary;
+    std::string text;  // the summary's text, with the real seat's and the capture's lines
+    ReportFacts facts;
+    std::vector<std::string> window;  // the debug window's last frame
+};
+
+// Plays the scenario once, into outputs (prepared), with settings, up to the summary's text:
+// summary.txt is neither written nor committed. runB: the second run of --compare, played
+// straight through, its records not held against a capture's, its messages named.
+PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings& settings,
+                  RunOutputs& outputs, bool runB) {
+    PlayedRun run;
+    const std::string says = runB ? "run B: " : "";
+    const auto failed = [&](int status, const std::string& text) {
+        std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), text.c_str());
+        run.status = status;
+        run.failure = text;
+        return run;
+    };
+    const std::filesystem::path file = std::filesystem::absolute(o.plugin);
+    run.facts.scenario = o.scenario;
+    run.facts.plugin = file.string();
+    run.facts.rate = o.rate;
+    run.facts.started = LocalTimeNow();
+    run.facts.denied.assign(o.denied.begin(), o.denied.end());
+    run.facts.settings = settings.File().string();
+    const std::string where = runB ? outputs.Final("").string() : o.out;
     std::string error;
-    if (!outputs.Prepare(error)) {
-        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
-    }
-    Scenario scenario;
-    try {
-        scenario = LoadScenario(o.scenario, o.rate, o.frames);
-    } catch (const ScenarioError& e) {
-        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return kBadInput;
-    }
 
     HostLog log;
     if (!log.Open(outputs.Part(kHostLogFile)) ||
         !CreateEmpty(outputs.Part(kTelemetryFile), CsvHeader()) ||
         !CreateEmpty(outputs.Part(kJournalFile), "")) {
-        std::fprintf(stderr, "orrindale-host: cannot write into %s\n", o.out.c_str());
-        return kFailed;
+        return failed(kFailed, "cannot write into " + where);
     }
     SetEnvironment(recording::kCsvVariable, outputs.Part(kTelemetryFile).string());
     SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).string());
@@ -150,29 +169,30 @@ int Play(const Options& o) {
     CheckRecorderPlace(log);
     RealSeat seat(InstalledMotionLibraryFolder(), outputs.Final(kSeatFolder));
     CaptureReplay replay(scenario);
-    replay.Announce(std::filesystem::absolute(o.plugin).parent_path() / "settings.json", log);
+    // Run B's settings differ from the capture's by its purpose; run A has said the rest.
+    if (!runB) replay.Announce(settings.File(), settings.Whose(), log);
 
-    if (!o.shots.empty() && *o.shots.rbegin() >= scenario.frames.size()) {
-        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
-                     *o.shots.rbegin(), scenario.frames.size() - 1);
-        return kBadInput;
-    }
     std::unique_ptr<HostGui> gui;
     try {
         gui = MakeGui(o.gui, log, o.interactive ? GuiOutput::OnScreen : GuiOutput::OffScreen);
     } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return kFailed;
+        return failed(kFailed, e.what());
     }
+    // A named settings file is given in a folder of its own, made as the run starts the plug-in.
+    std::filesystem::path settingsFolder;
+    if (!settings.ComponentFolder(outputs.Final(""), settingsFolder, error)) return failed(kFailed, error);
     std::string failure;
-    Summary summary;
+    Summary& summary = run.summary;
     summary.scenario = scenario.name;
-    const std::filesystem::path file = std::filesystem::absolute(o.plugin);
     std::unique_ptr<Session> session;
     // Made once, for the first load: a plug-in loaded anew is given the same folder.
     std::filesystem::path componentFolder;
     const auto folderToGive = [&]() {
-        if (componentFolder.empty()) componentFolder = seat.ComponentFolder(file.parent_path(), log);
+        if (componentFolder.empty()) {
+            componentFolder = seat.ComponentFolder(settings.File(), settingsFolder, log);
+            summary.settings = settings.Describe(componentFolder);
+            log.Host("settings " + summary.settings);
+        }
         return componentFolder;
     };
     const auto start = [&]() -> bool {
@@ -181,11 +201,11 @@ int Play(const Options& o) {
                                                 scenario.frames.front(), !scenario.notes.missionStarts);
             return true;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+            failed(kFailed, e.what());
             return false;
         }
     };
-    if (!start()) return kFailed;
+    if (!start()) return run;
     ScopeFeed scope(outputs.Part(kTelemetryFile), o.scopeSeconds);
     gui->ShowScope(scope);
 
@@ -261,13 +281,12 @@ int Play(const Options& o) {
                 // the results are those of one play up to the frame shown.
                 if (!CreateEmpty(outputs.Part(kTelemetryFile), CsvHeader()) ||
                     !CreateEmpty(outputs.Part(kJournalFile), "")) {
-                    std::fprintf(stderr, "orrindale-host: cannot write into %s\n", o.out.c_str());
-                    return kFailed;
+                    return failed(kFailed, "cannot write into " + where);
                 }
                 scope.Restart();
                 log.ResetCounts();
                 gui->PluginReloaded();
-                if (!start()) return kFailed;
+                if (!start()) return run;
             } else {
                 log.Host("on to frame " + std::to_string(plan.target));
             }
@@ -281,51 +300,144 @@ int Play(const Options& o) {
     if (failure.empty() && k == last) session->MissionStarts(scenario.notes.missionStartsAfter);
     const std::string settingsMissingIn = session->SettingsMissingIn();
     session->Stop([&](const ComponentAPI& component) {
-        if (o.report) facts.pluginVersion = ComponentIdentity(component);
+        if (o.report) run.facts.pluginVersion = ComponentIdentity(component);
     });
-    if (!failure.empty()) {
-        std::fprintf(stderr, "orrindale-host: %s\n", failure.c_str());
-        return kFailed;
-    }
+    if (!failure.empty()) return failed(kFailed, failure);
     log.Host("played " + std::to_string(summary.frames) + " frames");
     summary.infos = log.Count(Level::Info);
     summary.warnings = log.Count(Level::Warning);
     summary.errors = log.Count(Level::Error);
     summary.hostProblems = log.Problems();
     log.Close();
+    run.facts.settingsWhere = summary.settings;
+    run.window = gui->LastFrame();
 
     seat.TakeCapture(outputs.Part(kTelemetryFile));
-    if (!ReadRecording(outputs.Part(kTelemetryFile), outputs.Part(kJournalFile), summary, error)) {
-        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+    if (!ReadRecording(outputs.Part(kTelemetryFile), outputs.Part(kJournalFile), scenario.frames,
+                       outputs.Part(kSpikesFile), summary, error)) {
+        return failed(kFailed, error);
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log, settingsMissingIn);
     std::string captureLines, seatLines;
     if (!replay.Report(summary.frames, outputs.Part(kTelemetryFile), outputs, captureLines, error,
-                       true, !seat.Captured()) ||
+                       !runB, !seat.Captured()) ||
         !seat.Report(outputs.Part(kTelemetryFile), outputs, seatLines, error)) {
-        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+        return failed(kFailed, error);
     }
-    const std::string text = FormatSummary(summary) + seatLines + captureLines;
+    run.text = FormatSummary(summary) + seatLines + captureLines;
+    return run;
+}
+
+// Writes the run's summary.txt and gives every file of the run its real name.
+bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says) {
+    std::string error;
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
-        out << text;
+        out << run.text;
     }
-    if (!outputs.Commit(error)) {
+    if (outputs.Commit(error)) return true;
+    std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
+    run.status = kFailed;
+    run.failure = error;
+    return false;
+}
+
+// Run B of --compare, into outputs' kComparedFolder, after run A has played; its files are
+// committed when it succeeds, and comparison holds the table, or why run B failed. Run A's
+// results do not depend on it.
+PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outputs,
+                   Comparison& comparison) {
+    PlayedRun run;
+    const std::filesystem::path folder = outputs.Final(kComparedFolder);
+    comparison.folderB = folder.string();
+    RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
+    RunOutputs outputsB(folder);
+    std::string error;
+    if (!o.quiet) {
+        std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.name.c_str(),
+                     o.compare.c_str(), folder.string().c_str());
+    }
+    if (!settings.Use(o.compare, error)) {
+        run.status = kBadInput;
+        run.failure = "--compare: " + error;
+        std::fprintf(stderr, "orrindale-host: run B: %s\n", run.failure.c_str());
+    } else if (!outputsB.Prepare(error)) {
+        run.status = kFailed;
+        run.failure = error;
+        std::fprintf(stderr, "orrindale-host: run B: %s\n", error.c_str());
+    } else {
+        run = PlayRun(o, scenario, settings, outputsB, true);
+    }
+    comparison.settingsB = run.summary.settings.empty()
+                               ? std::filesystem::absolute(o.compare).string()
+                               : run.summary.settings;
+    if (run.status == kPlayed && Commit(run, outputsB, "run B: ") &&
+        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison, error)) {
+        run.status = kFailed;
+        run.failure = error;
+        std::fprintf(stderr, "orrindale-host: run B: %s\n", error.c_str());
+    }
+    if (run.status != kPlayed) {
+        comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
+        // The folder is left without anything that looks like a result.
+        std::error_code ec;
+        std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
+        std::filesystem::remove(folder / kComponentFolder, ec);
+    }
+    return run;
+}
+
+int Play(const Options& o) {
+    RunOutputs outputs(o.out);
+    std::string error;
+    if (!outputs.Prepare(error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }
-    if (o.report) {
-        const std::string note = WriteReport(outputs.Final(""), facts);
-        if (!note.empty()) std::fprintf(stderr, "orrindale-host: %s\n", note.c_str());
+    Scenario scenario;
+    try {
+        scenario = LoadScenario(o.scenario, o.rate, o.frames);
+    } catch (const ScenarioError& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kBadInput;
     }
-    if (!o.quiet) std::fputs(text.c_str(), stdout);
+    RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
+    if (!o.settings.empty() && !settings.Use(o.settings, error)) {
+        std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
+        return kBadInput;
+    }
+    if (!o.shots.empty() && *o.shots.rbegin() >= scenario.frames.size()) {
+        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
+                     *o.shots.rbegin(), scenario.frames.size() - 1);
+        return kBadInput;
+    }
+
+    PlayedRun a = PlayRun(o, scenario, settings, outputs, false);
+    if (a.status == kFailed || a.status == kBadInput) return a.status;
+    PlayedRun b;
+    if (!o.compare.empty()) {
+        Comparison comparison;
+        comparison.settingsA = a.summary.settings;
+        b = PlayRunB(o, scenario, outputs, comparison);
+        a.text += FormatComparison(comparison);
+        if (b.status == kPlayed) a.facts.compared = comparison.folderB;
+    }
+    if (!Commit(a, outputs, "")) return a.status;
+    if (o.report) {
+        const auto report = [](const std::filesystem::path& dir, const ReportFacts& facts,
+                               const char* says) {
+            const std::string note = WriteReport(dir, facts);
+            if (!note.empty()) std::fprintf(stderr, "orrindale-host: %s%s\n", says, note.c_str());
+        };
+        report(outputs.Final(""), a.facts, "");
+        if (!a.facts.compared.empty()) report(a.facts.compared, b.facts, "run B: ");
+    }
+    if (!o.quiet) std::fputs(a.text.c_str(), stdout);
     if (o.printWindow) {
         std::fputs("Debug window, last frame:\n", stdout);
-        for (const std::string& row : gui->LastFrame()) std::printf("  %s\n", row.c_str());
+        for (const std::string& row : a.window) std::printf("  %s\n", row.c_str());
     }
-    return kPlayed;
+    return o.compare.empty() ? a.status : PairStatus(a.status, b.status);
 }
 
 int Run(int argc, char** argv) {

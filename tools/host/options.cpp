@@ -35,8 +35,15 @@ void Usage(std::FILE* to) {
                  "  --scenario S     builtin:NAME, or a scenario CSV file (docs/scenario-format.md);\n"
                  "                   NAME is one of%s;\n"
                  "                   default builtin:drive\n"
-                 "  --out DIR        where host.log, telemetry.csv, library-journal.txt and\n"
-                 "                   summary.txt go; default out\n"
+                 "  --out DIR        where host.log, telemetry.csv, library-journal.txt,\n"
+                 "                   summary.txt and spikes.csv go; default out\n"
+                 "  --settings FILE  play with FILE as settings.json: the plug-in is given a\n"
+                 "                   component folder of its own, DIR/component, holding it (the\n"
+                 "                   settings.json beside the plug-in is not read)\n"
+                 "  --compare FILE   play the scenario twice: run A as without this option, run B\n"
+                 "                   with FILE as settings.json, its files in DIR/compared; the\n"
+                 "                   summary sets the two side by side, channel by channel (not\n"
+                 "                   with --interactive or --window-shot)\n"
                  "  --rate HZ        frames per second of a built-in, and the frame time 1/HZ of a\n"
                  "                   file without a dt column; default 60\n"
                  "  --frames N       the number of frames of a built-in; at most N of a file\n"
@@ -134,6 +141,10 @@ Options ParseOptions(int argc, char** argv) {
             o.quiet = true;
         } else if (arg == "--report") {
             o.report = true;
+        } else if (arg == "--settings") {
+            o.settings = value(i);
+        } else if (arg == "--compare") {
+            o.compare = value(i);
         } else if (arg.rfind("--", 0) == 0) {
             throw std::invalid_argument("unknown option " + arg);
         } else if (o.plugin.empty()) {
@@ -147,6 +158,10 @@ Options ParseOptions(int argc, char** argv) {
         throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");
     }
     if (!o.control.empty() && !o.interactive) throw std::invalid_argument("--control steers --interactive");
+    if (!o.compare.empty() && (o.interactive || !o.shots.empty())) {
+        throw std::invalid_argument(std::string("--compare plays two runs straight through, not with ") +
+                                    (o.interactive ? "--interactive" : "--window-shot"));
+    }
     if (!o.shots.empty() || o.interactive) {
         const char* what = o.interactive ? "--interactive" : "--window-shot";
         if (o.guiGiven && o.gui != "imgui") {

@@ -1,6 +1,7 @@
 // orrindale-host's command line: the options that a run is played with, their parsing and the
 // usage text. Exit status of the program: kPlayed when the scenario was played, kFailed when the
-// run failed, kBadInput for a bad command line or scenario.
+// run failed, kBadInput for a bad command line, scenario or settings file; of two runs
+// (--compare), the graver of their two (PairStatus).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,16 @@ namespace host {
 constexpr int kPlayed = 0;
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
+constexpr int kNoRecord = 3;  // played, but no record reached the motion library
+
+// The exit status of run A and run B together: the one that comes first in bad input, a failed
+// run, no record, played.
+constexpr int PairStatus(int a, int b) {
+    for (const int status : {kBadInput, kFailed, kNoRecord}) {
+        if (a == status || b == status) return status;
+    }
+    return a != kPlayed ? a : b;
+}
 
 struct Options {
     std::string scenario = "builtin:drive";
@@ -32,6 +43,8 @@ struct Options {
     bool printWindow = false;
     bool quiet = false;
     bool report = false;
+    std::string settings;  // the settings file to play with; empty: settings.json beside the plug-in
+    std::string compare;   // the settings file of run B
     std::string plugin;
 };
 

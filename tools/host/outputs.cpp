@@ -5,8 +5,35 @@
 namespace host {
 namespace {
 const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
-                             kSendTimesFile, kReportFile};
+                             kSpikesFile, kSendTimesFile, kReportFile};
+
+// The results and parts of an earlier run in dir, and its component folder's settings copy.
+void RemoveEarlierRun(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const char* name : kFiles) {
+        std::filesystem::remove(dir / name, ec);
+        std::filesystem::remove(dir / (std::string(name) + ".part"), ec);
+    }
+    // An earlier run's window and scope shots are of other frames, or of another drive.
+    std::vector<std::filesystem::path> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::filesystem::path& file = entry.path();
+        const std::filesystem::path ext = file.extension();
+        const std::string name = file.filename().string();
+        if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
+            (ext == ".png" || ext == ".txt" || ext == ".part")) {
+            shots.push_back(file);
+        }
+    }
+    for (const auto& shot : shots) std::filesystem::remove(shot, ec);
+    const std::filesystem::path component = dir / kComponentFolder;
+    if (std::filesystem::is_directory(component, ec)) {
+        std::filesystem::remove(component / kSettingsFile, ec);
+        std::filesystem::remove(component, ec);  // only when empty
+    }
 }
+
+}  // namespace
 
 RunOutputs::~RunOutputs() {
     if (!committed_) Discard();
@@ -20,22 +47,12 @@ bool RunOutputs::Prepare(std::string& error) {
         return false;
     }
     dir_ = std::filesystem::absolute(dir_, ec);
-    for (const char* name : kFiles) {
-        std::filesystem::remove(Final(name), ec);
-        std::filesystem::remove(Part(name), ec);
+    RemoveEarlierRun(dir_);
+    const std::filesystem::path compared = dir_ / kComparedFolder;
+    if (std::filesystem::is_directory(compared, ec)) {
+        RemoveEarlierRun(compared);
+        std::filesystem::remove(compared, ec);  // only when empty
     }
-    // An earlier run's window and scope shots are of other frames, or of another drive.
-    std::vector<std::filesystem::path> shots;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
-        const std::filesystem::path& file = entry.path();
-        const std::filesystem::path ext = file.extension();
-        const std::string name = file.filename().string();
-        if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
-            (ext == ".png" || ext == ".txt" || ext == ".part")) {
-            shots.push_back(file);
-        }
-    }
-    for (const auto& shot : shots) std::filesystem::remove(shot, ec);
     return true;
 }
 

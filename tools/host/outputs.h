@@ -1,6 +1,7 @@
 // The files of one run. Each is written under a temporary name (NAME.part) and given its real
 // name only when the run has completed, so that a run that fails or is cut short leaves nothing
-// that looks like a result; results of an earlier run in the same folder are removed first.
+// that looks like a result; results of an earlier run in the same folder are removed first,
+// those of an earlier run B (--compare) in its folder too.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,8 @@ constexpr const char* kHostLogFile = "host.log";
 constexpr const char* kTelemetryFile = "telemetry.csv";
 constexpr const char* kJournalFile = "library-journal.txt";
 constexpr const char* kSummaryFile = "summary.txt";
+// Every value past the spike limits, with its cause and the key that would remove it.
+constexpr const char* kSpikesFile = "spikes.csv";
 // A capture's send times, frame by frame, when the run played one (replay.h).
 constexpr const char* kSendTimesFile = "send-times.csv";
 // The run on one page (--report), written after the others are committed (report.h).
@@ -21,6 +24,12 @@ constexpr const char* kReportFile = "report.html";
 constexpr const char* kWindowShotPrefix = "window-";
 // scope-FRAME.png and scope-FRAME.txt: the telemetry scope at that frame, beside each window shot.
 constexpr const char* kScopeShotPrefix = "scope-";
+// The folder of run B (--compare), holding the same files as the output folder does.
+constexpr const char* kComparedFolder = "compared";
+// The component folder of a run with a settings file of its own (--settings, --compare), with
+// the file as settings.json.
+constexpr const char* kComponentFolder = "component";
+constexpr const char* kSettingsFile = "settings.json";
 
 class RunOutputs {
 public:
@@ -29,7 +38,9 @@ public:
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
-    // Creates the folder and removes the results and parts an earlier run left in it.
+    // Creates the folder and removes the results and parts an earlier run left in it, and those
+    // of an earlier run B in kComparedFolder. Only files the simulator writes are removed: a
+    // folder is removed only when nothing else is left in it (a capture the plug-in wrote stays).
     bool Prepare(std::string& error);
     std::filesystem::path Part(const char* name) const;
     std::filesystem::path Final(const char* name) const { return dir_ / name; }

@@ -9,13 +9,12 @@
 #include "tools/host/capture_name.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/host_log.h"
+#include "tools/host/outputs.h"
 #include "tools/host/replay.h"
 #include "tools/motion-recorder/recording.h"
 
 namespace host {
 namespace {
-
-constexpr const char* kSettingsFile = "settings.json";
 
 void Say(HostLog& log, const std::string& text) {
     log.Host(text);
@@ -24,9 +23,10 @@ void Say(HostLog& log, const std::string& text) {
 
 }  // namespace
 
-std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& pluginFolder,
+std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& settings,
+                                                const std::filesystem::path& otherwise,
                                                 HostLog& log) {
-    if (!Active()) return pluginFolder;
+    if (!Active()) return otherwise;
     std::error_code ec;
     // An earlier run's capture would be taken for this one's.
     std::filesystem::remove_all(seat_, ec);
@@ -34,8 +34,8 @@ std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& plu
     std::string error;
     if (ec) {
         error = "cannot create " + seat_.string() + ": " + ec.message();
-    } else if (WriteSettingsWithCapture(pluginFolder / kSettingsFile, seat_ / kSettingsFile,
-                                        kSeatCaptureFolder, error)) {
+    } else if (WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder,
+                                        error)) {
         staged_ = true;
         Say(log, "capture turned on in a copy of the settings, " + (seat_ / kSettingsFile).string() +
                      ": the summary is taken from the plug-in's capture");
@@ -45,7 +45,7 @@ std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& plu
                  "): what the plug-in sends to that library is not known");
     line_ = "the platform's own, in " + installed_ + "; capture could not be turned on (" + error +
             "), so no record is known";
-    return pluginFolder;
+    return otherwise;
 }
 
 bool RealSeat::TakeCapture(const std::filesystem::path& telemetry) {

@@ -1,8 +1,9 @@
 // A run on a machine whose registry names the platform's own library folder: the plug-in loads
 // that library, not the recorder, so nothing it sends reaches telemetry.csv. The simulator then
-// hands the plug-in a component folder of its own in the output folder, holding a copy of
-// settings.json with capture turned on (the plug-in file stays where it is), and after the run
-// takes the records from the plug-in's capture, written as the recorder would have written them.
+// hands the plug-in a component folder of its own in the output folder, holding a copy of the
+// run's settings (run_settings.h) with capture turned on (the plug-in file stays where it is),
+// and after the run takes the records from the plug-in's capture, written as the recorder would
+// have written them.
 #pragma once
 
 #include <filesystem>
@@ -27,9 +28,11 @@ public:
 
     bool Active() const { return !installed_.empty(); }
 
-    // The folder to give SetComponentPath: the plug-in's own, or the seat folder with its copy
-    // of the settings. What it did, or why it could not, goes to standard error and the log.
-    std::filesystem::path ComponentFolder(const std::filesystem::path& pluginFolder, HostLog& log);
+    // The folder to give SetComponentPath: otherwise (the folder that holds the run's settings
+    // file), or the seat folder with its copy of settings. What it did, or why it could not, goes
+    // to standard error and the log.
+    std::filesystem::path ComponentFolder(const std::filesystem::path& settings,
+                                          const std::filesystem::path& otherwise, HostLog& log);
 
     // After shutdown: writes the records of the plug-in's capture into telemetry (the recorder's
     // CSV, header included), in place of the recorder's, which had none. False, with the reason

@@ -54,14 +54,15 @@ int64_t Percentile(std::vector<int64_t>& values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void CaptureReplay::Announce(const std::filesystem::path& settingsFile, HostLog& log) {
+void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const std::string& whose,
+                             HostLog& log) {
     const ScenarioNotes& notes = scenario_.notes;
     if (!notes.cutLine.empty()) {
         Say(log, "warning: " + notes.cutLine + ": the last line has no line feed (" +
                      notes.cutReason + "): it is cut short and ignored");
     }
     if (notes.settings.empty()) return;
-    const std::string difference = SettingsDifference(notes.settings, settingsFile);
+    const std::string difference = SettingsDifference(notes.settings, settingsFile, whose);
     settingsDiffer_ = !difference.empty();
     if (settingsDiffer_) Say(log, difference);
 }

@@ -22,9 +22,9 @@ class CaptureReplay {
 public:
     explicit CaptureReplay(const Scenario& scenario) : scenario_(scenario) {}
 
-    // Before playing, on standard error and in the host log; settingsFile is the settings.json
-    // the plug-in will read.
-    void Announce(const std::filesystem::path& settingsFile, HostLog& log);
+    // Before playing, on standard error and in the host log; settingsFile is the file whose
+    // settings the plug-in will read, whose names it for the message.
+    void Announce(const std::filesystem::path& settingsFile, const std::string& whose, HostLog& log);
 
     // After the first played rows have been played: the summary's lines about the capture (empty
     // for a scenario that is none), with send-times.csv written among the outputs. False, with

@@ -23,6 +23,10 @@ struct ReportFacts {
     double rate = 0.0;  // frames per second
     std::string started;  // local time, YYYY-MM-DD HH:MM:SS
     std::vector<std::string> denied;
+    std::string settings;       // the settings file the run played with
+    std::string settingsWhere;  // ... and where the plug-in found it (RunSettings::Describe)
+    // Run B's folder (--compare), when it played: the report sets its records beside these.
+    std::string compared;
 };
 
 // "Orrindale 999.999.999", from the table's identity queries; empty when it answers none.

@@ -50,8 +50,9 @@ Session::Session(const std::filesystem::path& file,
 
     // The folder that holds the plug-in and its settings.json, with a trailing separator.
     At(log, "SetComponentPath");
-    const std::string folder = (folderToGive() / "").make_preferred().string();
-    if (!std::filesystem::exists(file.parent_path() / "settings.json")) {
+    const std::filesystem::path given = folderToGive();
+    const std::string folder = (given / "").make_preferred().string();
+    if (!std::filesystem::exists(given / "settings.json")) {
         log.Host("no settings.json in " + folder);
         settingsMissingIn_ = folder;
     }

@@ -49,7 +49,7 @@ public:
     // OnDebugDraw alone, for a debug UI drawn again; nothing when the plug-in has no listener.
     const std::function<void()>& DrawDebugUI() const { return draw_; }
     bool HasDebugUI() const;
-    // The plug-in's folder when it holds no settings.json; empty when it does.
+    // The folder given to the plug-in when it holds no settings.json; empty when it does.
     const std::string& SettingsMissingIn() const { return settingsMissingIn_; }
 
     // OnMissionStart count times, as after the last frame of a capture that counted them there.

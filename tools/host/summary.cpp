@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/host/spike_cause.h"
 #include "tools/motion-recorder/recording.h"
 
 namespace host {
@@ -25,6 +26,14 @@ std::string Number(double value, const char* format) {
     return text;
 }
 
+// A field of spikes.csv: quoted when it holds a comma or a quote, as CSV readers expect.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
 void CountCall(Summary& summary, const std::string& entry) {
     ++summary.libraryCalls;
     for (auto& call : summary.calls) {
@@ -39,6 +48,7 @@ void CountCall(Summary& summary, const std::string& entry) {
 }  // namespace
 
 bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path& journal,
+                   const std::vector<Frame>& frames, const std::filesystem::path& spikes,
                    Summary& summary, std::string& error) {
     std::ifstream rows(csv);
     std::string line;
@@ -50,6 +60,8 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
         error = csv.string() + " does not start with the recorder's header";
         return false;
     }
+    std::ofstream causes(spikes, std::ios::binary);
+    causes << "frame,time,column,value,cause,key\n";
     const std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
     const std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
     const char* const kRates[] = {"yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"};
@@ -70,13 +82,39 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
         } else {
             ++summary.malformed;
         }
+        // The frame played, and the one before it, whose answers tell a spike's cause.
+        const Frame* played = nullptr;
+        const Frame* before = nullptr;
+        if (!row[frame].empty()) {
+            const std::size_t k = std::strtoull(row[frame].c_str(), nullptr, 10);
+            if (k < frames.size()) {
+                played = &frames[k];
+                before = k == 0 ? nullptr : &frames[k - 1];
+            }
+        }
+        // The cause, written to spikes.csv, and ", cause: key" for the summary's example.
+        const auto cause = [&](const char* column, const SpikeCause* found, bool rate, int component) {
+            std::string text, key;
+            if (found != nullptr) {
+                text = SpikeCauseText(*found, rate, component);
+                key = SpikeKeyText(*found, rate);
+            }
+            causes << row[frame] << ',' << row[time] << ',' << column << ','
+                   << row[recording::ColumnIndex(column)] << ',' << CsvField(text) << ','
+                   << CsvField(key) << '\n';
+            return found == nullptr ? std::string() : ", " + text + ": " + key;
+        };
         std::string rateNote;
-        for (const char* name : kRates) {
-            const double value = std::strtod(row[recording::ColumnIndex(name)].c_str(), nullptr);
-            if (Exceeds(value, kRateCapDegrees) && rateNote.empty()) {
-                std::string axis = name;
+        for (int c = 0; c < 3; ++c) {
+            const double value = std::strtod(row[recording::ColumnIndex(kRates[c])].c_str(), nullptr);
+            if (!Exceeds(value, kRateCapDegrees)) continue;
+            SpikeCause found;
+            if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
+            const std::string why = cause(kRates[c], played != nullptr ? &found : nullptr, true, c);
+            if (rateNote.empty()) {
+                std::string axis = kRates[c];
                 axis.resize(axis.size() - 4);  // the "_deg"
-                rateNote = axis + " " + Number(value, "%.0f") + " deg/s";
+                rateNote = axis + " " + Number(value, "%.0f") + " deg/s" + why;
             }
         }
         if (!rateNote.empty()) {
@@ -86,12 +124,16 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
             ++summary.rateFrames;
         }
         std::string accelerationNote;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[i])].c_str(), nullptr);
-            if (Exceeds(value, kAccelerationCap) && accelerationNote.empty()) {
-                accelerationNote = std::string(kAccelerations[i]) + " (" + kAccelerationAxes[i] +
+        for (int c = 0; c < 3; ++c) {
+            const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[c])].c_str(), nullptr);
+            if (!Exceeds(value, kAccelerationCap)) continue;
+            SpikeCause found;
+            if (played != nullptr) found = AccelerationSpikeCause(before, value);
+            const std::string why = cause(kAccelerations[c], played != nullptr ? &found : nullptr, false, c);
+            if (accelerationNote.empty()) {
+                accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] +
                                    ") " + Number(value, "%.1f") + " m/s^2, " +
-                                   Number(value / 9.81, "%.1f") + " g";
+                                   Number(value / kStandardGravity, "%.1f") + " g" + why;
             }
         }
         if (!accelerationNote.empty()) {
@@ -101,6 +143,10 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
             }
             ++summary.accelerationFrames;
         }
+    }
+    if (!causes) {
+        error = "cannot write " + spikes.string();
+        return false;
     }
     std::ifstream lines(journal);
     while (std::getline(lines, line)) {
@@ -123,6 +169,7 @@ std::string FormatSummary(const Summary& s) {
     std::snprintf(clock, sizeof clock, "%.3f", s.seconds);
     out << "Summary of " << s.scenario << ": " << s.frames << (s.frames == 1 ? " frame, " : " frames, ") << clock
         << " s of host time\n";
+    if (!s.settings.empty()) out << "  settings file     " << s.settings << "\n";
     out << "  records sent      " << s.records << " (running " << s.running << ", idle " << s.idle;
     if (s.malformed != 0) out << ", malformed " << s.malformed;
     out << ")\n";

@@ -1,0 +1,179 @@
+#include "tools/host/comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tools/host/summary.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+
+const ComparedChannel kComparedChannel[kComparedChannels] = {
+    {"yaw_rate_deg", "yaw rate deg/s", "%.0f", kRateCapDegrees},
+    {"pitch_rate_deg", "pitch rate deg/s", "%.0f", kRateCapDegrees},
+    {"roll_rate_deg", "roll rate deg/s", "%.0f", kRateCapDegrees},
+    {"accel1", "accel1 X m/s^2", "%.1f", kAccelerationCap},
+    {"accel2", "accel2 Z m/s^2", "%.1f", kAccelerationCap},
+    {"accel3", "accel3 Y m/s^2", "%.1f", kAccelerationCap},
+};
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+// The records of one run, a frame at a time; every record read is tallied into its channels.
+class Records {
+public:
+    Records(const std::filesystem::path& file, std::size_t run, Comparison& comparison)
+        : file_(file), in_(file, std::ios::binary), run_(run), comparison_(comparison) {
+        for (std::size_t c = 0; c < kComparedChannels; ++c) {
+            columns_[c] = recording::ColumnIndex(kComparedChannel[c].column);
+        }
+    }
+
+    bool Open(std::string& error) {
+        std::string header, line;
+        for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
+            header += (i == 0 ? "" : ",") + std::string(recording::kColumns[i]);
+        }
+        if (!std::getline(in_, line) || line != header) {
+            error = file_.string() + " does not start with the recorder's header";
+            return false;
+        }
+        pending_ = Read(next_);
+        return true;
+    }
+
+    // The records of the next frame (a record sent outside a frame has no place to be compared
+    // in, and is only tallied); false after the last.
+    bool NextFrame(long long& frame, std::vector<Row>& rows) {
+        rows.clear();
+        while (pending_ && next_[0].empty()) pending_ = Read(next_);
+        if (!pending_) return false;
+        frame = std::strtoll(next_[0].c_str(), nullptr, 10);
+        do {
+            rows.push_back(std::move(next_));
+            pending_ = Read(next_);
+        } while (pending_ && !next_[0].empty() && std::strtoll(next_[0].c_str(), nullptr, 10) == frame);
+        return true;
+    }
+
+private:
+    bool Read(Row& row) {
+        std::string line;
+        while (std::getline(in_, line)) {
+            row = recording::SplitRow(line);
+            if (row.size() != recording::kColumnCount) continue;
+            for (std::size_t c = 0; c < kComparedChannels; ++c) {
+                Comparison::Channel& channel = comparison_.channels[c];
+                const double value = std::strtod(row[columns_[c]].c_str(), nullptr);
+                if (!(std::fabs(value) <= kComparedChannel[c].cap)) ++channel.over[run_];
+                if (std::isnan(value)) {
+                    channel.notANumber[run_] = true;
+                } else {
+                    channel.largest[run_] = std::max(channel.largest[run_], std::fabs(value));
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path file_;
+    std::ifstream in_;
+    std::size_t run_;
+    Comparison& comparison_;
+    std::size_t columns_[kComparedChannels];
+    bool pending_ = false;
+    Row next_;
+};
+
+// One frame's records of both runs, compared as text from "state" on (the clock is the same).
+void CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparison& comparison) {
+    constexpr std::size_t kFirstRecordColumn = 2;
+    ++comparison.frames;
+    bool differs = a.size() != b.size();
+    bool channelDiffers[kComparedChannels];
+    std::fill(std::begin(channelDiffers), std::end(channelDiffers), differs);
+    for (std::size_t r = 0; r < a.size() && !differs; ++r) {
+        differs = !std::equal(a[r].begin() + kFirstRecordColumn, a[r].end(),
+                              b[r].begin() + kFirstRecordColumn);
+        for (std::size_t c = 0; c < kComparedChannels; ++c) {
+            const std::size_t column = recording::ColumnIndex(kComparedChannel[c].column);
+            if (a[r][column] != b[r][column]) channelDiffers[c] = true;
+        }
+    }
+    if (differs) ++comparison.differ;
+    for (std::size_t c = 0; c < kComparedChannels; ++c) {
+        if (channelDiffers[c]) ++comparison.channels[c].differ;
+    }
+}
+
+std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
+
+}  // namespace
+
+bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
+                 Comparison& comparison, std::string& error) {
+    Records runA(a, 0, comparison), runB(b, 1, comparison);
+    if (!runA.Open(error) || !runB.Open(error)) return false;
+    long long frameA = 0, frameB = 0;
+    std::vector<Row> rowsA, rowsB;
+    const std::vector<Row> none;
+    bool moreA = runA.NextFrame(frameA, rowsA), moreB = runB.NextFrame(frameB, rowsB);
+    while (moreA || moreB) {
+        if (moreA && moreB && frameA == frameB) {
+            CompareFrame(rowsA, rowsB, comparison);
+            moreA = runA.NextFrame(frameA, rowsA);
+            moreB = runB.NextFrame(frameB, rowsB);
+        } else if (moreA && (!moreB || frameA < frameB)) {
+            CompareFrame(rowsA, none, comparison);
+            moreA = runA.NextFrame(frameA, rowsA);
+        } else {
+            CompareFrame(none, rowsB, comparison);
+            moreB = runB.NextFrame(frameB, rowsB);
+        }
+    }
+    return true;
+}
+
+std::string FormatComparison(const Comparison& c) {
+    std::ostringstream out;
+    out << "Compared with run B, in " << c.folderB << ":\n";
+    out << "  run A             " << c.settingsA << "\n";
+    out << "  run B             " << c.settingsB << "\n";
+    if (!c.failedB.empty()) {
+        out << "  run B failed      " << c.failedB << "\n";
+        return out.str();
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %12s | %12s | %13s\n", "channel",
+                  "largest A", "largest B", "past limit A", "past limit B", "frames differ");
+    out << line;
+    for (std::size_t i = 0; i < kComparedChannels; ++i) {
+        const ComparedChannel& channel = kComparedChannel[i];
+        const Comparison::Channel& counts = c.channels[i];
+        const auto largest = [&](std::size_t run) {
+            return counts.notANumber[run] ? std::string("nan") : Number(channel.format, counts.largest[run]);
+        };
+        std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %12ld | %12ld | %13ld\n",
+                      channel.label, largest(0).c_str(), largest(1).c_str(), counts.over[0],
+                      counts.over[1], counts.differ);
+        out << line;
+    }
+    out << "  records differ    " << Frames(c.differ) << " of " << c.frames << "\n";
+    return out.str();
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+#include "tools/host/run_settings.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "tools/host/capture_settings.h"
+#include "tools/host/outputs.h"
+
+namespace host {
+
+RunSettings::RunSettings(std::filesystem::path pluginFolder)
+    : pluginFolder_(std::move(pluginFolder)), file_(pluginFolder_ / kSettingsFile) {}
+
+bool RunSettings::Use(const std::filesystem::path& file, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(file, ec);
+    const std::string name = (ec ? file : full).string();
+    if (std::filesystem::is_directory(full, ec)) {
+        error = name + ": a folder, not a settings file";
+        return false;
+    }
+    std::ifstream in(full, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + name;
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + name;
+        return false;
+    }
+    if (!IsSettingsDocument(text, error)) {
+        error = name + ": " + error;
+        return false;
+    }
+    file_ = full;
+    text_ = std::move(text);
+    named_ = true;
+    return true;
+}
+
+std::string RunSettings::Whose() const {
+    return named_ ? "the settings of " + file_.string() : std::string("the settings beside the plug-in");
+}
+
+bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
+                                  std::string& error) const {
+    if (!named_) {
+        folder = pluginFolder_;
+        return true;
+    }
+    const std::filesystem::path own = out / kComponentFolder;
+    std::error_code ec;
+    std::filesystem::create_directories(own, ec);
+    if (ec) {
+        error = "cannot create " + own.string() + ": " + ec.message();
+        return false;
+    }
+    const std::filesystem::path copy = own / kSettingsFile;
+    std::ofstream to(copy, std::ios::binary | std::ios::trunc);
+    to << text_;
+    to.close();
+    if (!to) {
+        error = "cannot write " + copy.string();
+        return false;
+    }
+    folder = own;
+    return true;
+}
+
+std::string RunSettings::Describe(const std::filesystem::path& folder) const {
+    std::error_code ec;
+    if (!named_ && !std::filesystem::exists(file_, ec)) {
+        return "none: no settings.json beside the plug-in";
+    }
+    const std::string file = file_.string() + (named_ ? "" : ", beside the plug-in");
+    // A named file, or the one beside the plug-in copied for a run of its own (real_seat.h).
+    if (folder == file_.parent_path()) return file;
+    return file + ", given to the plug-in as " + (folder / kSettingsFile).string();
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The settings.json a run plays with: the one beside the plug-in, as the engine would find it, or
+// a file named on the command line (--settings, --compare). A named file is given to the plug-in
+// in a component folder of its own, as its settings.json, never through the plug-in's folder:
+// the file beside the plug-in is neither read nor touched. That folder is made in the run's
+// output folder when the run starts the plug-in, not before.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+class RunSettings {
+public:
+    // The settings.json in the plug-in's folder.
+    explicit RunSettings(std::filesystem::path pluginFolder);
+
+    // Plays with file instead, read now. False, with the reason, when it cannot be read or is no
+    // settings document (JSON whose root is an object).
+    bool Use(const std::filesystem::path& file, std::string& error);
+
+    bool Named() const { return named_; }
+    // The file whose settings the plug-in reads: the one beside it, or the named one.
+    const std::filesystem::path& File() const { return file_; }
+    // "the settings beside the plug-in", "the settings of FILE": for messages.
+    std::string Whose() const;
+
+    // The folder to give SetComponentPath: the plug-in's own, or out/kComponentFolder holding the
+    // named file's text as settings.json, made now. False, with the reason, when it cannot be made.
+    bool ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
+                         std::string& error) const;
+
+    // For the log, the summary and the report, once the plug-in was given folder: the file, and
+    // where the plug-in found it.
+    std::string Describe(const std::filesystem::path& folder) const;
+
+private:
+    std::filesystem::path pluginFolder_;
+    std::filesystem::path file_;
+    bool named_ = false;
+    std::string text_;  // the named file's bytes, as read
+};
+
+}  // namespace host

@@ -1,0 +1,101 @@
+#include "tools/host/spike_cause.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "tools/host/summary.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kComponents[] = {"yaw", "pitch", "roll"};
+
+// Whether the call of the frame before took the value that this frame's difference is taken
+// against: the player's orientation for a rate, the vehicle's velocity for an acceleration. The
+// sampler takes neither without a player in a vehicle whose engine runs, nor from a failed query.
+Gap GapBefore(const Frame* previous, bool rate) {
+    if (previous == nullptr) return Gap::StartUp;
+    const Frame& p = *previous;
+    if (p.playerResult != 0 || p.vehicleResult != 0) return Gap::NoPlayerInVehicle;
+    if (p.engineResult != 0 || p.engineRunning == 0) return Gap::EngineOff;
+    if ((rate ? p.playerOrientationResult : p.velocityResult) != 0) return Gap::FailedQuery;
+    return Gap::None;
+}
+
+std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int component, double value) {
+    SpikeCause cause;
+    cause.gap = GapBefore(previous, true);
+    if (cause.gap != Gap::None) {
+        cause.kind = SpikeKind::Gap;
+        return cause;
+    }
+    // Against the angle the host answered in the frame before, as the sampler took it.
+    const double change = frame.playerOrientation[component] - previous->playerOrientation[component];
+    if (std::fabs(change) > 180.0) {
+        cause.kind = SpikeKind::Wrap;
+        cause.change = change;
+        // The plug-in's "unwrap_angles": the shortest turn, in double.
+        const double turn = change - 360.0 * std::floor((change + 180.0) / 360.0);
+        cause.unwrapped = turn / static_cast<double>(frame.dt);
+        return cause;
+    }
+    cause.kind = std::isnan(value) ? SpikeKind::NotANumber : SpikeKind::Jump;
+    return cause;
+}
+
+SpikeCause AccelerationSpikeCause(const Frame* previous, double value) {
+    SpikeCause cause;
+    cause.gap = GapBefore(previous, false);
+    if (cause.gap != Gap::None) {
+        cause.kind = SpikeKind::Gap;
+    } else {
+        cause.kind = std::isnan(value) ? SpikeKind::NotANumber : SpikeKind::Jump;
+    }
+    return cause;
+}
+
+std::string SpikeCauseText(const SpikeCause& cause, bool rate, int component) {
+    switch (cause.kind) {
+        case SpikeKind::Gap:
+            switch (cause.gap) {
+                case Gap::NoPlayerInVehicle: return "a gap (no player in a vehicle the frame before)";
+                case Gap::EngineOff: return "a gap (the engine off the frame before)";
+                case Gap::FailedQuery:
+                    return rate ? "a gap (the orientation query failed the frame before)"
+                                : "a gap (the velocity query failed the frame before)";
+                default: break;
+            }
+            return "a gap (the first frame after start-up)";
+        case SpikeKind::Wrap:
+            return std::string("an angle wrap (") + kComponents[component] + " by " +
+                   Number("%.1f", cause.change) + " deg in one frame)";
+        case SpikeKind::NotANumber: return "not a number";
+        case SpikeKind::Jump: break;
+    }
+    return "a jump";
+}
+
+std::string SpikeKeyText(const SpikeCause& cause, bool rate) {
+    switch (cause.kind) {
+        case SpikeKind::Gap: return "\"settle_after_gaps\": true";
+        case SpikeKind::Wrap:
+            // A fast turn through the wrap stays past the limit once unwrapped.
+            if (!(std::fabs(cause.unwrapped) <= kRateCapDegrees)) {
+                return "\"unwrap_angles\": true, then \"rate_limit\" for the " +
+                       Number("%.0f", cause.unwrapped) + " deg/s left";
+            }
+            return "\"unwrap_angles\": true";
+        default: break;
+    }
+    return rate ? "\"rate_limit\"" : "\"acceleration_limit\"";
+}
+
+}  // namespace host
