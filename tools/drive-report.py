@@ -2,11 +2,14 @@
 """Writes report.html, one page that holds a whole run of orrindale-host, into its output folder.
 
     drive-report.py OUT_DIR [--scenario S] [--plugin FILE] [--plugin-version V] [--rate HZ]
-                    [--target T] [--started TEXT] [--deny API]...
+                    [--target T] [--started TEXT] [--deny API]... [--settings FILE]
+                    [--settings-where TEXT] [--compared DIR]
 
 Reads what the run left in OUT_DIR (summary.txt, telemetry.csv, library-journal.txt, host.log,
-send-times.csv, window-*.png, scope-*.png) and, for a capture, the capture file named by
---scenario. The page is self-contained: its pictures are embedded as data, it loads no script,
+spikes.csv, send-times.csv, window-*.png, scope-*.png) and, for a capture, the capture file named
+by --scenario. --settings names the settings file the run played with (by default settings.json
+beside the plug-in), --settings-where where the plug-in found it; --compared the folder of run B
+of orrindale-host --compare, whose records the plot draws over this run's. The page is self-contained: its pictures are embedded as data, it loads no script,
 style or font from anywhere, and it prints. The plots come from plot-drive.py beside this file;
 when they cannot be drawn (no matplotlib), the page says why and everything else is still there.
 orrindale-host runs this with --report.
@@ -25,7 +28,8 @@ import sys
 import tempfile
 
 RATE_CAP = 4000.0  # deg/s
-ACCEL_CAP = 29.43  # m/s^2, 3 g
+STANDARD_GRAVITY = 9.80665  # m/s^2, 1 g, as orrindale-host and the plug-in count it
+ACCEL_CAP = 3 * STANDARD_GRAVITY  # m/s^2, 3 g
 SLOW_SEND_NS = 1_000_000  # a library send longer than this makes the host stutter
 RATE_FIELDS = ["yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"]
 ACCEL_FIELDS = [("accel1", "X"), ("accel2", "Z, up"), ("accel3", "Y")]
@@ -233,7 +237,8 @@ def played_section(args, capture):
     rows.append(("Started", started))
 
     plugin = args.plugin or ""
-    settings_file = os.path.join(os.path.dirname(plugin), "settings.json") if plugin else ""
+    settings_file = args.settings or (os.path.join(os.path.dirname(plugin), "settings.json")
+                                      if plugin else "")
     settings_text = read_text(settings_file) if settings_file else None
     version = esc(args.plugin_version) if args.plugin_version else "not reported"
     plugin_cell = f"<code>{esc(plugin or 'not named')}</code><br>version {version}"
@@ -245,8 +250,13 @@ def played_section(args, capture):
         settings_cell = (f"<p class=\"missing\">No settings.json beside the plug-in "
                          f"(<code>{esc(settings_file or '?')}</code>).</p>")
     else:
+        # Where the plug-in found it, after the file's name that the description starts with.
+        where = args.settings_where
+        if where.startswith(settings_file + ", "):
+            where = where[len(settings_file) + 2:]
         settings_cell = (f"<code>{esc(settings_file)}</code>"
-                         f"<pre>{esc(settings_text.strip())}</pre>")
+                         + (f"<br>{esc(where)}" if where else "")
+                         + f"<pre>{esc(settings_text.strip())}</pre>")
     if capture is not None and capture.get("settings"):
         captured = capture["settings"]
         here = comparable_json(strip_json_comments(settings_text)) if settings_text else None
@@ -311,13 +321,22 @@ SUMMARY_LINE = re.compile(r"^  (\S.*?)(?::\s+|\s{2,})(.*)$")
 
 
 def parse_summary(text):
-    """(title, [(label, value, [examples])]) from summary.txt as orrindale-host writes it."""
-    title, rows = "", []
+    """(title, [(heading, [(label, value, [examples])], table)]) from summary.txt as
+    orrindale-host writes it: the summary, then a block for each line that is not indented (run
+    B's comparison). table: the block's lines with columns split by " | ", the head first."""
+    title, blocks = "", []
     for line in text.splitlines():
         if not line.strip():
             continue
         if not line.startswith(" "):
             title = line if not title else title
+            blocks.append((line, [], []))
+            continue
+        if not blocks:
+            blocks.append(("", [], []))
+        rows, table = blocks[-1][1], blocks[-1][2]
+        if " | " in line:
+            table.append([cell.strip() for cell in line.split(" | ")])
             continue
         if line.startswith("      ") and rows:
             rows[-1][2].append(line.strip())
@@ -327,23 +346,38 @@ def parse_summary(text):
             rows.append((m.group(1).strip(), m.group(2).strip(), []))
         else:
             rows.append((line.strip(), "", []))
-    return title, rows
+    return title, blocks
 
 
 def summary_section(summary_text):
     if summary_text is None:
         return ("<section id=\"summary\"><h2>Summary</h2><p class=\"missing\">The run left no "
                 "summary.txt.</p></section>")
-    _, rows = parse_summary(summary_text)
-    body = []
-    for label, value, examples in rows:
-        cell = esc(value)
-        if examples:
-            cell += "<ul class=\"examples\">" + "".join(
-                f"<li>{esc(e)}</li>" for e in examples) + "</ul>"
-        body.append(f"<tr><th scope=\"row\">{esc(label)}</th><td>{cell}</td></tr>")
-    return ("<section id=\"summary\"><h2>Summary</h2><table class=\"facts\">"
-            + "".join(body) + "</table></section>")
+    _, blocks = parse_summary(summary_text)
+    parts = []
+    for n, (heading, rows, table) in enumerate(blocks):
+        if n > 0:
+            parts.append(f"<h3>{esc(heading)}</h3>")
+        body = []
+        for label, value, examples in rows:
+            cell = esc(value)
+            if examples:
+                cell += "<ul class=\"examples\">" + "".join(
+                    f"<li>{esc(e)}</li>" for e in examples) + "</ul>"
+            body.append(f"<tr><th scope=\"row\">{esc(label)}</th><td>{cell}</td></tr>")
+        if body:
+            parts.append("<table class=\"facts\">" + "".join(body) + "</table>")
+        if table:
+            # Run A and run B side by side, as the terminal shows them.
+            head = "".join(f"<th>{esc(cell)}</th>" for cell in table[0])
+            cells = "".join(
+                "<tr>" + "".join((f"<th scope=\"row\">{esc(cell)}</th>" if i == 0 else
+                                  f"<td class=\"num\">{esc(cell)}</td>")
+                                 for i, cell in enumerate(row)) + "</tr>"
+                for row in table[1:])
+            parts.append(f"<table class=\"compared\"><thead><tr>{head}</tr></thead><tbody>"
+                         f"{cells}</tbody></table>")
+    return "<section id=\"summary\"><h2>Summary</h2>" + "".join(parts) + "</section>"
 
 
 # --- plots ----------------------------------------------------------------------------------
@@ -377,21 +411,30 @@ def missing(text):
     return f"<p class=\"missing\">{esc(text)}</p>"
 
 
-def plot_section(out_dir, tmp, title):
+def plot_section(out_dir, tmp, title, compared):
     telemetry = os.path.join(out_dir, "telemetry.csv")
     if not os.path.exists(telemetry):
         return ("<section id=\"plot\"><h2>The drive</h2>"
                 + missing("No plot: the run left no telemetry.csv.") + "</section>")
     png = os.path.join(tmp, "drive.png")
-    why = run_plot([telemetry, png, "--title", title], png)
+    argv = [telemetry, png, "--title", title]
+    run_b = os.path.join(compared, "telemetry.csv") if compared else ""
+    if run_b and os.path.exists(run_b):
+        argv += ["--compare", run_b]
+    else:
+        run_b = ""
+    why = run_plot(argv, png)
     if why:
         body = missing(f"No plot of the drive: {why}.")
     else:
+        overlay = (" Dashed: run B, the same drive with other settings (in "
+                   f"<code>{esc(compared)}</code>), drawn over this run." if run_b else "")
         body = figure(png, "the drive plotted: heading, pitch and roll, angular rates, "
-                           "accelerations, surface class and engine speed over the host's clock",
+                           "accelerations, surface class and engine speed over the host's clock"
+                      + (", with run B drawn over it" if run_b else ""),
                       "Heading, pitch and roll; angular rates; accelerations; surface class; "
                       "engine speed. Grey: idle records. Values past 4000 deg/s or 3 g are "
-                      "marked at the panel's edge with their value.")
+                      "marked at the panel's edge with their value." + overlay)
     return f"<section id=\"plot\"><h2>The drive</h2>{body}</section>"
 
 
@@ -425,45 +468,66 @@ def over(value, cap):
 
 
 def spikes(telemetry_rows):
-    """(frame, time, field, text value, note) of each value past its cap."""
-    found = []
+    """(frame, time, column, text value) of each value past its cap, from the records."""
     for row in telemetry_rows:
         for field in RATE_FIELDS:
-            text = row.get(field, "")
-            if over(number(text), RATE_CAP):
-                found.append((row.get("frame", ""), row.get("time", ""), f"{field} (deg/s)",
-                              text, ""))
-        for field, axis in ACCEL_FIELDS:
-            text = row.get(field, "")
-            value = number(text)
-            if over(value, ACCEL_CAP):
-                found.append((row.get("frame", ""), row.get("time", ""),
-                              f"{field} ({axis}, m/s²)", text, f"{value / 9.81:.1f} g"))
-    return found
+            if over(number(row.get(field, "")), RATE_CAP):
+                yield row.get("frame", ""), row.get("time", ""), field, row.get(field, "")
+        for field, _ in ACCEL_FIELDS:
+            if over(number(row.get(field, "")), ACCEL_CAP):
+                yield row.get("frame", ""), row.get("time", ""), field, row.get(field, "")
+
+
+def spikes_with_causes(out_dir):
+    """(frame, time, column, text value, cause, key) of each value past its cap: spikes.csv, in
+    which orrindale-host told each cause from the host's answers; the records alone, without
+    causes, from a run that left none."""
+    path = os.path.join(out_dir, "spikes.csv")
+    if os.path.exists(path):
+        for row in csv_stream(path):
+            yield (row.get("frame", ""), row.get("time", ""), row.get("column", ""),
+                   row.get("value", ""), row.get("cause", ""), row.get("key", ""))
+        return
+    for found in spikes(csv_stream(os.path.join(out_dir, "telemetry.csv"))):
+        yield found + ("", "")
+
+
+FIELD_NAMES = {**{field: f"{field} (deg/s)" for field in RATE_FIELDS},
+               **{field: f"{field} ({axis}, m/s²)" for field, axis in ACCEL_FIELDS}}
 
 
 def spikes_section(out_dir):
-    found = spikes(csv_stream(os.path.join(out_dir, "telemetry.csv")))
     head = ("<section id=\"spikes\"><h2>Frames over the spike limits</h2>"
-            "<p>Angular rates past 4000 deg/s and accelerations past 3 g (29.43 m/s²), and "
-            "values that are not numbers, as the record sent them; with the calls into the "
-            f"motion library {CALLS_AROUND} frames before and after.</p>")
-    if not found:
-        return head + "<p>None: every record stayed within the limits.</p></section>"
-    journal = read_journal(os.path.join(out_dir, "library-journal.txt"))
-    body = []
-    for frame, time, field, value, note in found[:SPIKE_ROWS]:
+            f"<p>Angular rates past 4000 deg/s and accelerations past 3 g ({ACCEL_CAP:.2f} m/s², "
+            f"1 g being {STANDARD_GRAVITY} m/s²), and values that are not numbers, as the record "
+            "sent them; each with its cause, told from the host's answers, and the key of the "
+            "plug-in's settings that would remove it; with the calls into the motion library "
+            f"{CALLS_AROUND} frames before and after.</p>")
+    journal = None
+    body, more = [], 0
+    for frame, time, field, value, cause, key in spikes_with_causes(out_dir):
+        if len(body) == SPIKE_ROWS:
+            more += 1
+            continue
+        if journal is None:
+            journal = read_journal(os.path.join(out_dir, "library-journal.txt"))
         calls = calls_around(journal, int(frame)) if frame.isdigit() else []
         calls_text = "\n".join(calls) if calls else "(none in the journal)"
+        note = (f"{number(value) / STANDARD_GRAVITY:.1f} g"
+                if field in dict(ACCEL_FIELDS) else "")
         shown = esc(value) + (f" <span class=\"note\">({esc(note)})</span>" if note else "")
         body.append(f"<tr><td class=\"num\">{esc(frame)}</td><td class=\"num\">{esc(time)}</td>"
-                    f"<td>{esc(field)}</td><td class=\"num over\">{shown}</td>"
+                    f"<td>{esc(FIELD_NAMES.get(field, field))}</td>"
+                    f"<td class=\"num over\">{shown}</td>"
+                    f"<td>{esc(cause or 'not known')}</td><td><code>{esc(key)}</code></td>"
                     f"<td><pre>{esc(calls_text)}</pre></td></tr>")
-    more = len(found) - SPIKE_ROWS
-    tail = f"<p>and {more} more values, in telemetry.csv.</p>" if more > 0 else ""
+    if not body:
+        return head + "<p>None: every record stayed within the limits.</p></section>"
+    source = "spikes.csv" if os.path.exists(os.path.join(out_dir, "spikes.csv")) else "telemetry.csv"
+    tail = f"<p>and {more} more values, in {source}.</p>" if more > 0 else ""
     return (head + "<table><thead><tr><th>frame</th><th>time (s)</th><th>field</th>"
-            "<th>value</th><th>library calls around it</th></tr></thead><tbody>"
-            + "".join(body) + "</tbody></table>" + tail + "</section>")
+            "<th>value</th><th>cause</th><th>removed by</th><th>library calls around it</th>"
+            "</tr></thead><tbody>" + "".join(body) + "</tbody></table>" + tail + "</section>")
 
 
 # --- the library's send times (captures) ---------------------------------------------------
@@ -649,7 +713,7 @@ def build(args):
         sections = [
             played_section(args, capture),
             summary_section(summary_text),
-            plot_section(out_dir, tmp, plot_title),
+            plot_section(out_dir, tmp, plot_title, args.compared),
             spikes_section(out_dir),
             send_section(out_dir, tmp, scenario, capture),
             shots_section(out_dir),
@@ -679,6 +743,9 @@ def main():
     parser.add_argument("--target", default="")
     parser.add_argument("--started", default="")
     parser.add_argument("--deny", action="append", default=[])
+    parser.add_argument("--settings", default="")
+    parser.add_argument("--settings-where", default="")
+    parser.add_argument("--compared", default="")
     args = parser.parse_args()
 
     page = build(args)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Plots a drive recorded by orrindale-host's motion recorder (telemetry.csv) as a PNG.
 
-    plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks]
+    plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks] [--compare B.csv]
     plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks]
     plot-drive.py --send-times send-times.csv sends.png [--title TEXT]
 
@@ -15,6 +15,9 @@ grey in every panel. Rates and accelerations beyond the caps that motion softwar
 frames. Every excursion beyond a panel's range is marked at its edge with its peak value: red
 for a value past the cap, orange for one that the panel's scale clips. --marks also lists the
 marks on standard output.
+
+With --compare, the records of a second run of the same drive (run B of orrindale-host --compare,
+its compared/telemetry.csv) are drawn over the first's in every panel, dashed, and marked alike.
 
 With --send-times, the CSV is the send-times.csv of a replayed capture (or the capture itself):
 how long the motion library's send took in each frame, with its median, 99th percentile and
@@ -37,7 +40,8 @@ import matplotlib.ticker  # noqa: E402
 
 RATE_CAP = 4000.0  # deg/s
 SLOW_SEND_MS = 1.0
-ACCEL_CAP = 29.43  # m/s^2, 3 g
+STANDARD_GRAVITY = 9.80665  # m/s^2, 1 g, as orrindale-host and the plug-in count it
+ACCEL_CAP = 3 * STANDARD_GRAVITY  # m/s^2, 3 g
 SURFACES = ["0 unknown", "1 hard", "2 vegetation", "3 earth", "4 gravel"]
 
 
@@ -146,20 +150,21 @@ def mark_excursions(ax, marks, low, high, cap, unit, digits):
     return lines
 
 
-def capped_panel(ax, time, series, cap, unit, digits):
-    """Plots series (label, values) scaled to the frames within cap, and marks every excursion
-    beyond the scale. Returns the number of values past the cap and the marks' text lines."""
-    inside = [abs(v) for _, values in series for v in values if abs(v) <= cap]
+def capped_panel(ax, series, cap, unit, digits):
+    """Plots series (label, time, values, colour, line style) scaled to the frames within cap,
+    and marks every excursion beyond the scale. Returns the number of values past the cap of
+    each line style and the marks' text lines."""
+    inside = [abs(v) for _, _, values, _, _ in series for v in values if abs(v) <= cap]
     inside.sort()
     limit = inside[int(0.999 * (len(inside) - 1))] if inside else 1.0
     limit = max(limit * 1.25, 1e-3)
-    marks, over = [], 0
-    for label, values in series:
-        ax.plot(time, values, linewidth=0.9, label=label)
+    marks, over = [], {}
+    for label, time, values, colour, style in series:
+        ax.plot(time, values, linewidth=0.9 if style == "-" else 0.8, linestyle=style,
+                color=colour, label=label)
         marks += excursions(time, values, -limit, limit, label)
-        over += sum(1 for v in values if not abs(v) <= cap)
+        over[style] = over.get(style, 0) + sum(1 for v in values if not abs(v) <= cap)
     ax.set_ylim(-limit, limit)
-    ax.set_xlim(time[0], time[-1])
     return over, mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
 
 
@@ -222,11 +227,17 @@ def main():
                         help="list every marked excursion on standard output")
     parser.add_argument("--send-times", action="store_true",
                         help="CSV is a send-times.csv (frame, send_ns): chart the send times")
+    parser.add_argument("--compare", default=None, metavar="B.csv",
+                        help="a second run's telemetry.csv, drawn dashed over the first")
     args = parser.parse_args()
     if args.send_times:
         return plot_send_times(args.csv, args.png, args.title or args.csv)
 
     data = read(args.csv)
+    # Run B's records, drawn dashed over run A's in the same colours.
+    runs = [(data, "-", "")]
+    if args.compare:
+        runs.append((read(args.compare), "--", ", B"))
     fig, axes = plt.subplots(6, 1, figsize=(13, 15), sharex=True,
                              gridspec_kw={"height_ratios": [1.2, 1, 1.3, 1.3, 0.8, 0.8]})
     title = args.title or args.csv
@@ -242,52 +253,71 @@ def main():
     state = data["state"]
     spans = idle_spans(t, state)
     running = sum(1 for s in state if s == 0)
+    # The runs whose records can be drawn: run B may have sent none.
+    runs = [(run, style, name) for run, style, name in runs if run and run.get("time")]
 
     marks = []
     ax = axes[0]
-    ax.plot(t, data["yaw_deg"], linewidth=0.9, label="yaw", color="tab:blue")
+    for run, style, name in runs:
+        ax.plot(run["time"], run["yaw_deg"], linewidth=0.9, linestyle=style, label="yaw" + name,
+                color="tab:blue")
+        marks += mark_excursions(ax, excursions(run["time"], run["yaw_deg"], -190, 190,
+                                                "yaw" + name), -190, 190, None, "deg", 0)
     ax.set_ylabel("yaw (deg)")
     ax.set_ylim(-190, 190)
     ax.set_xlim(t[0], t[-1])
-    marks += mark_excursions(ax, excursions(t, data["yaw_deg"], -190, 190, "yaw"), -190, 190,
-                             None, "deg", 0)
     ax.set_yticks([-180, -90, 0, 90, 180])
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[1]
-    ax.plot(t, data["pitch_deg"], linewidth=0.9, label="pitch", color="tab:orange")
-    ax.plot(t, data["roll_deg"], linewidth=0.9, label="roll", color="tab:green")
+    for run, style, name in runs:
+        ax.plot(run["time"], run["pitch_deg"], linewidth=0.9, linestyle=style,
+                label="pitch" + name, color="tab:orange")
+        ax.plot(run["time"], run["roll_deg"], linewidth=0.9, linestyle=style, label="roll" + name,
+                color="tab:green")
     ax.set_ylabel("pitch, roll (deg)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
+    colours = ["tab:blue", "tab:orange", "tab:green"]
     ax = axes[2]
-    rates = [("yaw rate", data["yaw_rate_deg"]), ("pitch rate", data["pitch_rate_deg"]),
-             ("roll rate", data["roll_rate_deg"])]
-    over_rate, lines = capped_panel(ax, t, rates, RATE_CAP, "deg/s", 0)
+    rates = [(f"{label}{name}", run["time"], run[column], colour, style)
+             for run, style, name in runs
+             for (label, column), colour in zip([("yaw rate", "yaw_rate_deg"),
+                                                 ("pitch rate", "pitch_rate_deg"),
+                                                 ("roll rate", "roll_rate_deg")], colours)]
+    over_rate, lines = capped_panel(ax, rates, RATE_CAP, "deg/s", 0)
+    ax.set_xlim(t[0], t[-1])
     marks += lines
     ax.set_ylabel("angular rate (deg/s)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[3]
-    accels = [("accel1 X", data["accel1"]), ("accel2 Z (up)", data["accel2"]),
-              ("accel3 Y", data["accel3"])]
-    over_accel, lines = capped_panel(ax, t, accels, ACCEL_CAP, "m/s²", 1)
+    accels = [(f"{label}{name}", run["time"], run[column], colour, style)
+              for run, style, name in runs
+              for (label, column), colour in zip([("accel1 X", "accel1"),
+                                                  ("accel2 Z (up)", "accel2"),
+                                                  ("accel3 Y", "accel3")], colours)]
+    over_accel, lines = capped_panel(ax, accels, ACCEL_CAP, "m/s²", 1)
+    ax.set_xlim(t[0], t[-1])
     marks += lines
     ax.set_ylabel("acceleration (m/s²)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[4]
-    ax.step(t, data["surface1"], where="post", linewidth=1.2, color="tab:brown")
+    for run, style, name in runs:
+        ax.step(run["time"], run["surface1"], where="post", linewidth=1.2, linestyle=style,
+                color="tab:brown")
+        marks += mark_excursions(ax, excursions(run["time"], run["surface1"], -0.5, 4.5,
+                                                "surface" + name), -0.5, 4.5, None, "", 0)
     ax.set_yticks(range(5))
     ax.set_yticklabels(SURFACES, fontsize=8)
     ax.set_ylim(-0.5, 4.5)
     ax.set_xlim(t[0], t[-1])
-    marks += mark_excursions(ax, excursions(t, data["surface1"], -0.5, 4.5, "surface"), -0.5,
-                             4.5, None, "", 0)
     ax.set_ylabel("surface class")
 
     ax = axes[5]
-    ax.plot(t, data["rpm"], linewidth=0.9, color="tab:purple")
+    for run, style, name in runs:
+        ax.plot(run["time"], run["rpm"], linewidth=0.9, linestyle=style, color="tab:purple")
     ax.set_ylabel("engine (rpm)")
     ax.set_xlabel("host time (s)")
 
@@ -297,9 +327,13 @@ def main():
         ax.grid(True, linewidth=0.3)
     axes[0].text(1.0, 1.02, "grey: idle records", transform=axes[0].transAxes, ha="right",
                  fontsize=8, color="0.4")
+    counts = (f"{over_rate.get('-', 0)} rate values over 4000 deg/s, "
+              f"{over_accel.get('-', 0)} accelerations over 3 g")
+    if args.compare:
+        counts = (f"run A {counts}; run B (dashed) {over_rate.get('--', 0)} and "
+                  f"{over_accel.get('--', 0)}")
     fig.suptitle(f"{title}\n{len(t)} records: {running} running, {len(t) - running} idle; "
-                 f"{over_rate} rate values over 4000 deg/s, {over_accel} accelerations over 3 g",
-                 fontsize=11)
+                 f"{counts}", fontsize=11)
     fig.tight_layout()
     fig.savefig(args.png, dpi=90)
     if args.marks:

@@ -133,18 +133,55 @@ std::string Row(const std::string& head, const std::string& cellHtml) {
     return "<tr><th scope=\"row\">" + Escape(head) + "</th><td>" + cellHtml + "</td></tr>";
 }
 
+// The cells of a line of the summary's side-by-side table, split at " | ".
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = line.find(" | ", start);
+        std::string cell = line.substr(start, bar - start);
+        cell.erase(0, std::min(cell.find_first_not_of(' '), cell.size()));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+        if (bar == std::string::npos) return cells;
+        start = bar + 3;
+    }
+}
+
 // summary.txt as a table: a label, then after two blanks its value; deeper lines are examples.
+// A line that is not indented opens a block of its own (run B's), under its heading; lines with
+// columns parted by " | " are a table of their own, the first its head.
 std::string SummaryTable(const std::string& text) {
     std::istringstream lines(text);
-    std::string line, rows, label, value, examples;
+    std::string line, rows, label, value, examples, columns, page;
     auto flush = [&] {
         if (label.empty()) return;
         rows += Row(label, Escape(value) + (examples.empty() ? "" : "<ul>" + examples + "</ul>"));
         label.clear();
         examples.clear();
     };
+    auto block = [&] {
+        flush();
+        if (!rows.empty()) page += "<table>" + rows + "</table>";
+        if (!columns.empty()) page += "<table>" + columns + "</tbody></table>";
+        rows.clear();
+        columns.clear();
+    };
+    bool first = true;
     while (std::getline(lines, line)) {
-        if (line.rfind("      ", 0) == 0 && !label.empty()) {
+        if (!line.empty() && line[0] != ' ') {
+            block();
+            if (!first) page += "<h3>" + Escape(line) + "</h3>";
+            first = false;
+        } else if (line.find(" | ") != std::string::npos) {
+            flush();
+            const bool head = columns.empty();
+            columns += head ? "<thead><tr>" : "<tr>";
+            for (const std::string& cell : Cells(line)) {
+                columns += (head ? "<th>" : "<td>") + Escape(cell) + (head ? "</th>" : "</td>");
+            }
+            columns += head ? "</tr></thead><tbody>" : "</tr>";
+        } else if (line.rfind("      ", 0) == 0 && !label.empty()) {
             examples += "<li>" + Escape(line.substr(line.find_first_not_of(' '))) + "</li>";
         } else if (line.rfind("  ", 0) == 0) {
             flush();
@@ -155,8 +192,8 @@ std::string SummaryTable(const std::string& text) {
             value.erase(0, std::min(value.find_first_not_of(" :"), value.size()));
         }
     }
-    flush();
-    return "<table>" + rows + "</table>";
+    block();
+    return page;
 }
 
 std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
@@ -174,7 +211,10 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
     page += "<p class=\"missing\">This page has no plots: " + Escape(why) +
             ". With Python 3 and matplotlib (" + kPythonVariable +
             " names the Python), the simulator writes the full report.</p>";
-    std::string settings = ReadFile(std::filesystem::path(f.plugin).parent_path() / "settings.json");
+    std::string settings = ReadFile(f.settings);
+    // Where the plug-in found it, after the file's name that the description starts with.
+    std::string where = f.settingsWhere;
+    if (where.rfind(f.settings + ", ", 0) == 0) where.erase(0, f.settings.size() + 2);
     std::string denied;
     for (const std::string& api : f.denied) denied += (denied.empty() ? "" : ", ") + api;
     page += "<h2>What was played</h2><table>" + Row("Played", "<code>" + Escape(f.scenario) + "</code>") +
@@ -182,7 +222,9 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
             Row("Plug-in", "<code>" + Escape(f.plugin) + "</code><br>version " +
                                Escape(f.pluginVersion.empty() ? "not reported" : f.pluginVersion)) +
             Row("Settings", settings.empty() ? "no settings.json beside the plug-in"
-                                             : "<pre>" + Escape(settings) + "</pre>") +
+                                             : "<code>" + Escape(f.settings) + "</code><br>" +
+                                                   Escape(where) + "<pre>" + Escape(settings) +
+                                                   "</pre>") +
             Row("Frame rate", Rate(f.rate) + " Hz") + Row("Target", Escape(kTarget)) +
             (denied.empty() ? "" : Row("Host APIs refused", Escape(denied))) + "</table>";
     const std::string summary = ReadFile(dir / kSummaryFile);
@@ -262,7 +304,9 @@ std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f) 
                                          "--scenario=" + f.scenario, "--plugin=" + f.plugin,
                                          "--plugin-version=" + f.pluginVersion,
                                          "--rate=" + Rate(f.rate), std::string("--target=") + kTarget,
-                                         "--started=" + f.started};
+                                         "--started=" + f.started, "--settings=" + f.settings,
+                                         "--settings-where=" + f.settingsWhere};
+        if (!f.compared.empty()) argv.push_back("--compared=" + f.compared);
         for (const std::string& api : f.denied) argv.push_back("--deny=" + api);
         argv.push_back("--");
         argv.push_back(dir.string());

@@ -1,0 +1,140 @@
+// The cause of a value past the spike limits, told from the host's answers in its frame and the
+// one before, and the key of the plug-in's shaping that would remove it.
+#include "tools/host/spike_cause.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "tools/host/options.h"
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// A frame with the player in a vehicle whose engine runs, every query answered.
+host::Frame Running(double yaw, double pitch = 0.0, double roll = 0.0) {
+    host::Frame f;
+    f.dt = kFrameTime;
+    f.engineRunning = 1;
+    f.playerOrientation[0] = yaw;
+    f.playerOrientation[1] = pitch;
+    f.playerOrientation[2] = roll;
+    return f;
+}
+
+host::Frame With(host::Frame f, const std::function<void(host::Frame&)>& change) {
+    change(f);
+    return f;
+}
+
+struct Case {
+    const char* what;
+    bool first;  // no frame before
+    host::Frame previous;
+    host::Frame frame;
+    bool rate;  // else an acceleration
+    int component;
+    std::string cause, key;
+};
+
+TEST(SpikeCause, EachKindIsToldFromTheAnswersOfTheFrameAndTheOneBefore) {
+    const std::string unwrap = "\"unwrap_angles\": true", settle = "\"settle_after_gaps\": true";
+    const std::string rateLimit = "\"rate_limit\"", accelerationLimit = "\"acceleration_limit\"";
+    const Case cases[] = {
+        {"yaw wraps", false, Running(179.5), Running(-179.5), true, 0,
+         "an angle wrap (yaw by -359.0 deg in one frame)", unwrap},
+        {"pitch wraps", false, Running(10.0, -179.0), Running(10.0, 179.0), true, 1,
+         "an angle wrap (pitch by 358.0 deg in one frame)", unwrap},
+        {"roll wraps", false, Running(10.0, 0.0, 170.0), Running(10.0, 0.0, -170.0), true, 2,
+         "an angle wrap (roll by -340.0 deg in one frame)", unwrap},
+        // Unwrapped, 200 degrees are a turn of -160 in one frame: still past the limit.
+        {"a fast turn through the wrap", false, Running(-100.0), Running(100.0), true, 0,
+         "an angle wrap (yaw by 200.0 deg in one frame)",
+         unwrap + ", then " + rateLimit + " for the -9600 deg/s left"},
+        {"a wrap of another component", false, Running(0.0, 179.0), Running(100.0, -179.0), true, 0,
+         "a jump", rateLimit},
+        {"start-up", true, {}, Running(100.0), true, 0,
+         "a gap (the first frame after start-up)", settle},
+        {"no player", false, With(Running(0.0), [](host::Frame& f) { f.playerResult = 1; }),
+         Running(100.0), true, 0, "a gap (no player in a vehicle the frame before)", settle},
+        {"in no vehicle", false, With(Running(0.0), [](host::Frame& f) { f.vehicleResult = 1; }),
+         Running(100.0), true, 0, "a gap (no player in a vehicle the frame before)", settle},
+        {"engine off", false, With(Running(0.0), [](host::Frame& f) { f.engineRunning = 0; }),
+         Running(100.0), true, 0, "a gap (the engine off the frame before)", settle},
+        {"engine query failed", false, With(Running(0.0), [](host::Frame& f) { f.engineResult = 1; }),
+         Running(100.0), true, 0, "a gap (the engine off the frame before)", settle},
+        {"orientation query failed", false,
+         With(Running(0.0), [](host::Frame& f) { f.playerOrientationResult = 1; }), Running(100.0),
+         true, 0, "a gap (the orientation query failed the frame before)", settle},
+        // A wrap against the angle of a frame that took none is no wrap: the gap comes first.
+        {"a gap before a wrap", false,
+         With(Running(179.0), [](host::Frame& f) { f.engineRunning = 0; }), Running(-179.0), true, 0,
+         "a gap (the engine off the frame before)", settle},
+        {"the vehicle's orientation failed", false,
+         With(Running(0.0), [](host::Frame& f) { f.vehicleOrientationResult = 1; }), Running(100.0),
+         true, 0, "a jump", rateLimit},
+        {"a failed velocity query, for a rate", false,
+         With(Running(0.0), [](host::Frame& f) { f.velocityResult = 1; }), Running(100.0), true, 0,
+         "a jump", rateLimit},
+        // A paused frame took its values, whatever its frame time.
+        {"a frame paused by the host", false, With(Running(0.0), [](host::Frame& f) { f.paused = 1; }),
+         Running(100.0), true, 0, "a jump", rateLimit},
+        {"a frame time of 0", false, With(Running(0.0), [](host::Frame& f) { f.dt = 0.0f; }),
+         Running(100.0), true, 0, "a jump", rateLimit},
+        {"a frame time that is no number", false,
+         With(Running(0.0), [](host::Frame& f) { f.dt = std::numeric_limits<float>::quiet_NaN(); }),
+         Running(100.0), true, 0, "a jump", rateLimit},
+        {"an angle that is no number", false, Running(0.0), Running(kNan), true, 0, "not a number",
+         rateLimit},
+        {"an acceleration", false, Running(0.0), Running(0.0), false, 0, "a jump", accelerationLimit},
+        {"an acceleration after start-up", true, {}, Running(0.0), false, 0,
+         "a gap (the first frame after start-up)", settle},
+        {"an acceleration after no player", false,
+         With(Running(0.0), [](host::Frame& f) { f.playerResult = 1; }), Running(0.0), false, 0,
+         "a gap (no player in a vehicle the frame before)", settle},
+        {"an acceleration after the engine was off", false,
+         With(Running(0.0), [](host::Frame& f) { f.engineRunning = 0; }), Running(0.0), false, 0,
+         "a gap (the engine off the frame before)", settle},
+        {"a failed velocity query, for an acceleration", false,
+         With(Running(0.0), [](host::Frame& f) { f.velocityResult = 1; }), Running(0.0), false, 0,
+         "a gap (the velocity query failed the frame before)", settle},
+        {"a failed orientation query, for an acceleration", false,
+         With(Running(0.0), [](host::Frame& f) { f.playerOrientationResult = 1; }), Running(0.0), false,
+         0, "a jump", accelerationLimit},
+    };
+    for (const Case& c : cases) {
+        const host::Frame* previous = c.first ? nullptr : &c.previous;
+        const double value = c.rate ? (c.frame.playerOrientation[c.component] -
+                                       (c.first ? 0.0 : c.previous.playerOrientation[c.component])) /
+                                          static_cast<double>(c.frame.dt)
+                                    : 5000.0;
+        const host::SpikeCause cause = c.rate ? host::RateSpikeCause(previous, c.frame, c.component, value)
+                                              : host::AccelerationSpikeCause(previous, value);
+        EXPECT_EQ(host::SpikeCauseText(cause, c.rate, c.component), c.cause) << c.what;
+        EXPECT_EQ(host::SpikeKeyText(cause, c.rate), c.key) << c.what;
+    }
+}
+
+TEST(RunStatus, OfTwoRunsTheGraverComesFirst) {
+    struct Pair {
+        int a, b, status;
+    };
+    const int played = host::kPlayed, failed = host::kFailed, bad = host::kBadInput,
+              none = host::kNoRecord;
+    const Pair pairs[] = {
+        {played, played, played}, {played, failed, failed}, {failed, played, failed},
+        {played, bad, bad},       {bad, failed, bad},       {failed, bad, bad},
+        {none, played, none},     {played, none, none},     {none, failed, failed},
+        {bad, none, bad},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(host::PairStatus(p.a, p.b), p.status) << p.a << " and " << p.b;
+    }
+}
+
+}  // namespace
