@@ -4,8 +4,8 @@
     check_records.py CASE OUT_DIR
 
 CASE is one of the runs registered in CMakeLists.txt: records-all, records-none (records.csv
-with every optional group of the record on, or off), sine-roll, drive, hostile. Exits 1 with one line per
-mismatch.
+with every optional group of the record on, or off), sine-roll, drive, hostile, spike-causes.
+Exits 1 with one line per mismatch.
 """
 
 import csv
@@ -257,6 +257,62 @@ def hostile_case(out):
             fail(f"summary lacks {text!r}:\n{summary}")
 
 
+# spike-causes.csv: each value past its limit, with its cause and the key that would remove it.
+GAP_START, GAP_PLAYER = "a gap (the first frame after start-up)", \
+    "a gap (no player in a vehicle the frame before)"
+GAP_ENGINE, GAP_ORIENTATION = "a gap (the engine off the frame before)", \
+    "a gap (the orientation query failed the frame before)"
+GAP_VELOCITY = "a gap (the velocity query failed the frame before)"
+SETTLE, UNWRAP = '"settle_after_gaps": true', '"unwrap_angles": true'
+SPIKE_CAUSES = [
+    ("0", "yaw_rate_deg", GAP_START, SETTLE),
+    ("3", "yaw_rate_deg", "an angle wrap (yaw by -358.0 deg in one frame)", UNWRAP),
+    ("7", "pitch_rate_deg", "an angle wrap (pitch by -358.0 deg in one frame)", UNWRAP),
+    ("11", "roll_rate_deg", "an angle wrap (roll by -358.0 deg in one frame)", UNWRAP),
+    ("13", "yaw_rate_deg", GAP_PLAYER, SETTLE),
+    ("13", "pitch_rate_deg", GAP_PLAYER, SETTLE),
+    ("13", "roll_rate_deg", GAP_PLAYER, SETTLE),
+    ("16", "yaw_rate_deg", GAP_ENGINE, SETTLE),
+    ("18", "yaw_rate_deg", GAP_ORIENTATION, SETTLE),
+    ("18", "pitch_rate_deg", GAP_ORIENTATION, SETTLE),
+    ("18", "roll_rate_deg", GAP_ORIENTATION, SETTLE),
+    ("20", "yaw_rate_deg", "a jump", '"rate_limit"'),
+    ("21", "accel1", "a jump", '"acceleration_limit"'),
+    ("23", "accel1", GAP_VELOCITY, SETTLE),
+    ("26", "accel1", "a jump", '"acceleration_limit"'),
+    ("28", "pitch_rate_deg", GAP_PLAYER, SETTLE),
+    ("28", "roll_rate_deg", GAP_PLAYER, SETTLE),
+    ("28", "accel1", GAP_PLAYER, SETTLE),
+]
+
+
+def spike_causes_case(out):
+    """spike-causes.csv: a cause of each kind, told from the host's answers."""
+    _, rows = read_csv(f"{out}/spikes.csv")
+    found = [(r["frame"], r["column"], r["cause"], r["key"]) for r in rows]
+    if found != SPIKE_CAUSES:
+        fail("spikes.csv holds\n  " + "\n  ".join(map(str, found)))
+    _, records = read_csv(f"{out}/telemetry.csv")
+    sent = {(r["frame"], c): r[c] for r in records for c in r}
+    for r in rows:
+        if sent.get((r["frame"], r["column"])) != r["value"]:
+            fail(f"spikes.csv: frame {r['frame']} {r['column']} is {r['value']}, "
+                 f"sent {sent.get((r['frame'], r['column']))}")
+    with open(f"{out}/summary.txt") as f:
+        summary = f.read()
+    for text in ["  rates over 4000 deg/s      9 frames\n"
+                 "      frame 0 (t 0.016667 s): yaw_rate 6000 deg/s, " + GAP_START + ": " + SETTLE
+                 + "\n      frame 3 (t 0.066667 s): yaw_rate -21480 deg/s, an angle wrap (yaw by "
+                 "-358.0 deg in one frame): " + UNWRAP + "\n",
+                 "      ... and 4 more\n  accelerations over 3 g     4 frames\n"
+                 "      frame 21 (t 0.366667 s): accel1 (X) 60.0 m/s^2, 6.1 g, a jump: "
+                 '"acceleration_limit"\n',
+                 "frame 28 (t 0.466667 s): accel1 (X) 180.0 m/s^2, 18.4 g, " + GAP_PLAYER + ": "
+                 + SETTLE + "\n"]:
+        if text not in summary:
+            fail(f"summary lacks {text!r}:\n{summary}")
+
+
 def main():
     case, out = sys.argv[1], sys.argv[2]
     cases = {
@@ -265,6 +321,7 @@ def main():
         "sine-roll": lambda: sine_roll_case(out),
         "drive": lambda: drive_case(out),
         "hostile": lambda: hostile_case(out),
+        "spike-causes": lambda: spike_causes_case(out),
     }
     cases[case]()
     for text in failures:

@@ -2,8 +2,8 @@
 """A drive played with capture on, then its capture replayed: both runs must give the same
 records and the same library calls in the same order, and the replay must say so.
 
-    round_trip.py WORK PLUGIN SETTINGS HOST [--holds FRAME:COLUMN=VALUE ...] [--line TEXT ...]
-                  [ARGS...]
+    round_trip.py WORK PLUGIN SETTINGS HOST [--via-settings] [--holds FRAME:COLUMN=VALUE ...]
+                  [--line TEXT ...] [ARGS...]
 
 WORK is a folder of this case's own (emptied first); PLUGIN the built plug-in file; SETTINGS the
 settings.json to play with; HOST the simulator's command, its parts joined by '|' (the emulator
@@ -11,7 +11,9 @@ first under Wine); ARGS what selects the drive (--scenario ..., --frames ...). T
 copied into WORK/component beside SETTINGS with "capture" added, as a user turns it on; the
 replay runs the plug-in in WORK/replay-component with SETTINGS as they are. --holds names a
 field that the capture must hold as written (what the host wrote on a failed query, say);
---line a line that it must hold (a comment line the plug-in writes).
+--line a line that it must hold (a comment line the plug-in writes). --via-settings: the plug-in
+stays where it is and each run hands it its settings with --settings, the first with "capture"
+added, so that the capture lands in the first run's own component folder.
 Exits 1 with one line per mismatch.
 """
 
@@ -30,17 +32,21 @@ def fail(text):
     failures.append(text)
 
 
-def component(folder, plugin, settings, capture):
-    os.makedirs(folder)
-    shutil.copy(plugin, folder)
+def write_settings(file, settings, capture):
     with open(settings) as f:
         # The test settings may carry a leading comment line, as jsoncpp allows.
         text = "\n".join(line for line in f.read().splitlines() if not line.startswith("//"))
     document = json.loads(text)
     if capture:
         document["Karvoss"]["capture"] = capture
-    with open(os.path.join(folder, "settings.json"), "w") as f:
+    with open(file, "w") as f:
         json.dump(document, f)
+
+
+def component(folder, plugin, settings, capture):
+    os.makedirs(folder)
+    shutil.copy(plugin, folder)
+    write_settings(os.path.join(folder, "settings.json"), settings, capture)
     return os.path.join(folder, os.path.basename(plugin))
 
 
@@ -62,6 +68,9 @@ def main():
     host = host.split("|")
     args = sys.argv[5:]
     holds, wanted = [], []
+    via_settings = args[:1] == ["--via-settings"]
+    if via_settings:
+        args = args[1:]
     while len(args) >= 2 and args[0] in ("--holds", "--line"):
         if args[0] == "--line":
             wanted.append(args[1])
@@ -71,16 +80,27 @@ def main():
             holds.append((frame, column, value))
         args = args[2:]
     shutil.rmtree(work, ignore_errors=True)
-    capturing = component(os.path.join(work, "component"), plugin, settings, "captures")
-    plain = component(os.path.join(work, "replay-component"), plugin, settings, None)
+    if via_settings:
+        os.makedirs(work)
+        named = os.path.join(work, "capturing.json")
+        write_settings(named, settings, "captures")
+        capturing = plain = plugin
+        first_args, replay_args = ["--settings", named], ["--settings", settings]
+        captures = os.path.join(work, "first", "component", "captures")
+    else:
+        capturing = component(os.path.join(work, "component"), plugin, settings, "captures")
+        plain = component(os.path.join(work, "replay-component"), plugin, settings, None)
+        first_args = replay_args = []
+        captures = os.path.join(work, "component", "captures")
 
-    play(host, os.path.join(work, "first"), capturing, args)
-    files = glob.glob(os.path.join(work, "component", "captures", "orrindale-capture-*.csv"))
+    play(host, os.path.join(work, "first"), capturing, first_args + args)
+    files = glob.glob(os.path.join(captures, "orrindale-capture-*.csv"))
     if len(files) != 1:
         fail(f"one start-up should leave one capture, not {files}")
         return report()
     capture = files[0]
-    warnings = play(host, os.path.join(work, "replay"), plain, ["--scenario", capture])
+    warnings = play(host, os.path.join(work, "replay"), plain,
+                    replay_args + ["--scenario", capture])
     if failures:
         return report()
     if warnings:
