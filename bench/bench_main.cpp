@@ -84,25 +84,49 @@ std::vector<TelemetryRecord> Drive(int32_t (*frame)(float)) {
 
 int32_t PluginFrame(float seconds) { return LoadPlugin().application->onFrameUpdate(seconds); }
 
-// With capture on too: what the capture does on the frame path must not change a byte.
+// With capture on too: what the capture does on the frame path must not change a byte. The
+// plug-in with every shaping key on against the shaped reference, with capture off and on.
 bool ReferenceMatchesPlugin() {
+    struct Check {
+        Settings settings;
+        int32_t (*reference)(float);
+        const char* kind;
+    };
+    const Check checks[] = {
+        {Settings::Connected, ReferenceFrame, ""},
+        {Settings::Captured, ReferenceFrame, " with capture on"},
+        {Settings::Shaped, ShapedReferenceFrame, " with shaping on"},
+        {Settings::ShapedCaptured, ShapedReferenceFrame, " with shaping and capture on"},
+    };
     BindFrames(Apis(HostKind::Trivial), Motion());
-    ResetReference();
-    const std::vector<TelemetryRecord> reference = Drive(ReferenceFrame);
-    for (Settings settings : {Settings::Connected, Settings::Captured}) {
-        StartPlugin(settings, HostKind::Trivial);
+    std::vector<TelemetryRecord> plain;
+    for (const Check& check : checks) {
+        ResetReference();
+        const std::vector<TelemetryRecord> reference = Drive(check.reference);
+        if (plain.empty()) plain = reference;
+        StartPlugin(check.settings, HostKind::Trivial);
         const std::vector<TelemetryRecord> plugin = Drive(PluginFrame);
         StopPlugin();
-        const char* kind = settings == Settings::Captured ? " with capture on" : "";
         for (std::size_t i = 0; i < plugin.size(); ++i) {
             if (std::memcmp(&plugin[i], &reference[i], sizeof(TelemetryRecord)) != 0) {
                 std::fprintf(stderr, "orrindale_bench: frame %zu: the reference's record differs "
-                                     "from the plug-in's%s\n", i, kind);
+                                     "from the plug-in's%s\n", i, check.kind);
                 return false;
             }
         }
         std::printf("The reference frame sent the plug-in's bytes%s in all %zu frames of the "
-                    "check drive.\n", kind, plugin.size());
+                    "check drive.\n", check.kind, plugin.size());
+        if (check.reference != ShapedReferenceFrame) continue;
+        // A check of the shaping stages only where they act: the drive must give them work.
+        std::size_t shaped = 0;
+        for (std::size_t i = 0; i < plugin.size(); ++i) {
+            shaped += std::memcmp(&plugin[i], &plain[i], sizeof(TelemetryRecord)) != 0 ? 1 : 0;
+        }
+        if (shaped == 0) {
+            std::fprintf(stderr, "orrindale_bench: shaping changed no record of the check drive\n");
+            return false;
+        }
+        std::printf("  (shaping changed %zu of its records)\n", shaped);
     }
     return true;
 }
@@ -143,7 +167,10 @@ BENCHMARK_CAPTURE(OnFrameUpdate, not_connected, Vehicle::Running, Settings::NotC
                   HostKind::Trivial);
 BENCHMARK_CAPTURE(OnFrameUpdate, running_capture, Vehicle::Running, Settings::Captured,
                   HostKind::Trivial);
+BENCHMARK_CAPTURE(OnFrameUpdate, running_shaped, Vehicle::Running, Settings::Shaped,
+                  HostKind::Trivial);
 BENCHMARK_CAPTURE(HandFrame, reference, ReferenceFrame, HostKind::Trivial);
+BENCHMARK_CAPTURE(HandFrame, reference_shaped, ShapedReferenceFrame, HostKind::Trivial);
 BENCHMARK_CAPTURE(HandFrame, floor, FloorFrame, HostKind::Trivial);
 BENCHMARK_CAPTURE(OnFrameUpdate, running_lookup_host, Vehicle::Running, Settings::Connected,
                   HostKind::Lookup);
@@ -252,6 +279,8 @@ public:
         Ratio("OnFrameUpdate/running", "HandFrame/floor", "frame / floor");
         Ratio("OnFrameUpdate/running_capture", "OnFrameUpdate/running",
               "capture on / off (target <= 1.5)");
+        Ratio("OnFrameUpdate/running_shaped", "OnFrameUpdate/running",
+              "shaping on / off (target <= 1.10)");
         Ratio("OnFrameUpdate/running_lookup_host", "HandFrame/reference_lookup_host",
               "lookup host: frame / reference");
         Ratio("HandFrame/reference_lookup_host", "HandFrame/floor_lookup_host",
@@ -311,10 +340,12 @@ int RunFrames(int argc, char** argv) {
     const Kind kinds[] = {
         {"frame", Vehicle::Running, Settings::Connected, nullptr, false},
         {"frame-capture", Vehicle::Running, Settings::Captured, nullptr, false},
+        {"frame-shaped", Vehicle::Running, Settings::Shaped, nullptr, false},
         {"host-paused", Vehicle::HostPaused, Settings::Connected, nullptr, false},
         {"engine-off", Vehicle::EngineOff, Settings::Connected, nullptr, false},
         {"not-connected", Vehicle::Running, Settings::NotConnected, nullptr, false},
         {"reference", Vehicle::Running, Settings::Connected, ReferenceFrame, false},
+        {"reference-shaped", Vehicle::Running, Settings::Shaped, ShapedReferenceFrame, false},
         {"floor", Vehicle::Running, Settings::Connected, FloorFrame, false},
         {"draw", Vehicle::Running, Settings::Connected, nullptr, true},
     };
@@ -323,8 +354,9 @@ int RunFrames(int argc, char** argv) {
         if (kind == k.name) chosen = &k;
     }
     if (chosen == nullptr || frames < 0) {
-        std::fprintf(stderr, "usage: orrindale_bench --run=frame|frame-capture|host-paused|engine-off|"
-                             "not-connected|reference|floor|draw --frames=N "
+        std::fprintf(stderr, "usage: orrindale_bench --run=frame|frame-capture|frame-shaped|host-paused|"
+                             "engine-off|not-connected|reference|reference-shaped|floor|draw "
+                             "--frames=N "
                              "[--host=trivial|lookup]\n");
         return 2;
     }

@@ -67,7 +67,8 @@ ratio() {
 }
 
 echo "callgrind, $n1 and $n2 frames per kind, $bin"
-for kind in frame reference floor host-paused engine-off not-connected draw; do
+for kind in frame reference floor host-paused engine-off not-connected draw frame-shaped \
+  reference-shaped; do
   per "$kind" trivial
 done
 for kind in frame reference floor; do
@@ -86,3 +87,5 @@ ratio frame.lookup reference.lookup "frame / reference (lookup host)"
 ratio reference.lookup floor.lookup "reference / floor (lookup host)"
 ratio frame.lookup floor.lookup "frame / floor (lookup host)"
 ratio frame-capture.small frame.small "capture on / off (target <= 1.5)"
+ratio frame-shaped.trivial frame.trivial "shaping on / off (target <= 1.10)"
+ratio frame-shaped.trivial reference-shaped.trivial "shaped frame / shaped reference"

@@ -44,6 +44,17 @@ struct State {
 
 State gState;
 
+// What the shaped reference keeps beyond a sample: which values the frame before took, and the
+// last rates and accelerations sent within the limits.
+struct Shaping {
+    bool velocityTaken;
+    bool orientationTaken;
+    double heldRate[3];
+    float heldAcceleration[3];
+};
+
+Shaping gShaping;
+
 std::string_view Name(const char (&name)[kNameBytes]) {
     const void* end = std::memchr(name, 0, kNameBytes);
     return std::string_view(
@@ -77,6 +88,7 @@ void BindFrames(const HostApis& host, const QuietMotion& motion) {
 void ResetReference() {
     gState = State{};
     gState.paused = 1;
+    gShaping = Shaping{};
 }
 
 __attribute__((noinline)) int32_t FloorFrame(float) {
@@ -116,11 +128,19 @@ __attribute__((noinline)) int32_t FloorFrame(float) {
     return 0;
 }
 
-__attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
+namespace {
+
+template <bool kShaped>
+int32_t Reference(float seconds) {
     const HostApis& h = *gHost;
     State& s = gState;
+    Shaping& g = gShaping;
     const float t = std::isnan(seconds) ? 0.0f : seconds;
     const double tw = static_cast<double>(t);
+    [[maybe_unused]] double previousPlayer[3];
+    [[maybe_unused]] bool velocityTaken = false;
+    [[maybe_unused]] bool orientationTaken = false;
+    if constexpr (kShaped) std::memcpy(previousPlayer, s.playerOrientation, sizeof previousPlayer);
 
     int32_t hostPaused = 0;
     h.mission.getPauseState(&hostPaused);
@@ -141,6 +161,7 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
         s.engineRpm = 0.0f;
         s.elapsedTime = 0.0f;
         s.paused = 1;
+        if constexpr (kShaped) g = Shaping{};
     } else {
         s.playerId = player;
         s.vehicleId = vehicle;
@@ -158,6 +179,7 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
             s.velocity[0] = v[0];
             s.velocity[1] = v[1];
             s.velocity[2] = v[2];
+            if constexpr (kShaped) velocityTaken = true;
         } else {
             s.acceleration[0] = s.acceleration[1] = s.acceleration[2] = 0.0f;
         }
@@ -184,6 +206,7 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
             s.playerOrientation[0] = p[0];
             s.playerOrientation[1] = p[1];
             s.playerOrientation[2] = p[2];
+            if constexpr (kShaped) orientationTaken = true;
         } else {
             for (int i = 0; i < 3; ++i) s.playerOrientation[i] = s.playerAngularRate[i] = 0.0;
         }
@@ -206,6 +229,44 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
         }
     }
 
+    // Shaped: every orientation difference taken as the shortest turn, by the formula itself; a
+    // difference across a gap 0; then 1000 deg/s and 2 g as limits, holding the last value within.
+    [[maybe_unused]] double shapedRate[3];
+    [[maybe_unused]] float shapedAcceleration[3];
+    if constexpr (kShaped) {
+        double (&rate)[3] = shapedRate;
+        float (&acceleration)[3] = shapedAcceleration;
+        std::memcpy(rate, s.playerAngularRate, sizeof rate);
+        std::memcpy(acceleration, s.acceleration, sizeof acceleration);
+        const bool orientationFresh = orientationTaken && g.orientationTaken;
+        const bool velocityFresh = velocityTaken && g.velocityTaken;
+        g.orientationTaken = orientationTaken;
+        g.velocityTaken = velocityTaken;
+        if (s.paused == 0 && s.engineOn != 0) {
+            for (int i = 0; i < 3; ++i) {
+                if (orientationTaken) {
+                    const double d = s.playerOrientation[i] - previousPlayer[i];
+                    rate[i] = (d - 360.0 * std::floor((d + 180.0) / 360.0)) / tw;
+                }
+                if (!orientationFresh) rate[i] = 0.0;
+                if (std::fabs(rate[i]) <= 1000.0) {
+                    g.heldRate[i] = rate[i];
+                } else {
+                    rate[i] = g.heldRate[i];
+                }
+                if (!velocityFresh) acceleration[i] = 0.0f;
+                if (std::fabs(static_cast<double>(acceleration[i])) <= 2.0 * 9.80665) {
+                    g.heldAcceleration[i] = acceleration[i];
+                } else {
+                    acceleration[i] = g.heldAcceleration[i];
+                }
+            }
+        }
+    }
+
+    const double* rate = kShaped ? shapedRate : s.playerAngularRate;
+    const float* acceleration = kShaped ? shapedAcceleration : s.acceleration;
+
     // The record, as connected with all three groups on.
     TelemetryRecord r;
     std::memset(&r, 0, sizeof r);
@@ -214,19 +275,19 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
         r.contentMask = kIdleMask;
         r.state = 1;
     } else {
-        constexpr double k = orrindale::kAngleFactor;
+        constexpr double k = kAngleFactor;
         r.contentMask = kRunningMask;
         r.state = 0;
         r.engineRpm = static_cast<uint32_t>(orrindale::TruncateSaturated<int64_t>(s.engineRpm));
         r.yaw = static_cast<float>(s.playerOrientation[0] * k);
         r.pitch = static_cast<float>(s.playerOrientation[1] * k);
         r.roll = static_cast<float>(s.playerOrientation[2] * k);
-        r.yawRate = static_cast<float>(s.playerAngularRate[0] * k);
-        r.pitchRate = static_cast<float>(s.playerAngularRate[1] * k);
-        r.rollRate = static_cast<float>(s.playerAngularRate[2] * k);
-        r.acceleration[0] = s.acceleration[0];
-        r.acceleration[1] = s.acceleration[2];
-        r.acceleration[2] = s.acceleration[1];
+        r.yawRate = static_cast<float>(rate[0] * k);
+        r.pitchRate = static_cast<float>(rate[1] * k);
+        r.rollRate = static_cast<float>(rate[2] * k);
+        r.acceleration[0] = acceleration[0];
+        r.acceleration[1] = acceleration[2];
+        r.acceleration[2] = acceleration[1];
         r.velocity[0] = s.velocity[0];
         r.velocity[1] = s.velocity[2];
         r.velocity[2] = s.velocity[1];
@@ -238,6 +299,14 @@ __attribute__((noinline)) int32_t ReferenceFrame(float seconds) {
     }
     gMotion->send(gMotion->instance, &r);
     return 0;
+}
+
+}  // namespace
+
+__attribute__((noinline)) int32_t ReferenceFrame(float seconds) { return Reference<false>(seconds); }
+
+__attribute__((noinline)) int32_t ShapedReferenceFrame(float seconds) {
+    return Reference<true>(seconds);
 }
 
 }  // namespace bench

@@ -11,6 +11,9 @@
 // state a sample carries, and sends exactly the bytes that the plug-in sends for the same
 // answers (main checks that before it measures anything). What it leaves out is the component's
 // structure: the tables, the registry, the accessors, the guarded calls.
+//
+// The shaped reference is the same with the three stages of shaping written out plainly after
+// the sampling, for the plug-in with every shaping key on.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,9 @@ void BindFrames(const HostApis& host, const QuietMotion& motion);
 int32_t FloorFrame(float seconds);
 
 int32_t ReferenceFrame(float seconds);
+// The reference with every stage of shaping on, as the "shaped" settings turn them on:
+// unwrapped angles, settled gaps, 1000 deg/s and 2 g.
+int32_t ShapedReferenceFrame(float seconds);
 // The reference's state back to that of a new sample.
 void ResetReference();
 

@@ -77,9 +77,14 @@ const Plugin& LoadPlugin() {
 
 void StartPlugin(Settings settings, HostKind host) {
     const Plugin& p = LoadPlugin();
-    const char* folder = settings == Settings::Connected  ? BENCH_SETTINGS_DIR "/connected/"
-                         : settings == Settings::Captured ? BENCH_SETTINGS_DIR "/captured/"
-                                                          : BENCH_SETTINGS_DIR "/not-connected/";
+    const char* folder = BENCH_SETTINGS_DIR "/not-connected/";
+    switch (settings) {
+    case Settings::Connected: folder = BENCH_SETTINGS_DIR "/connected/"; break;
+    case Settings::NotConnected: break;
+    case Settings::Captured: folder = BENCH_SETTINGS_DIR "/captured/"; break;
+    case Settings::Shaped: folder = BENCH_SETTINGS_DIR "/shaped/"; break;
+    case Settings::ShapedCaptured: folder = BENCH_SETTINGS_DIR "/shaped-captured/"; break;
+    }
     p.component->setComponentPath(folder);
     p.component->startComponent(Manager(host), Proxy());
 }

@@ -33,8 +33,10 @@ const QuietMotion& Motion();
 
 // Settings folders beside the benchmark: "connected" holds a typical settings.json (platform
 // enabled, all three groups on); "not-connected" is the same without "enabled"; "captured" is
-// "connected" with capture on, into its folder captures/.
-enum class Settings { Connected, NotConnected, Captured };
+// "connected" with capture on, into its folder captures/; "shaped" is "connected" with every
+// shaping key on (unwrap_angles, settle_after_gaps, rate_limit 1000, acceleration_limit 2), and
+// "shaped-captured" that with capture on.
+enum class Settings { Connected, NotConnected, Captured, Shaped, ShapedCaptured };
 
 // SetComponentPath to the settings' folder, then StartComponent with the host's manager.
 void StartPlugin(Settings settings, HostKind host);

@@ -9,6 +9,8 @@
 #include "plugin/log.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
+#include "telemetry/frame.h"
+#include "telemetry/shaping.h"
 
 namespace orrindale {
 
@@ -52,18 +54,25 @@ int32_t StartComponent(APIManager_v6* manager, void* proxy) {
     LogInfo("Loading settings...");
     ApplySettings();
 
-    // A start-up that follows another without a shutdown ends the earlier capture's file.
+    // A start-up that follows another without a shutdown ends the earlier capture's file. The
+    // plain frame runs until both stages are settled, so that no frame meets a capture that ended.
+    ChooseFrame(false, false);
     StopCapture();
     const CaptureSettings capture = ReadCaptureSettings();
     if (capture.on) {
         StartCapture(capture.folder, capture.limitMiB, capture.settingsLine,
                      std::string(name) + " " + kComponentVersion);
     }
+    // The first frame after a start-up takes its differences across a gap, and holds nothing.
+    const ShapingSettings& shaping = GetPlatformSettings().shaping;
+    ResetShaping(shaping);
+    ChooseFrame(CaptureOn(), shaping.On());
     return 0;
 }
 
 int32_t ShutdownComponent() {
     DisconnectPlatform();
+    ChooseFrame(false, false);
     StopCapture();
     LogInfo("Component closed.");
     Pellix::Instance().ReleaseAll();

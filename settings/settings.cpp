@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,86 @@ constexpr Switch kSwitches[] = {
      "Karvoss hss integration is disabled in the settings file.",
      "Karvoss hss integration is enabled in the settings file."},
 };
+
+// The shaping keys. A missing key, null and false leave a stage off without a word; any other
+// value than those a key takes turns that key alone off, with one warning.
+struct ShapingSwitch {
+    const char* key;
+    bool ShapingSettings::*flag;
+    const char* wrongKindText;
+};
+
+constexpr ShapingSwitch kShapingSwitches[] = {
+    {"unwrap_angles", &ShapingSettings::unwrapAngles,
+     "Karvoss unwrap_angles in the settings file is not true or false; angle differences are not "
+     "unwrapped."},
+    {"settle_after_gaps", &ShapingSettings::settleAfterGaps,
+     "Karvoss settle_after_gaps in the settings file is not true or false; differences are taken "
+     "across gaps."},
+};
+
+struct ShapingLimit {
+    const char* key;
+    double ShapingSettings::*limit;
+    const char* unit;
+    const char* wrongKindText;
+};
+
+constexpr ShapingLimit kShapingLimits[] = {
+    {"rate_limit", &ShapingSettings::rateLimit, "deg/s",
+     "Karvoss rate_limit in the settings file is not a number above 0; rates are not limited."},
+    {"acceleration_limit", &ShapingSettings::accelerationLimit, "g",
+     "Karvoss acceleration_limit in the settings file is not a number above 0; accelerations are "
+     "not limited."},
+};
+
+// A member of an object without adding it, null when missing.
+const Json::Value* Member(const Json::Value& object, const char* key) {
+    return object.find(key, key + std::strlen(key));
+}
+
+// The shortest text that reads back as the same double: 1000, 2.5, 1e-05.
+std::string Number(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+ShapingSettings ReadShaping(const Json::Value& vendor) {
+    ShapingSettings shaping;
+    for (const ShapingSwitch& s : kShapingSwitches) {
+        const Json::Value* value = Member(vendor, s.key);
+        if (value == nullptr || value->isNull()) continue;
+        if (value->isBool()) {
+            shaping.*s.flag = value->asBool();
+        } else {
+            LogWarning(s.wrongKindText);
+        }
+    }
+    for (const ShapingLimit& l : kShapingLimits) {
+        const Json::Value* value = Member(vendor, l.key);
+        if (value == nullptr || value->isNull() || (value->isBool() && !value->asBool())) continue;
+        const double limit = value->isNumeric() ? value->asDouble() : 0.0;
+        if (limit > 0.0 && std::isfinite(limit)) {
+            shaping.*l.limit = limit;
+        } else {
+            LogWarning(l.wrongKindText);
+        }
+    }
+    return shaping;
+}
+
+// "Karvoss shaping: unwrap_angles, rate_limit 1000 deg/s." naming the stages that are on.
+std::string ShapingText(const ShapingSettings& shaping) {
+    std::string on;
+    auto name = [&on](const std::string& part) { on += (on.empty() ? "" : ", ") + part; };
+    for (const ShapingSwitch& s : kShapingSwitches) {
+        if (shaping.*s.flag) name(s.key);
+    }
+    for (const ShapingLimit& l : kShapingLimits) {
+        if (shaping.*l.limit > 0.0) name(std::string(l.key) + " " + Number(shaping.*l.limit) + " " + l.unit);
+    }
+    return "Karvoss shaping: " + on + ".";
+}
 
 void LogUnusable(const std::string& reason) {
     LogError(("Settings file " + SettingsPath() + " can not be used: " + reason).c_str());
@@ -86,6 +167,8 @@ void ApplyVendor(const Json::Value& vendor) {
         settings.*s.flag = on;
         LogInfo(on ? s.enabledText : s.disabledText);
     }
+    settings.shaping = ReadShaping(vendor);
+    if (settings.shaping.On()) LogInfo(ShapingText(settings.shaping).c_str());
     if (vendor["enabled"].isNull()) {
         LogInfo("Karvoss platform integration is disabled in the settings file.");
         return;
@@ -141,6 +224,8 @@ SettingsRead ReadSettingsDocument() {
 }
 
 void ApplySettings() {
+    // Shaping holds for one start-up: off unless this start-up's vendor member turns it on.
+    GetPlatformSettings().shaping = ShapingSettings{};
     if (ReadSettingsDocument() == SettingsRead::Unusable) return;
     try {
         const Json::Value& document = SettingsDocument();
@@ -190,15 +275,6 @@ bool ReloadSettingsForMission() {
     }
     return true;
 }
-
-namespace {
-
-// A member of an object without adding it, null when missing.
-const Json::Value* Member(const Json::Value& object, const char* key) {
-    return object.find(key, key + std::strlen(key));
-}
-
-}  // namespace
 
 CaptureSettings ReadCaptureSettings() {
     CaptureSettings capture;

@@ -12,6 +12,20 @@ namespace orrindale {
 
 struct MotionLink;
 
+// Shaping of the rates and accelerations sent (telemetry/shaping.h), from four keys of the vendor
+// member read afresh at every start-up: all off unless that start-up's member turns them on.
+// Unlike the presence switches these are truth tests: false is off, as are null and a missing key.
+struct ShapingSettings {
+    bool unwrapAngles = false;       // "unwrap_angles": true
+    bool settleAfterGaps = false;    // "settle_after_gaps": true
+    double rateLimit = 0.0;          // "rate_limit", deg/s; 0: rates not limited
+    double accelerationLimit = 0.0;  // "acceleration_limit", g; 0: accelerations not limited
+
+    bool On() const {
+        return unwrapAngles || settleAfterGaps || rateLimit > 0.0 || accelerationLimit > 0.0;
+    }
+};
+
 struct PlatformSettings {
     bool connected = false;           // a link exists and the platform may be driven
     const char* vendorKey = "Karvoss";  // the member of settings.json that configures it
@@ -19,6 +33,7 @@ struct PlatformSettings {
     bool velocityFlag = false;        // "velocity": send the velocity group
     bool hssFlag = false;             // "heaveswaysurge": send the acceleration group
     MotionLink* link = nullptr;       // created at start-up, destroyed at shutdown
+    ShapingSettings shaping;          // as the last start-up read it
 };
 
 // The process-wide record, created with the values above on first call.
@@ -40,8 +55,8 @@ enum class SettingsRead {
 // Reads the settings file into the settings document.
 SettingsRead ReadSettingsDocument();
 
-// The settings step of start-up: read and log the file, set the integration flags, and connect
-// the platform when the file enables it. Logs its own problems; never throws.
+// The settings step of start-up: read and log the file, set the integration flags and the
+// shaping, and connect the platform when the file enables it. Logs its own problems; never throws.
 void ApplySettings();
 
 // Ends motion control and destroys the link when the platform is connected.

@@ -1,6 +1,7 @@
 // OnFrameUpdate and the record builder. The record lives on the stack for one send; nothing here
 // allocates, logs or touches the platform. With capture on, the frame is also handed to the
-// capture's buffer, which keeps to the same rules.
+// capture's buffer, which keeps to the same rules; with shaping on, the shaping stage stands
+// between the sample and the record.
 #include "telemetry/frame.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "component/component.h"
 #include "motion/link.h"
 #include "telemetry/convert.h"
+#include "telemetry/shaping.h"
 
 namespace orrindale {
 
@@ -51,17 +53,31 @@ void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
 
 namespace {
 
-// One body for both kinds of frame; the captured one is kept out of line so that the frame
-// without capture stays as it was, one flag test aside.
-template <bool kCaptured>
-int32_t FrameUpdate(float seconds) {
+enum FrameStage : uint8_t {
+    kCaptureStage = 1u << 0,
+    kShapingStage = 1u << 1,
+};
+
+// The stages the frame runs beyond sampling and sending; 0 at load. Constant-initialised, so
+// that the plain frame tests it without a guard.
+uint8_t gStages = 0;
+
+// One body for every kind of frame; the ones with a stage are kept out of line so that the plain
+// frame stays as it was, one flag test aside. Each kind is compiled whole, the sampler and the
+// record builder inlined into it: left to itself the compiler keeps a sampler that several kinds
+// call out of line, which costs the plain frame a fifth more.
+template <bool kCaptured, bool kShaped>
+[[gnu::flatten]] int32_t FrameUpdate(float seconds) {
     MotionSample& sample = GetMotionSample();
+    if constexpr (kShaped) BeginShapedFrame(sample);
+    const bool sampled = DummyMode() == 0;
     if constexpr (kCaptured) {
         HostAnswers& answers = BeginCapturedFrame(seconds);
-        if (DummyMode() == 0) SampleMotionNoting(sample, seconds, answers);
+        if (sampled) SampleMotionNoting(sample, seconds, answers);
     } else {
-        if (DummyMode() == 0) SampleMotion(sample, seconds);
+        if (sampled) SampleMotion(sample, seconds);
     }
+    if constexpr (kShaped) EndShapedSample(sample, sampled);
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) {
         if constexpr (kCaptured) {
@@ -73,6 +89,7 @@ int32_t FrameUpdate(float seconds) {
     TelemetryRecord record;
     std::memset(&record, 0, sizeof record);
     BuildRecord(sample, settings, record);
+    if constexpr (kShaped) ShapeRecord(sample, settings, seconds, record);
     if constexpr (kCaptured) {
         const int64_t before = CaptureClock();
         SendTelemetry(settings.link, &record);
@@ -85,13 +102,21 @@ int32_t FrameUpdate(float seconds) {
     return 0;
 }
 
-[[gnu::noinline]] int32_t CapturedFrameUpdate(float seconds) { return FrameUpdate<true>(seconds); }
+[[gnu::noinline, gnu::flatten]] int32_t StagedFrameUpdate(float seconds) {
+    if (gStages == kShapingStage) return FrameUpdate<false, true>(seconds);
+    if (gStages == kCaptureStage) return FrameUpdate<true, false>(seconds);
+    return FrameUpdate<true, true>(seconds);
+}
 
 }  // namespace
 
 int32_t OnFrameUpdate(float seconds) {
-    if (CaptureOn()) return CapturedFrameUpdate(seconds);
-    return FrameUpdate<false>(seconds);
+    if (gStages != 0) return StagedFrameUpdate(seconds);
+    return FrameUpdate<false, false>(seconds);
+}
+
+void ChooseFrame(bool capture, bool shaping) {
+    gStages = static_cast<uint8_t>((capture ? kCaptureStage : 0) | (shaping ? kShapingStage : 0));
 }
 
 }  // namespace orrindale

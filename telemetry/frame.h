@@ -9,11 +9,6 @@
 
 namespace orrindale {
 
-// pi/180 rounded to single precision, applied as a double: the factor the platform software
-// expects, one unit in the last place away from the double nearest pi/180 for some angles.
-constexpr double kAngleFactor = static_cast<double>(static_cast<float>(3.14159265358979323846 / 180.0));
-static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is pi/180 as a float");
-
 // Fills record (which the caller has zeroed) in its idle or running form.
 //
 // Integer fields from floats are defined for every value: the engine speed is truncated to a
@@ -26,5 +21,10 @@ void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
 
 // Samples (unless in dummy mode) and sends one record while connected. Always 0.
 int32_t OnFrameUpdate(float seconds);
+
+// [host thread, start-up and shutdown] The frame that OnFrameUpdate runs from now on: the plain
+// one, or one that also notes the host's answers for the capture, shapes what it sends, or both.
+// With neither, the frame is the plain one but for one test of a flag.
+void ChooseFrame(bool capture, bool shaping);
 
 }  // namespace orrindale

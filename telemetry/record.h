@@ -57,6 +57,11 @@ typedef struct TelemetryRecord {
 constexpr uint8_t kRecordSize = 153;
 constexpr uint32_t kRunningMask = 0x6036;
 constexpr uint32_t kIdleMask = 0x0002;
+// Degrees to the record's radians: pi/180 rounded to single precision, applied as a double. The
+// platform's software expects this factor, one unit in the last place away from the double
+// nearest pi/180 for some angles.
+constexpr double kAngleFactor = static_cast<double>(static_cast<float>(3.14159265358979323846 / 180.0));
+static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is pi/180 as a float");
 #endif
 
 ORRINDALE_RECORD_STATIC_ASSERT(sizeof(TelemetryRecord) == 153, "the record is 153 bytes");

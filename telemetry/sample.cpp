@@ -21,6 +21,9 @@ namespace {
 
 constexpr double kPauseThreshold = 1e-6;
 
+// SampleGap bits. Constant-initialised, so that the sampler reaches it without a guard.
+uint8_t gGaps = 0;
+
 // The two bytes handed to the material query hold 20 and 22: values fixed by the host's
 // interface and passed as given. Their meaning is the host's; they are not read back.
 constexpr uint8_t kMaterialQueryFirstByte = 20;
@@ -41,13 +44,14 @@ void Reset(MotionSample& sample) {
     sample.engineRpm = 0.0f;
     sample.elapsedTime = 0.0f;
     sample.paused = 1;
+    gGaps |= kResetGap;
 }
 
 // One orientation and its rate: on success the rate against the previous angle, else both zero.
 // Kept inline, as a call of its own costs the frame more than its noting does.
 template <bool kNoting>
 [[gnu::always_inline]] inline void SampleOrientation(const Pellix& registry, ObjectId object, double t, double (&orientation)[3],
-                       double (&rate)[3], HostAnswers* answers, HostQuery query,
+                       double (&rate)[3], uint8_t gap, HostAnswers* answers, HostQuery query,
                        int32_t HostAnswers::*result, double (HostAnswers::*noted)[3]) {
     const ::TransformationAspectAPI* api = registry.TransformationAspectAPI;
     double angles[3] = {0.0, 0.0, 0.0};
@@ -70,6 +74,7 @@ template <bool kNoting>
             orientation[i] = 0.0;
             rate[i] = 0.0;
         }
+        gGaps |= gap;
     }
 }
 
@@ -81,6 +86,8 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
                                                                ? static_cast<const char*>(end) - name
                                                                : kMaterialNameBytes));
 }
+
+uint8_t& SampleGaps() { return gGaps; }
 
 MotionSample& GetMotionSample() {
     static MotionSample sample = [] {
@@ -191,10 +198,13 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
         }
     } else {
         for (float& a : sample.acceleration) a = 0.0f;
+        gGaps |= kVelocityGap;
     }
 
+    // The vehicle's rates are not sent, so nothing needs to know when its query failed.
     SampleOrientation<kNoting>(registry, vehicle, tAsDouble, sample.vehicleOrientation,
-                               sample.vehicleAngularRate, answers, kVehicleOrientationQuery,
+                               sample.vehicleAngularRate, 0, answers,
+                               kVehicleOrientationQuery,
                                &HostAnswers::vehicleOrientationResult,
                                &HostAnswers::vehicleOrientation);
 
@@ -211,7 +221,7 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     if (rpmResult != 0) sample.engineRpm = 0.0f;
 
     SampleOrientation<kNoting>(registry, player, tAsDouble, sample.playerOrientation, sample.playerAngularRate,
-                               answers, kPlayerOrientationQuery,
+                               kPlayerOrientationGap, answers, kPlayerOrientationQuery,
                                &HostAnswers::playerOrientationResult,
                                &HostAnswers::playerOrientation);
 

@@ -42,6 +42,19 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]);
 // The one sample of the process: every field zero but paused, which is 1.
 MotionSample& GetMotionSample();
 
+// What the sampler could not take since the bits were last cleared. They are set only on the
+// sampler's paths that take nothing (a reset: no player in a vehicle) or fail (the velocity
+// query, the player's orientation query), so that a frame whose queries succeed pays nothing
+// for them. The shaping stage reads and clears them every frame; without shaping nothing reads
+// them. An engine that is off needs no bit: the sample says so itself (engineOn 0).
+enum SampleGap : uint8_t {
+    kResetGap = 1u << 0,
+    kVelocityGap = 1u << 1,
+    kPlayerOrientationGap = 1u << 2,
+};
+
+uint8_t& SampleGaps();
+
 // The elapsed time in whole milliseconds, as the record sends it and the window shows it: the
 // product in single precision, truncated (and defined for every value, see convert.h).
 inline int32_t ElapsedMilliseconds(const MotionSample& sample) {

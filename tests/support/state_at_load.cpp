@@ -9,7 +9,9 @@
 #include "plugin/component_path.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
+#include "telemetry/frame.h"
 #include "telemetry/sample.h"
+#include "telemetry/shaping.h"
 #include "ui/window.h"
 
 namespace fake {
@@ -25,7 +27,9 @@ void ReturnToStateAtLoad() {
     registry.ReleaseAll();
     // A capture a test left running ends here, with no log left to tell.
     HoldCaptureWriterForTests(false);
+    ChooseFrame(false, false);
     StopCapture();
+    ResetShaping(ShapingSettings{});
     DummyMode() = 0;
     WindowOpen() = 0;
     MotionSample& sample = GetMotionSample();

@@ -7,7 +7,7 @@ namespace fake {
 
 // Destroys a link left connected, forgets every host API pointer, the manager and the proxy
 // (without a call to any host), and resets dummy mode, the window flag, the sample, the platform
-// settings, the settings document and the component path. Whoever adds process-wide state to
+// settings, the settings document, the component path, the frame's stages and the shaping stage. Whoever adds process-wide state to
 // the component adds its reset here.
 void ReturnToStateAtLoad();
 

@@ -1,7 +1,7 @@
 // The per-frame operation: sampling unless in dummy mode, one record per frame while connected,
 // nothing through a missing interface, and no heap allocation in steady state.
 //
-// Frame.* send into a link assembled here, whose send copies each record into a fixed array;
+// Frame.* send into a link assembled in the test (support/keeping_link.h), which keeps each record;
 // FrameInRegistry.* drive the stand-in library found through the registry (one at a time, see
 // tests/CMakeLists.txt), and compare what reached it.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "support/alloc_counter.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
+#include "support/keeping_link.h"
 #include "support/record_bytes.h"
 #include "support/sample_text.h"
 #include "support/started_component.h"
@@ -31,6 +32,7 @@ namespace orrindale {
 namespace {
 
 using Lines = std::vector<std::string>;
+using fake::KeepingLink;
 using fake::RecordText;
 using fake::WireRecord;
 
@@ -44,50 +46,6 @@ void Set(T (&v)[3], T x, T y, T z) {
     v[1] = y;
     v[2] = z;
 }
-
-// ---- A link whose send keeps what it is given, without allocating -----------------------
-
-constexpr int kMaxSends = 256;
-TelemetryRecord gSent[kMaxSends];
-int gSends = 0;
-int gForeignSends = 0;
-int gInstance = 0;
-
-bool KeepRecord(void* instance, const TelemetryRecord* record) {
-    if (instance != &gInstance || record == nullptr) {
-        ++gForeignSends;
-        return false;
-    }
-    if (gSends < kMaxSends) gSent[gSends] = *record;
-    ++gSends;
-    return true;
-}
-
-// Puts the link into PlatformSettings for the object's life; the flags are all on.
-struct KeepingLink {
-    explicit KeepingLink(bool connected) {
-        std::memset(&link, 0, sizeof link);
-        link.sendTelemetry = KeepRecord;
-        link.instance = &gInstance;
-        PlatformSettings& settings = GetPlatformSettings();
-        settings.connected = connected;
-        settings.link = &link;
-        settings.surfaceFlag = settings.velocityFlag = settings.hssFlag = true;
-        gSends = 0;
-        gForeignSends = 0;
-    }
-    ~KeepingLink() {
-        // Shutdown would otherwise end and destroy this link, which no loader made.
-        GetPlatformSettings().connected = false;
-        GetPlatformSettings().link = nullptr;
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (int i = 0; i < gSends && i < kMaxSends; ++i) texts.push_back(RecordText(gSent[i]));
-        return texts;
-    }
-    MotionLink link;
-};
 
 void Drive(fake::World& w) {
     Set(w.velocity, 3.0f, -1.5f, 0.75f);
@@ -133,8 +91,8 @@ TEST(Frame, NotConnectedSamplesEveryFrameAndSendsNothing) {
     EXPECT_EQ(env.host.queries.size(), 3u * 11u);
     EXPECT_EQ(GetMotionSample().elapsedTime, 0.75f);
     EXPECT_EQ(GetMotionSample().engineOn, 1);
-    EXPECT_EQ(gSends, 0);
-    EXPECT_EQ(gForeignSends, 0);
+    EXPECT_EQ(link.Sends(), 0);
+    EXPECT_EQ(link.ForeignSends(), 0);
 }
 
 TEST(Frame, RunningFrameSendsThePlayersAnglesAndAFailedPlayerQueryZeroesAllSix) {
@@ -176,9 +134,9 @@ TEST(Frame, EngineRunningWhileTheHostPausesSendsIdleFromAFreshSample) {
 
     env.host.world.pauseState = 0;
     OnFrameUpdate(0.25f);
-    ASSERT_EQ(gSends, 3);
-    EXPECT_EQ(static_cast<int>(gSent[2].state), 0);  // packed fields: read by value
-    EXPECT_EQ(static_cast<int32_t>(gSent[2].elapsedMs), 750);
+    ASSERT_EQ(link.Sends(), 3);
+    EXPECT_EQ(static_cast<int>(link.Sent(2).state), 0);  // packed fields: read by value
+    EXPECT_EQ(static_cast<int32_t>(link.Sent(2).elapsedMs), 750);
 }
 
 TEST(Frame, NaNFrameTimeSendsIdleAndLeavesTheElapsedTime) {
@@ -225,9 +183,9 @@ TEST(Frame, ConnectedRunningFrameAllocatesNothingInSteadyState) {
         allocations = count.Count();
     }
     EXPECT_EQ(allocations, 0u);
-    ASSERT_EQ(gSends, 103);
-    EXPECT_EQ(static_cast<int>(gSent[102].state), 0);  // running frames, not idle ones
-    EXPECT_EQ(static_cast<uint32_t>(gSent[102].contentMask), 0x6036u);
+    ASSERT_EQ(link.Sends(), 103);
+    EXPECT_EQ(static_cast<int>(link.Sent(102).state), 0);  // running frames, not idle ones
+    EXPECT_EQ(static_cast<uint32_t>(link.Sent(102).contentMask), 0x6036u);
     EXPECT_EQ(env.host.queries, Lines{});
     EXPECT_GE(env.host.calls, 103 * 11);  // every frame asked the host
 }

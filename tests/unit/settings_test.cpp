@@ -264,6 +264,117 @@ TEST(Settings, FlagsKeepTheirValuesOnlyWhileTheVendorMemberIsEmpty) {
     EXPECT_EQ(CurrentFlags(), (Flags{false, true, false}));
 }
 
+// ---- The shaping keys --------------------------------------------------------------------
+
+const std::string kUnwrapWrong =
+    "warning: Karvoss unwrap_angles in the settings file is not true or false; angle differences "
+    "are not unwrapped.";
+const std::string kSettleWrong =
+    "warning: Karvoss settle_after_gaps in the settings file is not true or false; differences "
+    "are taken across gaps.";
+const std::string kRateWrong =
+    "warning: Karvoss rate_limit in the settings file is not a number above 0; rates are not "
+    "limited.";
+const std::string kAccelerationWrong =
+    "warning: Karvoss acceleration_limit in the settings file is not a number above 0; "
+    "accelerations are not limited.";
+
+std::string Shaping(const ShapingSettings& s) {
+    return "{unwrap " + std::to_string(s.unwrapAngles) + ", settle " +
+           std::to_string(s.settleAfterGaps) + ", rate " + testing::PrintToString(s.rateLimit) +
+           ", acceleration " + testing::PrintToString(s.accelerationLimit) + "}";
+}
+
+// What a vendor member with the given keys beside "surface" logs after the three integration
+// texts (before the platform's own), and the shaping it sets.
+struct ShapingCase {
+    const char* name;
+    const char* keys;
+    Lines between;
+    ShapingSettings shaping;
+};
+
+const ShapingCase kShapingCases[] = {
+    {"no shaping key", "", {}, {}},
+    {"every key false or null",
+     R"("unwrap_angles": false, "settle_after_gaps": null, "rate_limit": false,
+        "acceleration_limit": null)",
+     {}, {}},
+    {"every key on",
+     R"("unwrap_angles": true, "settle_after_gaps": true, "rate_limit": 1000,
+        "acceleration_limit": 2)",
+     {"info: Karvoss shaping: unwrap_angles, settle_after_gaps, rate_limit 1000 deg/s, "
+      "acceleration_limit 2 g."},
+     {true, true, 1000.0, 2.0}},
+    {"one key", R"("settle_after_gaps": true)", {"info: Karvoss shaping: settle_after_gaps."},
+     {false, true, 0.0, 0.0}},
+    {"limits of any size", R"("rate_limit": 0.5, "acceleration_limit": 1e-3)",
+     {"info: Karvoss shaping: rate_limit 0.5 deg/s, acceleration_limit 0.001 g."},
+     {false, false, 0.5, 0.001}},
+    {"a truth test that is not true or false", R"("unwrap_angles": 1)", {kUnwrapWrong}, {}},
+    {"a text for a truth test", R"("settle_after_gaps": "true")", {kSettleWrong}, {}},
+    {"a limit of 0", R"("rate_limit": 0)", {kRateWrong}, {}},
+    {"a limit below 0", R"("acceleration_limit": -1.5)", {kAccelerationWrong}, {}},
+    {"a limit that is true", R"("rate_limit": true)", {kRateWrong}, {}},
+    {"a limit as text", R"("acceleration_limit": "2")", {kAccelerationWrong}, {}},
+    {"every key of the wrong kind",
+     R"("unwrap_angles": [true], "settle_after_gaps": {}, "rate_limit": "1000",
+        "acceleration_limit": [2])",
+     {kUnwrapWrong, kSettleWrong, kRateWrong, kAccelerationWrong}, {}},
+    {"wrong kinds beside keys that work",
+     R"("unwrap_angles": "yes", "settle_after_gaps": true, "rate_limit": -1,
+        "acceleration_limit": 3)",
+     {kUnwrapWrong, kRateWrong, "info: Karvoss shaping: settle_after_gaps, acceleration_limit 3 g."},
+     {false, true, 0.0, 3.0}},
+};
+
+TEST(Settings, ShapingKeysAreTruthTestsAndLimitsEachOffAloneWhenOfTheWrongKind) {
+    for (const ShapingCase& c : kShapingCases) {
+        SCOPED_TRACE(c.name);
+        SettingsDocument() = Json::Value();
+        GetPlatformSettings().shaping = ShapingSettings{true, true, 7.0, 7.0};  // an earlier start-up's
+        SettingsHost env;
+        std::string member = R"({"Karvoss": {"surface": true)";
+        if (*c.keys != 0) member += std::string(", ") + c.keys;
+        env.folder.Write(member + "}}");
+        EXPECT_EQ(env.Apply(), "");
+        Lines expected{kLoaded, Listed({"Karvoss"}), kSurfaceOn, kVelocityOff, kHssOff};
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.push_back(kPlatformOff);
+        EXPECT_EQ(env.host.Messages(), expected);
+        EXPECT_EQ(Shaping(GetPlatformSettings().shaping), Shaping(c.shaping));
+        EXPECT_EQ(GetPlatformSettings().shaping.On(), !c.between.empty() &&
+                                                          c.between.back().rfind("info: ", 0) == 0);
+        EXPECT_EQ(CurrentFlags(), (Flags{true, false, false}));
+    }
+}
+
+// Unlike the presence switches, shaping holds for one start-up only.
+TEST(Settings, ShapingIsOffAtAStartUpWhoseFileDoesNotTurnItOn) {
+    const char* const later[] = {
+        R"({"Karvoss": {}})",
+        R"({"Zeta": {"unwrap_angles": true}})",
+        R"({"Karvoss": 5})",
+        "[1]",
+        "not JSON",
+    };
+    for (const char* file : later) {
+        SCOPED_TRACE(file);
+        SettingsDocument() = Json::Value();
+        SettingsHost env;
+        env.folder.Write(R"({"Karvoss": {"unwrap_angles": true, "rate_limit": 100}})");
+        env.Apply();
+        ASSERT_TRUE(GetPlatformSettings().shaping.On());
+        env.host.logLines.clear();
+        env.folder.Write(file);
+        env.Apply();
+        EXPECT_FALSE(GetPlatformSettings().shaping.On()) << Shaping(GetPlatformSettings().shaping);
+        for (const std::string& message : env.host.Messages()) {
+            EXPECT_EQ(message.find("shaping"), std::string::npos) << message;
+        }
+    }
+}
+
 // ---- Connecting the platform -------------------------------------------------------------
 
 std::string StandInFolderValue(const std::string& variant) {
@@ -317,6 +428,24 @@ TEST(SettingsOnSearchPath, WithoutLogApiFlagsAndConnectionAreAsWithIt) {
             DisconnectPlatform();
         }
     }
+}
+
+TEST(SettingsOnSearchPath, ShapingKeysOfTheWrongKindLeaveThePlatformToConnect) {
+    if (!fake::RunsHereOnSearchPath()) return;
+    fake::RegistryValue::Remove();
+    fake::StandInJournal journal;
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"enabled": true, "unwrap_angles": 0, "settle_after_gaps": [],
+                                     "rate_limit": "fast", "acceleration_limit": 0}})");
+    env.Apply();
+    EXPECT_EQ(env.host.Messages(), (Lines{kLoaded, Listed({"Karvoss"}), kSurfaceOff, kVelocityOff,
+                                          kHssOff, kUnwrapWrong, kSettleWrong, kRateWrong,
+                                          kAccelerationWrong, kPlatformOn}));
+    EXPECT_TRUE(GetPlatformSettings().connected);
+    EXPECT_FALSE(GetPlatformSettings().shaping.On());
+    DisconnectPlatform();
+    EXPECT_EQ(journal.Lines(), (Lines{"load", "TiltruneMI_Create", "TiltruneMI_EndMotionControl instance",
+                                      "TiltruneMI_Delete instance", "unload"}));
 }
 
 TEST(SettingsInRegistry, LinkThatCannotBeMadeIsLoggedAndLeavesThePlatformUnconnected) {
