@@ -187,8 +187,8 @@ def run_b_fails(work, host, plugin):
             fail(f"{name}: run A's summary does not say why run B failed:\n{summary}")
         if " | " in summary:
             fail(f"{name}: a table without run B:\n{summary}")
-        if results_in(os.path.join(out, "compared")):
-            fail(f"{name}: compared/ holds {results_in(os.path.join(out, 'compared'))}")
+        if os.path.exists(os.path.join(out, "compared")):
+            fail(f"{name}: compared/ is there: {os.listdir(os.path.join(out, 'compared'))}")
 
 
 def settings(work, host, plugin, file):

@@ -351,38 +351,41 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
     const std::filesystem::path folder = outputs.Final(kComparedFolder);
     comparison.folderB = folder.string();
     RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
-    RunOutputs outputsB(folder);
-    std::string error;
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.name.c_str(),
                      o.compare.c_str(), folder.string().c_str());
     }
-    if (!settings.Use(o.compare, error)) {
-        run.status = kBadInput;
-        run.failure = "--compare: " + error;
-        std::fprintf(stderr, "orrindale-host: run B: %s\n", run.failure.c_str());
-    } else if (!outputsB.Prepare(error)) {
-        run.status = kFailed;
-        run.failure = error;
-        std::fprintf(stderr, "orrindale-host: run B: %s\n", error.c_str());
-    } else {
-        run = PlayRun(o, scenario, settings, outputsB, true);
+    const auto failed = [&run](int status, const std::string& text) {
+        std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
+        run.status = status;
+        run.failure = text;
+    };
+    std::string error;
+    {
+        RunOutputs outputsB(folder);  // its parts go with it unless committed
+        if (!settings.Use(o.compare, error)) {
+            failed(kBadInput, "--compare: " + error);
+        } else if (!outputsB.Prepare(error)) {
+            failed(kFailed, error);
+        } else {
+            run = PlayRun(o, scenario, settings, outputsB, true);
+        }
+        if (run.status == kPlayed && Commit(run, outputsB, "run B: ") &&
+            !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
+                         error)) {
+            failed(kFailed, error);
+        }
     }
     comparison.settingsB = run.summary.settings.empty()
                                ? std::filesystem::absolute(o.compare).string()
                                : run.summary.settings;
-    if (run.status == kPlayed && Commit(run, outputsB, "run B: ") &&
-        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison, error)) {
-        run.status = kFailed;
-        run.failure = error;
-        std::fprintf(stderr, "orrindale-host: run B: %s\n", error.c_str());
-    }
     if (run.status != kPlayed) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
-        // The folder is left without anything that looks like a result.
+        // The folder is left without anything that looks like a result, and goes when empty.
         std::error_code ec;
         std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
         std::filesystem::remove(folder / kComponentFolder, ec);
+        std::filesystem::remove(folder, ec);
     }
     return run;
 }
