@@ -278,30 +278,28 @@ def main():
     ax.set_ylabel("pitch, roll (deg)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
-    colours = ["tab:blue", "tab:orange", "tab:green"]
-    ax = axes[2]
-    rates = [(f"{label}{name}", run["time"], run[column], colour, style)
-             for run, style, name in runs
-             for (label, column), colour in zip([("yaw rate", "yaw_rate_deg"),
-                                                 ("pitch rate", "pitch_rate_deg"),
-                                                 ("roll rate", "roll_rate_deg")], colours)]
-    over_rate, lines = capped_panel(ax, rates, RATE_CAP, "deg/s", 0)
-    ax.set_xlim(t[0], t[-1])
-    marks += lines
-    ax.set_ylabel("angular rate (deg/s)")
-    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
+    def channels_panel(ax, channels, cap, unit, digits, ylabel):
+        """The three channels of each run, one colour each, scaled to the values within cap."""
+        series = [(f"{label}{name}", run["time"], run[column], colour, style)
+                  for run, style, name in runs
+                  for (label, column), colour in zip(channels, ["tab:blue", "tab:orange",
+                                                                "tab:green"])]
+        over, lines = capped_panel(ax, series, cap, unit, digits)
+        ax.set_xlim(t[0], t[-1])
+        ax.set_ylabel(ylabel)
+        ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
+        return over, lines
 
-    ax = axes[3]
-    accels = [(f"{label}{name}", run["time"], run[column], colour, style)
-              for run, style, name in runs
-              for (label, column), colour in zip([("accel1 X", "accel1"),
-                                                  ("accel2 Z (up)", "accel2"),
-                                                  ("accel3 Y", "accel3")], colours)]
-    over_accel, lines = capped_panel(ax, accels, ACCEL_CAP, "m/s²", 1)
-    ax.set_xlim(t[0], t[-1])
+    over_rate, lines = channels_panel(axes[2], [("yaw rate", "yaw_rate_deg"),
+                                                ("pitch rate", "pitch_rate_deg"),
+                                                ("roll rate", "roll_rate_deg")],
+                                      RATE_CAP, "deg/s", 0, "angular rate (deg/s)")
     marks += lines
-    ax.set_ylabel("acceleration (m/s²)")
-    ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
+    over_accel, lines = channels_panel(axes[3], [("accel1 X", "accel1"),
+                                                 ("accel2 Z (up)", "accel2"),
+                                                 ("accel3 Y", "accel3")],
+                                       ACCEL_CAP, "m/s²", 1, "acceleration (m/s²)")
+    marks += lines
 
     ax = axes[4]
     for run, style, name in runs:
