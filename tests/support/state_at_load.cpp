@@ -25,6 +25,7 @@ void ReturnToStateAtLoad() {
     registry.ReleaseAll();
     // A capture a test left running ends here, with no log left to tell.
     HoldCaptureWriterForTests(false);
+    SetCaptureWriterPauseForTests(nullptr);
     StopCapture();
     DummyMode() = 0;
     WindowOpen() = 0;
