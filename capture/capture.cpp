@@ -92,7 +92,8 @@ platform::FileHandle CreateCaptureFile(const std::string& folder, const platform
                              "-" + Two(t.hour) + Two(t.minute) + Two(t.second);
     for (int n = 1; n <= kMaxNameCounter; ++n) {
         path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".csv";
-        const platform::FileHandle file = platform::OpenFile(path.c_str(), platform::FileMode::CreateNew, error);
+        const platform::FileHandle file =
+            platform::OpenFile(path.c_str(), platform::FileMode::CreateNew, error);
         if (error != platform::FileError::Exists) return file;
     }
     return platform::kNoFile;

@@ -717,8 +717,10 @@ TEST_F(CaptureTest, TwoStartUpsGiveTwoFiles) {
 // A second start-up without a shutdown whose settings turn capture off ends the first capture
 // then, not at the shutdown: its end line is written and its writer is gone.
 TEST_F(CaptureTest, ASecondStartUpWithCaptureOffEndsTheFirst) {
-    const int threads = fake::ThreadCount();
+    const int before = fake::ThreadCount();
     Start(R"("capture": "captures")");
+    const int during = fake::ThreadCount();
+    ExpectOneThreadMore(before, during);
     Frames(2);
     const std::string path = FilePath();
     Start("");
@@ -726,10 +728,10 @@ TEST_F(CaptureTest, ASecondStartUpWithCaptureOffEndsTheFirst) {
     EXPECT_EQ(FileLines().back(), "# ended: 2 frames written, 0 dropped");
     if (kThreadsCounted) {
         // The join has returned; the system may take a moment more to forget the thread.
-        for (int i = 0; i < 100 && fake::ThreadCount() != threads; ++i) {
+        for (int i = 0; i < 100 && fake::ThreadCount() != during - 1; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(fake::ThreadCount(), threads);
+        EXPECT_EQ(fake::ThreadCount(), during - 1);
     }
     EXPECT_EQ(CaptureMessages(),
               (Lines{"info: Capturing to " + path + ".",

@@ -97,6 +97,8 @@ TEST(FolderNamesOnSearchPath, SettingsAreFoundThePlatformConnectsAndTheCaptureIs
             ASSERT_GE(messages.size(), 4u);
             EXPECT_EQ(messages[2], "info: Settings loaded.");
             const std::string capturing = "info: Capturing to " + ComponentPath() + "captures" + sep;
+            // Nothing beside the folder: no level of its path was cut and made on its own.
+            EXPECT_EQ(scratch.Files(), Lines{form.onDisk});
             const Lines files = scratch.Files(form.onDisk + sep + "captures");
             ASSERT_EQ(files.size(), 1u);
             EXPECT_NE(std::find(messages.begin(), messages.end(), capturing + files[0] + "."),
