@@ -186,8 +186,13 @@ FileError MakeFolders(const char* path) {
 
 FileHandle OpenFile(const char* path, FileMode mode, FileError& error) {
     const bool read = mode == FileMode::Read;
+    // A file read is shared with writers, as the C runtime's fopen shares it, so that an editor
+    // holding settings.json open does not hide it; a file made is readable by others while it
+    // is written.
+    const DWORD share = read ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                             : FILE_SHARE_READ;
     const HANDLE file = CreateFileW(WidePath(path).c_str(), read ? GENERIC_READ : GENERIC_WRITE,
-                                    FILE_SHARE_READ, nullptr, read ? OPEN_EXISTING : CREATE_NEW,
+                                    share, nullptr, read ? OPEN_EXISTING : CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ErrorOf(GetLastError());
