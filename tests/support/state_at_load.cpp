@@ -25,7 +25,6 @@ void ReturnToStateAtLoad() {
     registry.ReleaseAll();
     // A capture a test left running ends here, with no log left to tell.
     HoldCaptureWriterForTests(false);
-    SetCaptureWriterPauseForTests(nullptr);
     StopCapture();
     DummyMode() = 0;
     WindowOpen() = 0;
@@ -34,6 +33,8 @@ void ReturnToStateAtLoad() {
     sample.paused = 1;
     SettingsDocument() = Json::Value();
     ComponentPath().clear();
+    // The next capture's writer pauses for real.
+    SetCaptureWriterPauseForTests(nullptr);
 }
 
 }  // namespace fake
