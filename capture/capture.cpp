@@ -70,21 +70,6 @@ bool EndsInSeparator(const std::string& path) {
     return !path.empty() && platform::IsFolderSeparator(path.back());
 }
 
-// Each level from the root down; levels that exist already count as made. When the last level
-// fails for want of a parent, the reason is the first level that could not be made.
-platform::FileError MakeFolders(const std::string& path) {
-    platform::FileError first = platform::FileError::None;
-    platform::FileError last = platform::FileError::None;
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && !platform::IsFolderSeparator(path[i])) continue;
-        if (platform::IsFolderSeparator(path[i - 1]) || path[i - 1] == ':') continue;
-        last = platform::MakeFolder(path.substr(0, i).c_str());
-        if (first == platform::FileError::None) first = last;
-    }
-    if (last == platform::FileError::Missing && first != platform::FileError::None) return first;
-    return last;
-}
-
 std::string Two(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
@@ -107,7 +92,8 @@ platform::FileHandle CreateCaptureFile(const std::string& folder, const platform
                              "-" + Two(t.hour) + Two(t.minute) + Two(t.second);
     for (int n = 1; n <= kMaxNameCounter; ++n) {
         path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".csv";
-        const platform::FileHandle file = platform::CreateNewFile(path.c_str(), error);
+        const platform::FileHandle file =
+            platform::OpenFile(path.c_str(), platform::FileMode::CreateNew, error);
         if (error != platform::FileError::Exists) return file;
     }
     return platform::kNoFile;
@@ -175,7 +161,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     StopCapture();
     const std::string folder =
         platform::IsAbsolutePath(folderText.c_str()) ? folderText : ComponentPath() + folderText;
-    platform::FileError error = MakeFolders(folder);
+    platform::FileError error = platform::MakeFolders(folder.c_str());
     if (error != platform::FileError::None) {
         WarnOff(folder, Reason(error));
         return;

@@ -17,6 +17,7 @@ constexpr int kRoundMilliseconds = 50;
 constexpr uint64_t kClosingBytes = 256;
 
 std::atomic<bool> gHeldForTests{false};
+std::atomic<void (*)(int)> gPause{&platform::SleepMilliseconds};
 
 void Raise(Capture& c, CaptureEvent event) {
     c.events.fetch_or(event, std::memory_order_release);
@@ -84,6 +85,10 @@ void Drain(Capture& c) {
 
 void HoldCaptureWriterForTests(bool held) { gHeldForTests.store(held, std::memory_order_relaxed); }
 
+void SetCaptureWriterPauseForTests(void (*pause)(int milliseconds)) {
+    gPause.store(pause != nullptr ? pause : &platform::SleepMilliseconds, std::memory_order_relaxed);
+}
+
 void RunCaptureWriter(void* argument) {
     Capture& c = *static_cast<Capture*>(argument);
     for (;;) {
@@ -92,7 +97,7 @@ void RunCaptureWriter(void* argument) {
         if (stopping || !gHeldForTests.load(std::memory_order_relaxed)) Drain(c);
         Flush(c);
         if (stopping) break;
-        platform::SleepMilliseconds(kRoundMilliseconds);
+        gPause.load(std::memory_order_relaxed)(kRoundMilliseconds);
     }
     if (c.state != Capture::State::Failed) {
         Flush(c);

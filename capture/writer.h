@@ -78,4 +78,8 @@ void RunCaptureWriter(void* argument);
 // to stop.
 void HoldCaptureWriterForTests(bool held);
 
+// Tests only: the writer's pause between its rounds, in place of platform::SleepMilliseconds,
+// so that a test runs the writer on a clock of its own; null puts the real pause back.
+void SetCaptureWriterPauseForTests(void (*pause)(int milliseconds));
+
 }  // namespace orrindale

@@ -28,7 +28,7 @@ float FrameTime(FuzzedDataProvider& script) {
 }
 
 // The settings files an input can choose between, so that both a connected and an unconnected
-// platform, and each integration flag, meet the scripted host.
+// platform, each integration flag, and every stage of shaping meet the scripted host.
 const char* const kSettings[] = {
     R"({"Karvoss": {"enabled": true, "surface": true, "velocity": true, "heaveswaysurge": true,
                     "telemetry": "Default"}})",
@@ -37,6 +37,8 @@ const char* const kSettings[] = {
     R"({"Karvoss": {"enabled": false, "velocity": false, "telemetry": 2}})",
     R"({})",
     nullptr,  // no file at all
+    R"({"Karvoss": {"enabled": true, "heaveswaysurge": true, "unwrap_angles": true,
+                    "settle_after_gaps": true, "rate_limit": 500, "acceleration_limit": 1.5}})",
 };
 
 enum Op { kStartUp, kShutdown, kMissionStart, kFrame, kDraw, kIdentity, kIdleSlots, kPath, kOpCount };

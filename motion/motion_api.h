@@ -1,7 +1,9 @@
 /* The motion interface library's boundary: the twelve entry points that TiltruneMI64.dll exports
- * by these exact, undecorated names, with plain C linkage and the platform's default calling
- * convention. Plain C (C11 or C++17) so that a library or its caller can be written against it
- * alone; the record that SendTelemetry carries is in telemetry/record.h.
+ * by these exact, undecorated names, with plain C linkage and the platform's C calling
+ * convention, ORRINDALE_CALL (__cdecl on Windows, which x64 folds into its one convention;
+ * nothing elsewhere). The boundary is 64-bit, proven below. Plain C (C11 or C++17) so that a
+ * library or its caller can be written against it alone; the record that SendTelemetry carries
+ * is in telemetry/record.h.
  *
  * The library's contract
  * - A caller resolves all twelve names; a library that lacks any of them is not used at all.
@@ -16,7 +18,11 @@
  *   mission start SetAppID, ActivateProfile, BeginMotionControl (begun again at every mission
  *   start, without an end in between); SendTelemetry once per frame, also before the first
  *   BeginMotionControl; at the end EndMotionControl, then Delete. The library is unloaded after
- *   Delete, and may be loaded and created again later in the same process. */
+ *   Delete, and may be loaded and created again later in the same process.
+ * - Each entry point's bracket says when a caller makes the call, as the host's tables do
+ *   (plugin/host_api.h): [start-up] in StartComponent, [mission start] in OnMissionStart,
+ *   [frame] in OnFrameUpdate, [shutdown] in ShutdownComponent (or the start-up that follows one
+ *   without a shutdown), [never] for the five Orrindale resolves and does not call. */
 #ifndef ORRINDALE_MOTION_MOTION_API_H
 #define ORRINDALE_MOTION_MOTION_API_H
 
@@ -29,44 +35,61 @@
 #define ORRINDALE_MOTION_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
+#ifndef ORRINDALE_CALL
+#ifdef _WIN32
+#define ORRINDALE_CALL __cdecl
+#else
+#define ORRINDALE_CALL
+#endif
+#endif
+
+ORRINDALE_MOTION_STATIC_ASSERT(sizeof(void*) == 8,
+                               "the library boundary is 64-bit: the instance is 8 bytes");
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 struct TelemetryRecord;
 
-/* TiltruneMI_Create(): the library instance. Called once per load, before every other entry
- * point. */
-typedef void* (*TiltruneMI_CreateFn)(void);
+/* TiltruneMI_Create() [start-up, once per load, before every other entry point]: the library
+ * instance, the library's until TiltruneMI_Delete. A null instance is not taken for a failure:
+ * the caller passes it back to every later call. */
+typedef void* (ORRINDALE_CALL *TiltruneMI_CreateFn)(void);
 
-/* TiltruneMI_Delete(instance): releases the instance; last call before the library is unloaded.
- * TiltruneMI_BeginMotionControl(instance): the platform starts following the telemetry records.
- * TiltruneMI_EndMotionControl(instance): the platform stops following them; comes right before
- * Delete. */
-typedef bool (*TiltruneMI_InstanceFn)(void* instance);
+/* TiltruneMI_BeginMotionControl(instance) [mission start, last]: the platform starts following
+ * the telemetry records; false leaves it as it was, and the records are sent all the same.
+ * TiltruneMI_EndMotionControl(instance) [shutdown, first]: the platform stops following them.
+ * TiltruneMI_Delete(instance) [shutdown, right after EndMotionControl]: releases the instance;
+ * the last call before the library is unloaded, which follows whatever either answers. */
+typedef bool (ORRINDALE_CALL *TiltruneMI_InstanceFn)(void* instance);
 
-/* TiltruneMI_GetPlatformInfoEx(instance, info, value1, value2): the library describes the
- * platform in the block at info. The block's layout and the meaning of the two 32-bit values
- * are the library's own and are not part of this boundary; Orrindale never calls this entry
- * point, and resolves it only because a library without it is not used. */
-typedef bool (*TiltruneMI_GetPlatformInfoExFn)(void* instance, void* info, uint32_t value1,
-                                               uint32_t value2);
+/* TiltruneMI_GetPlatformInfoEx(instance, info, value1, value2) [never]: the library describes
+ * the platform in the caller's block at info, during the call. The block's layout and the
+ * meaning of the two 32-bit values are the library's own and are not part of this boundary;
+ * Orrindale resolves this entry point only because a library without it is not used. */
+typedef bool (ORRINDALE_CALL *TiltruneMI_GetPlatformInfoExFn)(void* instance, void* info,
+                                                              uint32_t value1, uint32_t value2);
 
-/* TiltruneMI_SendTelemetry(instance, record): the 153-byte record of one frame, read during the
- * call only. */
-typedef bool (*TiltruneMI_SendTelemetryFn)(void* instance, const struct TelemetryRecord* record);
+/* TiltruneMI_SendTelemetry(instance, record) [frame, once per frame while connected, also
+ * before the first mission start]: the 153-byte record of one frame, the caller's, read during
+ * the call only. false: the record is lost; the next frame sends the next one. */
+typedef bool (ORRINDALE_CALL *TiltruneMI_SendTelemetryFn)(void* instance,
+                                                          const struct TelemetryRecord* record);
 
 /* TiltruneMI_SendTopTablePosLog, TiltruneMI_SendTopTablePosPhy, TiltruneMI_SendTopTableMatrixPhy,
- * TiltruneMI_SendTactileFeedbackEffects (instance, data): a block in the library's own format,
- * as the names say a top-table position (logical or physical), a top-table matrix, or tactile
- * effects; read during the call only. Orrindale never calls them. */
-typedef bool (*TiltruneMI_SendDataFn)(void* instance, const void* data);
+ * TiltruneMI_SendTactileFeedbackEffects (instance, data) [never]: a block in the library's own
+ * format, as the names say a top-table position (logical or physical), a top-table matrix, or
+ * tactile effects; the caller's, read during the call only. */
+typedef bool (ORRINDALE_CALL *TiltruneMI_SendDataFn)(void* instance, const void* data);
 
-/* TiltruneMI_ActivateProfile(instance, text): the motion profile named text becomes active
- * (the empty text included). TiltruneMI_SetAppID(instance, text): text identifies the
- * application that drives the platform, 32 lowercase letters and digits. Both texts are read
- * during the call only. */
-typedef bool (*TiltruneMI_TextFn)(void* instance, const char* text);
+/* TiltruneMI_SetAppID(instance, text) [mission start, first]: text identifies the application
+ * that drives the platform, 32 lowercase letters and digits.
+ * TiltruneMI_ActivateProfile(instance, text) [mission start, second]: the motion profile named
+ * text becomes active (the empty text included).
+ * Both texts are the caller's, read during the call only. false: the caller goes on to the next
+ * call as if it had succeeded. */
+typedef bool (ORRINDALE_CALL *TiltruneMI_TextFn)(void* instance, const char* text);
 
 #define TILTRUNE_MI_CREATE "TiltruneMI_Create"
 #define TILTRUNE_MI_DELETE "TiltruneMI_Delete"

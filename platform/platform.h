@@ -74,7 +74,11 @@ enum class FileError {
     Other,
 };
 
-// Paths are UTF-8 text joined with kFolderSeparator.
+// The plug-in's paths are the text the host gave as the component path, with names from
+// settings.json joined to it by kFolderSeparator. Every file and folder the plug-in opens or
+// makes goes through OpenFile and MakeFolders, under one rule: on Windows the path is taken as
+// UTF-8 when it is valid UTF-8, else in the ANSI code page, and opened through the wide API, so
+// that a folder named in any language is found; on POSIX its bytes are the path.
 #ifdef _WIN32
 constexpr char kFolderSeparator = '\\';
 #else
@@ -84,13 +88,20 @@ bool IsFolderSeparator(char c);
 // An absolute path, or one that names its root or drive: not to be joined to another folder.
 bool IsAbsolutePath(const char* path);
 
-// Creates one folder; an existing folder of that name counts as success.
-FileError MakeFolder(const char* path);
+// Makes the folder and each missing level above it; levels that exist count as made. When a
+// level cannot be made for want of its parent, the reason is the first level that could not be
+// made.
+FileError MakeFolders(const char* path);
 
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
-// Creates a new file for writing; never opens one that exists (FileError::Exists).
-FileHandle CreateNewFile(const char* path, FileError& error);
+enum class FileMode {
+    Read,       // an existing file, from its start
+    CreateNew,  // a new file for writing; never one that exists (FileError::Exists)
+};
+FileHandle OpenFile(const char* path, FileMode mode, FileError& error);
+// Reads up to size bytes into data: the count read, 0 at the end of the file, -1 on a failure.
+std::ptrdiff_t ReadFromFile(FileHandle file, char* data, std::size_t size);
 // Writes all size bytes, or says why not.
 FileError WriteToFile(FileHandle file, const char* data, std::size_t size);
 void CloseFile(FileHandle file);

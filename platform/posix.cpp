@@ -1,6 +1,7 @@
 // POSIX stand-ins for the Windows calls: dlopen for modules, an in-process map for the registry,
 // standard error for debug output; and the capture's clock, thread and files.
 #include "platform/platform.h"
+#include "platform/levels.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -222,21 +223,34 @@ bool IsFolderSeparator(char c) { return c == '/'; }
 
 bool IsAbsolutePath(const char* path) { return path != nullptr && path[0] == '/'; }
 
-FileError MakeFolder(const char* path) {
-    if (mkdir(path, 0777) == 0) return FileError::None;
-    const int error = errno;
-    struct stat status {};
-    if (error == EEXIST) {
-        return stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? FileError::None
-                                                                    : FileError::NotFolder;
-    }
-    return ErrorOf(error);
+FileError MakeFolders(const char* path) {
+    return MakeEachLevel(
+        std::string(path), [](char c) { return c == '/'; },
+        [](const std::string& level) {
+            if (mkdir(level.c_str(), 0777) == 0) return FileError::None;
+            const int error = errno;
+            if (error != EEXIST) return ErrorOf(error);
+            // A name that exists: a folder, or what a link leads to; a link to nowhere is a
+            // folder on the path that does not exist.
+            struct stat status {};
+            if (stat(level.c_str(), &status) != 0) return ErrorOf(errno);
+            return S_ISDIR(status.st_mode) ? FileError::None : FileError::NotFolder;
+        });
 }
 
-FileHandle CreateNewFile(const char* path, FileError& error) {
-    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+FileHandle OpenFile(const char* path, FileMode mode, FileError& error) {
+    const int file = mode == FileMode::Read
+                         ? open(path, O_RDONLY | O_CLOEXEC)
+                         : open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = file < 0 ? ErrorOf(errno) : FileError::None;
     return file < 0 ? kNoFile : file;
+}
+
+std::ptrdiff_t ReadFromFile(FileHandle file, char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t read = ::read(static_cast<int>(file), data, size);
+        if (read >= 0 || errno != EINTR) return read;
+    }
 }
 
 FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {

@@ -1,6 +1,7 @@
 // The Windows side of the platform layer: the real registry, loader and debugger output, and the
 // capture's clock, thread and files.
 #include "platform/platform.h"
+#include "platform/levels.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -120,8 +121,9 @@ void JoinThread(ThreadHandle handle) {
 
 namespace {
 
-// UTF-8 as settings.json holds it; a path that is not UTF-8 is taken in the ANSI code page, as
-// the C runtime takes the settings file's path.
+// The one rule for the plug-in's paths: UTF-8 when the text is valid UTF-8 (as settings.json
+// holds its names, and as hosts that speak Unicode pass the component path), else the ANSI code
+// page (as the narrow Windows calls take a path).
 std::wstring WidePath(const char* path) {
     for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
         const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
@@ -166,28 +168,45 @@ bool IsAbsolutePath(const char* path) {
     return IsFolderSeparator(path[0]) || path[1] == ':';
 }
 
-FileError MakeFolder(const char* path) {
+FileError MakeFolders(const char* path) {
     const std::wstring wide = WidePath(path);
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return FileError::None;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) {
-        const DWORD attributes = GetFileAttributesW(wide.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                   ? FileError::None
-                   : FileError::NotFolder;
-    }
-    return ErrorOf(error);
+    return MakeEachLevel(
+        wide, [](wchar_t c) { return c == L'\\' || c == L'/'; },
+        [](const std::wstring& level) {
+            if (CreateDirectoryW(level.c_str(), nullptr)) return FileError::None;
+            const DWORD error = GetLastError();
+            if (error != ERROR_ALREADY_EXISTS) return ErrorOf(error);
+            const DWORD attributes = GetFileAttributesW(level.c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                       ? FileError::None
+                       : FileError::NotFolder;
+        });
 }
 
-FileHandle CreateNewFile(const char* path, FileError& error) {
-    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+FileHandle OpenFile(const char* path, FileMode mode, FileError& error) {
+    const bool read = mode == FileMode::Read;
+    // A file read is shared with writers, as the C runtime's fopen shares it, so that an editor
+    // holding settings.json open does not hide it; a file made is readable by others while it
+    // is written.
+    const DWORD share = read ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                             : FILE_SHARE_READ;
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), read ? GENERIC_READ : GENERIC_WRITE,
+                                    share, nullptr, read ? OPEN_EXISTING : CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = ErrorOf(GetLastError());
         return kNoFile;
     }
     error = FileError::None;
     return reinterpret_cast<FileHandle>(file);
+}
+
+std::ptrdiff_t ReadFromFile(FileHandle file, char* data, std::size_t size) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD read = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), data, chunk, &read, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(read);
 }
 
 FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {

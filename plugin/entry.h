@@ -14,10 +14,10 @@
 // Registers the component, application listener, debug UI listener and mission listener tables
 // with registerApi, in that order, and answers the last registration's result. -1 without a
 // registration function, and -1 when the registration function throws: nothing escapes.
-ORRINDALE_EXPORT int32_t RegisterAPI_v6(RegisterFn registerApi);
+ORRINDALE_EXPORT int32_t ORRINDALE_CALL RegisterAPI_v6(RegisterFn registerApi);
 
 // The loader's notification; there is no work for it, whatever the reason. Always 1 (TRUE).
 ORRINDALE_EXPORT int32_t DllMain(void* module, uint32_t reason, void* reserved);
 
 // RegisterAPI_v6 as a host holds it after finding it by name.
-typedef int32_t (*RegisterApiV6Fn)(RegisterFn registerApi);
+typedef int32_t (ORRINDALE_CALL *RegisterApiV6Fn)(RegisterFn registerApi);

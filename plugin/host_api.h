@@ -16,8 +16,14 @@
  *   during which of the component's operations: [start-up] is StartComponent, [frame] is
  *   OnFrameUpdate, [draw] is OnDebugDraw, [mission start] is OnMissionStart, [shutdown] is
  *   ShutdownComponent.
+ * - The tables the component provides carry the same tags, seen from the other side: the host
+ *   calls them on the host thread, and the bracket says when ([any time] is whenever the library
+ *   is loaded); each slot says who owns what it is given and what it answers on a failure.
  * - Nothing the component provides lets an exception out: each operation answers its documented
- *   result whatever happens below it. */
+ *   result whatever happens below it.
+ * - The boundary is 64-bit (proven below), and every function in a table, the registration
+ *   function and RegisterAPI_v6 use the platform's C calling convention, ORRINDALE_CALL:
+ *   __cdecl on Windows, which x64 folds into its one convention, and nothing elsewhere. */
 #ifndef ORRINDALE_PLUGIN_HOST_API_H
 #define ORRINDALE_PLUGIN_HOST_API_H
 
@@ -33,6 +39,16 @@
 #define ORRINDALE_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #define ORRINDALE_ALIGNOF(type) _Alignof(type)
 #endif
+
+#ifndef ORRINDALE_CALL
+#ifdef _WIN32
+#define ORRINDALE_CALL __cdecl
+#else
+#define ORRINDALE_CALL
+#endif
+#endif
+
+ORRINDALE_STATIC_ASSERT(sizeof(void*) == 8, "the host boundary is 64-bit: pointers are 8 bytes");
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,7 +80,7 @@ typedef struct RegistrationRecord {
  * four times during that one call and keeps it no longer. name is one of the provided tables'
  * names below; it has static storage, so the host may keep the pointer. The result is the
  * host's; the component looks only at the last one, which RegisterAPI_v6 answers. */
-typedef int32_t (*RegisterFn)(const char* name, RegistrationRecord* record);
+typedef int32_t (ORRINDALE_CALL *RegisterFn)(const char* name, RegistrationRecord* record);
 
 /* ---- APIManager_v6: handed to StartComponent --------------------------------------------- */
 
@@ -74,10 +90,11 @@ typedef int32_t (*RegisterFn)(const char* name, RegistrationRecord* record);
  * an allocated one). The component sets *api to null before each call and uses whatever *api
  * holds afterwards, so a host that refuses (below 0) must leave *api as it found it. name is
  * read during the call only. */
-typedef int32_t (*RequestApiFn)(const char* name, int32_t version, void** api);
-typedef int32_t (*RequestProxyApiFn)(const char* name, int32_t version, void* proxy, void** api);
-typedef int32_t (*AllocateApiFn)(const char* name, int32_t version, void** api);
-typedef int32_t (*ReleaseApiFn)(void** api);
+typedef int32_t (ORRINDALE_CALL *RequestApiFn)(const char* name, int32_t version, void** api);
+typedef int32_t (ORRINDALE_CALL *RequestProxyApiFn)(const char* name, int32_t version, void* proxy,
+                                                    void** api);
+typedef int32_t (ORRINDALE_CALL *AllocateApiFn)(const char* name, int32_t version, void** api);
+typedef int32_t (ORRINDALE_CALL *ReleaseApiFn)(void** api);
 
 typedef struct APIManager_v6 {
     /* 0 [start-up]: the named API. */
@@ -105,9 +122,10 @@ enum { kLogApiVersion = 1 };
  * capture's faults met since the last message) and at shutdown, always on the thread that
  * called that slot, never during a frame or a draw. */
 typedef struct LogAPI LogAPI;
-typedef int32_t (*LogPlainFn)(LogAPI* log);
-typedef int32_t (*LogTextFn)(LogAPI* log, const char* text);
-typedef int32_t (*LogOpenFileFn)(LogAPI* log, const char* fileName, int32_t mode);
+typedef int32_t (ORRINDALE_CALL *LogPlainFn)(LogAPI* log);
+typedef int32_t (ORRINDALE_CALL *LogTextFn)(LogAPI* log, const char* text);
+typedef int32_t (ORRINDALE_CALL *LogOpenFileFn)(LogAPI* log, const char* fileName,
+                                                int32_t mode);
 
 struct LogAPI {
     LogPlainFn slot0;           /* 0 [start-up]: once, after OpenLogFile */
@@ -146,8 +164,8 @@ struct LogAPI {
 
 enum { kMissionApiVersion = 2 };
 
-typedef int32_t (*GetPlayerFn)(ObjectId* player);
-typedef int32_t (*GetPauseStateFn)(int32_t* paused);
+typedef int32_t (ORRINDALE_CALL *GetPlayerFn)(ObjectId* player);
+typedef int32_t (ORRINDALE_CALL *GetPauseStateFn)(int32_t* paused);
 
 typedef struct MissionAPI {
     GetPlayerFn getPlayer;         /* 0: the player's identifier */
@@ -166,7 +184,8 @@ typedef struct MissionAPI {
 
 enum { kLifeformAspectApiVersion = 1 };
 
-typedef int32_t (*GetVehicleFn)(ObjectId player, ObjectId* vehicle, uint64_t* unused);
+typedef int32_t (ORRINDALE_CALL *GetVehicleFn)(ObjectId player, ObjectId* vehicle,
+                                               uint64_t* unused);
 
 typedef struct LifeformAspectAPI {
     void* slot0;
@@ -176,8 +195,8 @@ typedef struct LifeformAspectAPI {
 
 enum { kPlatformAspectApiVersion = 3 };
 
-typedef int32_t (*GetEngineRunningFn)(ObjectId vehicle, int32_t* running);
-typedef int32_t (*GetEngineRpmFn)(ObjectId vehicle, float* rpm);
+typedef int32_t (ORRINDALE_CALL *GetEngineRunningFn)(ObjectId vehicle, int32_t* running);
+typedef int32_t (ORRINDALE_CALL *GetEngineRpmFn)(ObjectId vehicle, float* rpm);
 
 typedef struct PlatformAspectAPI {
     void* slot0;
@@ -193,9 +212,9 @@ typedef struct PlatformAspectAPI {
 
 enum { kTransformationAspectApiVersion = 3 };
 
-typedef int32_t (*GetPositionFn)(ObjectId object, double* xyz);
-typedef int32_t (*GetOrientationFn)(ObjectId object, double* yawPitchRoll);
-typedef int32_t (*GetVelocityFn)(ObjectId object, float* xyz);
+typedef int32_t (ORRINDALE_CALL *GetPositionFn)(ObjectId object, double* xyz);
+typedef int32_t (ORRINDALE_CALL *GetOrientationFn)(ObjectId object, double* yawPitchRoll);
+typedef int32_t (ORRINDALE_CALL *GetVelocityFn)(ObjectId object, float* xyz);
 
 typedef struct TransformationAspectAPI {
     void* slot0;
@@ -209,7 +228,7 @@ typedef struct TransformationAspectAPI {
 
 enum { kWorldApiVersion = 3 };
 
-typedef int32_t (*ConvertPositionFn)(Position3d position, double* metres);
+typedef int32_t (ORRINDALE_CALL *ConvertPositionFn)(Position3d position, double* metres);
 
 typedef struct WorldAPI {
     void* slot0;
@@ -222,7 +241,8 @@ typedef struct WorldAPI {
 
 enum { kEnvironmentApiVersion = 3 };
 
-typedef int32_t (*GetSurfaceMaterialFn)(double x, double y, char* name, uint8_t* a, uint8_t* b);
+typedef int32_t (ORRINDALE_CALL *GetSurfaceMaterialFn)(double x, double y, char* name, uint8_t* a,
+                                                       uint8_t* b);
 
 typedef struct EnvironmentAPI {
     void* slot0;
@@ -243,13 +263,15 @@ enum { kIMGuiApiVersion = 1 };
 /* Called [draw] only: an immediate-mode interface, the whole window described again at every
  * OnDebugDraw. No operation takes the interface. Every result is ignored. Labels, texts and
  * formats are read during the call only. */
-typedef int32_t (*BeginWindowFn)(const char* title, int32_t options, int32_t* open, int32_t* result);
-typedef int32_t (*GuiPlainFn)(void);
-typedef int32_t (*AddTextFn)(const char* text);
-typedef int32_t (*AddColoredTextFn)(const float* rgba, const char* text);
-typedef int32_t (*AddToggleFn)(const char* label, int32_t* value, int32_t* word);
-typedef int32_t (*AddBoolValueFn)(const char* label, bool value);
-typedef int32_t (*AddFloatValueFn)(const char* label, float value, const char* format);
+typedef int32_t (ORRINDALE_CALL *BeginWindowFn)(const char* title, int32_t options, int32_t* open,
+                                                int32_t* result);
+typedef int32_t (ORRINDALE_CALL *GuiPlainFn)(void);
+typedef int32_t (ORRINDALE_CALL *AddTextFn)(const char* text);
+typedef int32_t (ORRINDALE_CALL *AddColoredTextFn)(const float* rgba, const char* text);
+typedef int32_t (ORRINDALE_CALL *AddToggleFn)(const char* label, int32_t* value, int32_t* word);
+typedef int32_t (ORRINDALE_CALL *AddBoolValueFn)(const char* label, bool value);
+typedef int32_t (ORRINDALE_CALL *AddFloatValueFn)(const char* label, float value,
+                                                  const char* format);
 
 /* The table has 197 slots of which the component calls eight; the long runs of unused slots are
  * kept as arrays named for the slots they cover, so the offsets below still prove every entry. */
@@ -290,46 +312,55 @@ typedef struct IMGuiAPI {
 /* ---- The tables the component provides -------------------------------------------------- */
 
 /* Registered by RegisterAPI_v6 in this order: ComponentAPI, ApplicationListenerAPI,
- * DebugUIListenerAPI, MissionListenerAPI. The host calls them on the host thread. Start-up comes
+ * DebugUIListenerAPI, MissionListenerAPI. The tables are the component's, valid as long as the
+ * library is loaded. The host calls them on the host thread, one call at a time. Start-up comes
  * after SetComponentPath; frames, draws and mission starts come between StartComponent and
  * ShutdownComponent (a frame or a draw outside it calls nothing through a missing API). A start-
  * up after a shutdown starts the component again. The host may also ask these tables back
  * through requestProxyAPI; the component never calls through what it gets. */
-typedef int32_t (*ReturnZeroFn)(void);
-typedef void (*DoNothingFn)(void);
-typedef int32_t (*SetComponentPathFn)(const char* path);
-typedef int32_t (*StartComponentFn)(APIManager_v6* manager, void* proxy);
-typedef int32_t (*ShutdownComponentFn)(void);
-typedef int32_t (*QueryIntegerFn)(int32_t* value);
-typedef int32_t (*IdentityQueryFn)(int32_t* size, char* buffer);
-typedef int32_t (*OnFrameUpdateFn)(float seconds);
-typedef void (*OnDebugDrawFn)(void);
-typedef int32_t (*OnMissionStartFn)(void);
+typedef int32_t (ORRINDALE_CALL *ReturnZeroFn)(void);
+typedef void (ORRINDALE_CALL *DoNothingFn)(void);
+typedef int32_t (ORRINDALE_CALL *SetComponentPathFn)(const char* path);
+typedef int32_t (ORRINDALE_CALL *StartComponentFn)(APIManager_v6* manager, void* proxy);
+typedef int32_t (ORRINDALE_CALL *ShutdownComponentFn)(void);
+typedef int32_t (ORRINDALE_CALL *QueryIntegerFn)(int32_t* value);
+typedef int32_t (ORRINDALE_CALL *IdentityQueryFn)(int32_t* size, char* buffer);
+typedef int32_t (ORRINDALE_CALL *OnFrameUpdateFn)(float seconds);
+typedef void (ORRINDALE_CALL *OnDebugDrawFn)(void);
+typedef int32_t (ORRINDALE_CALL *OnMissionStartFn)(void);
 
 #define ORRINDALE_API_NAME_COMPONENT "ComponentAPI"
 enum { kComponentApiVersion = 6 };
 
 typedef struct ComponentAPI {
-    /* 0 [before start-up]: the component's folder with a trailing separator; settings.json is
-     * found by appending its name directly. The text is copied during the call; null is taken
-     * as the empty text. Each call replaces the last. 0. */
+    /* 0 [host thread, before StartComponent]: the component's folder with a trailing separator,
+     * in UTF-8 or in the ANSI code page (taken as UTF-8 when it is valid UTF-8); settings.json
+     * and a capture's folder are found by appending their names directly. The text stays the
+     * host's: it is copied during the call; null is taken as the empty text. Each call replaces
+     * the last; one made after StartComponent counts from the next read of settings.json. 0. */
     SetComponentPathFn setComponentPath;
-    /* 1: start-up. The manager is kept and called until the matching ShutdownComponent returns,
-     * so it must live that long; proxy is opaque, kept and handed back to requestProxyAPI. Either
-     * may be null (nothing is obtained through a null one, and the component runs on without).
-     * Opens the log, reads settings.json, connects the motion platform and, when the settings
-     * turn capture on, starts the capture's one writer thread. 0, always. */
+    /* 1 [host thread, after SetComponentPath; again after ShutdownComponent, or in place of it]:
+     * start-up. The manager stays the host's and is called until the matching
+     * ShutdownComponent returns, so it must live that long; proxy is opaque, kept and handed back
+     * to requestProxyAPI. Either may be null (nothing is obtained through a null one, and the
+     * component runs on without). Opens the log, reads settings.json, connects the motion
+     * platform and, when the settings turn capture on, starts the capture's one writer thread; a
+     * start-up without a shutdown before it first ends the last one's capture. A failure (a
+     * missing API, settings it cannot use, a platform that does not connect) is logged, never
+     * answered: 0, always. */
     StartComponentFn startComponent;
-    /* 2: shutdown: ends motion control, waits for the capture's writer thread to end when
-     * capture is on (so it must be called where a thread may wait, not under the loader's
-     * lock), logs "Component closed.", releases what was allocated and forgets every API
-     * pointer. 0, always. */
+    /* 2 [host thread, after StartComponent, not under the loader's lock]: shutdown: ends motion
+     * control, waits for the capture's writer thread to end when capture is on (so it must be
+     * called where a thread may wait), logs "Component closed.", releases what was allocated
+     * and forgets every API pointer. A second shutdown finds nothing to end. 0, always. */
     ShutdownComponentFn shutdownComponent;
-    ReturnZeroFn returnZero;                   /* 3: does nothing; 0 */
-    QueryIntegerFn queryInteger;               /* 4: writes 0 to *value unless null; 0 */
-    /* 5, 6: the name "Orrindale" and the version "999.999.999". A null size answers -3 and
-     * writes nothing. A null buffer writes the bytes the text needs, terminator included (10,
-     * 12), to *size and answers 0. Otherwise the text and its terminator are copied into buffer
+    ReturnZeroFn returnZero;     /* 3 [any time]: does nothing; 0 */
+    /* 4 [any time]: writes 0 to the host's *value during the call; a null value is left alone. 0 */
+    QueryIntegerFn queryInteger;
+    /* 5, 6 [any time]: the name "Orrindale" and the version "999.999.999", written during the
+     * call into the host's buffer of *size bytes. A null size answers -3 and writes nothing. A
+     * null buffer writes the bytes the text needs, terminator included (10, 12), to *size and
+     * answers 0. Otherwise the text and its terminator are copied into buffer
      * when *size bytes hold them, else buffer[0] becomes 0 (nothing at all when *size is 0 or
      * less); *size is left as it was, and the answer is 0. */
     IdentityQueryFn getComponentName;
@@ -340,10 +371,12 @@ typedef struct ComponentAPI {
 enum { kApplicationListenerApiVersion = 1 };
 
 typedef struct ApplicationListenerAPI {
-    ReturnZeroFn returnZero; /* 0: does nothing; 0 */
-    /* 1: once per frame with the frame time in seconds (NaN is taken as 0; below 1e-6 counts as
-     * paused). Samples the player's vehicle through the frame queries and, while the platform is
-     * connected, sends one telemetry record. Logs nothing. 0, always. */
+    ReturnZeroFn returnZero; /* 0 [any time]: does nothing; 0 */
+    /* 1 [host thread, once per frame, after StartComponent]: the frame time in seconds (NaN is
+     * taken as 0; below 1e-6 counts as paused). Samples the player's vehicle through the frame
+     * queries and, while the platform is connected, sends one telemetry record; it allocates,
+     * waits and logs nothing. A failed query or send changes what is sent by a fixed rule and
+     * is never answered: 0, always. */
     OnFrameUpdateFn onFrameUpdate;
 } ApplicationListenerAPI;
 
@@ -351,24 +384,26 @@ typedef struct ApplicationListenerAPI {
 enum { kDebugUIListenerApiVersion = 2 };
 
 typedef struct DebugUIListenerAPI {
-    /* 0: whenever the host draws its debug UI; draws through IMGuiAPI during this call only,
-     * nothing without an IMGuiAPI. */
+    /* 0 [host thread, whenever the host draws its debug UI]: draws through IMGuiAPI during this
+     * call only; without an IMGuiAPI (before StartComponent, after ShutdownComponent, or not
+     * granted) it draws nothing. No result. */
     OnDebugDrawFn onDebugDraw;
-    DoNothingFn doNothing1; /* 1: does nothing */
-    DoNothingFn doNothing2; /* 2: does nothing */
+    DoNothingFn doNothing1; /* 1 [any time]: does nothing */
+    DoNothingFn doNothing2; /* 2 [any time]: does nothing */
 } DebugUIListenerAPI;
 
 #define ORRINDALE_API_NAME_MISSION_LISTENER "MissionListenerAPI"
 enum { kMissionListenerApiVersion = 2 };
 
 typedef struct MissionListenerAPI {
-    /* 0: at each mission start: reads settings.json again and, while connected, sets the
-     * application's identifier, activates the configured motion profile and begins motion
-     * control. 0, always. */
+    /* 0 [host thread, at each mission start, after StartComponent]: reads settings.json again
+     * and, while connected, sets the application's identifier, activates the configured motion
+     * profile and begins motion control. A file it cannot use is logged and leaves motion
+     * control as it was; the library's answers are not looked at. 0, always. */
     OnMissionStartFn onMissionStart;
-    ReturnZeroFn returnZero1; /* 1: does nothing; 0 */
-    ReturnZeroFn returnZero2; /* 2: does nothing; 0 */
-    ReturnZeroFn returnZero3; /* 3: does nothing; 0 */
+    ReturnZeroFn returnZero1; /* 1 [any time]: does nothing; 0 */
+    ReturnZeroFn returnZero2; /* 2 [any time]: does nothing; 0 */
+    ReturnZeroFn returnZero3; /* 3 [any time]: does nothing; 0 */
 } MissionListenerAPI;
 
 #ifdef __cplusplus

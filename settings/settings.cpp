@@ -8,10 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "motion/link.h"
+#include "platform/platform.h"
 #include "plugin/component_path.h"
 #include "plugin/log.h"
 
@@ -199,9 +200,30 @@ Json::Value& SettingsDocument() {
 
 std::string SettingsPath() { return ComponentPath() + kSettingsFileName; }
 
+namespace {
+
+// The whole file, opened through the platform layer (which finds it in a folder named in any
+// language); false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    platform::FileError error = platform::FileError::None;
+    const platform::FileHandle file =
+        platform::OpenFile(path.c_str(), platform::FileMode::Read, error);
+    if (file == platform::kNoFile) return false;
+    char chunk[4096];
+    std::ptrdiff_t read = 0;
+    while ((read = platform::ReadFromFile(file, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<std::size_t>(read));
+    }
+    platform::CloseFile(file);
+    return read == 0;
+}
+
+}  // namespace
+
 SettingsRead ReadSettingsDocument() {
-    std::ifstream file(SettingsPath());
-    if (!file) return SettingsRead::NotOpened;
+    std::string text;
+    if (!ReadWholeFile(SettingsPath(), text)) return SettingsRead::NotOpened;
+    std::istringstream file(text);
     try {
         Json::CharReaderBuilder builder;  // comments allowed, any root: as stream extraction
         builder["stackLimit"] = kNestingLimit;

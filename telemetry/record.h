@@ -23,6 +23,9 @@
 #define ORRINDALE_RECORD_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
+/* The record is the same on every target; the boundary it travels over is 64-bit. */
+ORRINDALE_RECORD_STATIC_ASSERT(sizeof(void*) == 8, "the library boundary is 64-bit");
+
 #pragma pack(push, 1)
 typedef struct TelemetryRecord {
     uint8_t recordSize;    /* 153 */

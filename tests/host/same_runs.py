@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Two runs of orrindale-host that must be the same to the byte: the records the motion
-recorder saw, the library's journal, and the host log but for the component folders named.
+recorder saw, the library's journal, and the host log but for the names of the two component
+folders (whichever way the host writes their paths, under Wine as Z:\\...).
 
-    same_runs.py OUT_A FOLDER_A OUT_B FOLDER_B
+    same_runs.py OUT_A FOLDER_NAME_A OUT_B FOLDER_NAME_B
 """
 import sys
 from pathlib import Path

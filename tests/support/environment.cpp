@@ -127,8 +127,12 @@ std::vector<std::string> ScratchFolder::Files(const std::string& folder) const {
     return names;
 }
 
+void ScratchFolder::MakeFolder(const std::string& name) const {
+    std::filesystem::create_directory(std::filesystem::u8path(path_ + name));
+}
+
 std::string ScratchFolder::Read(const std::string& name) const {
-    std::ifstream file(path_ + name, std::ios::binary);
+    std::ifstream file(std::filesystem::u8path(path_ + name), std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -158,11 +162,22 @@ int ThreadCount() {
 }
 
 void ScratchFolder::Write(const std::string& text, const std::string& name) const {
-    std::ofstream file(path_ + name, std::ios::binary | std::ios::trunc);
+    std::ofstream file(std::filesystem::u8path(path_ + name), std::ios::binary | std::ios::trunc);
     file << text;
 }
 
-void ScratchFolder::Remove(const std::string& name) const { std::remove((path_ + name).c_str()); }
+void ScratchFolder::Remove(const std::string& name) const {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(path_ + name), ignored);
+}
+
+int AnsiCodePage() {
+#ifdef _WIN32
+    return static_cast<int>(GetACP());
+#else
+    return 0;
+#endif
+}
 
 StandInJournal::StandInJournal() {
     path_ = TempRoot() + "orrindale-journal-" + std::to_string(ProcessId()) + "-" +

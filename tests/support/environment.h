@@ -24,6 +24,9 @@ public:
     ScratchFolder();
     ~ScratchFolder();
     const std::string& Path() const { return path_; }
+    // Makes a folder in this one. Names here are UTF-8 on Windows; on POSIX their bytes are the
+    // name.
+    void MakeFolder(const std::string& name) const;
     // Writes a file in the folder (settings.json by default).
     void Write(const std::string& text, const std::string& name = "settings.json") const;
     void Remove(const std::string& name = "settings.json") const;
@@ -67,6 +70,9 @@ std::u16string Utf16(const std::string& text);
 // Whether a parser's message names exactly this place ("Line 2, Column 1", not "Column 13"): the
 // part of jsoncpp's wording that a test holds, the rest being jsoncpp's to change.
 bool NamesLineAndColumn(const std::string& text, int line, int column);
+
+// The ANSI code page of this process (GetACP) on Windows; 0 elsewhere.
+int AnsiCodePage();
 
 // The threads of this process now.
 int ThreadCount();

@@ -37,6 +37,8 @@ void ReturnToStateAtLoad() {
     sample.paused = 1;
     SettingsDocument() = Json::Value();
     ComponentPath().clear();
+    // The next capture's writer pauses for real.
+    SetCaptureWriterPauseForTests(nullptr);
 }
 
 }  // namespace fake

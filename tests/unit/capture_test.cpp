@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -595,6 +597,96 @@ TEST_F(CaptureTest, ShutdownWaitsForABusyWriterToWriteEverything) {
               "info: Capture " + FilePath() + " ended: " + count + " frames written, 0 dropped.");
 }
 
+// The writer's time, run by the test: the writer's pause between rounds waits until the test
+// has moved this clock past the pause's end. Static, since the writer may still be in a pause
+// when a test ends: from then on it pauses for real.
+struct WriterClock {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t now = 0;   // milliseconds
+    int64_t wake = 0;  // the end of the writer's pause
+    bool pausing = false;
+    bool released = true;
+
+    static WriterClock& Get() {
+        static WriterClock clock;
+        return clock;
+    }
+    static void Pause(int milliseconds) {
+        WriterClock& c = Get();
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (c.released) {
+            lock.unlock();
+            platform::SleepMilliseconds(milliseconds);
+            return;
+        }
+        c.pausing = true;
+        c.wake = c.now + milliseconds;
+        c.changed.notify_all();
+        c.changed.wait(lock, [&c] { return c.released || c.now >= c.wake; });
+        c.pausing = false;
+    }
+};
+
+// The writer on the test's clock from its first round until the object ends.
+class WriterOnTestClock {
+public:
+    WriterOnTestClock() {
+        WriterClock& c = WriterClock::Get();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.now = 0;
+        c.pausing = false;
+        c.released = false;
+        SetCaptureWriterPauseForTests(&WriterClock::Pause);
+    }
+    ~WriterOnTestClock() { Release(); }
+    // The writer pauses for real from now on, and leaves a pause it is in.
+    void Release() {
+        WriterClock& c = WriterClock::Get();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.released = true;
+        c.changed.notify_all();
+        SetCaptureWriterPauseForTests(nullptr);
+    }
+    // Moves the clock to milliseconds and waits until the writer has made every round due by
+    // then and pauses again.
+    void AdvanceTo(int64_t milliseconds) {
+        WriterClock& c = WriterClock::Get();
+        std::unique_lock<std::mutex> lock(c.mutex);
+        c.now = milliseconds;
+        c.changed.notify_all();
+        c.changed.wait(lock, [&c] { return c.pausing && c.wake > c.now; });
+    }
+};
+
+// While capture runs, the file is never more than a second behind the host: a frame's row is
+// in it one second after the frame at the latest, whatever else the writer has to do.
+TEST_F(CaptureTest, EachRowIsInTheFileWithinASecondOfItsFrame) {
+    WriterOnTestClock clock;
+    Start(R"("capture": "captures")");
+    clock.AdvanceTo(0);
+    // Frames come at uneven times, several to a round or none for many.
+    const int64_t frameTimes[] = {0, 10, 20, 640, 655, 1999, 2000, 2001, 4500, 4507, 9000};
+    const std::size_t frames = sizeof frameTimes / sizeof frameTimes[0];
+    std::size_t made = 0;
+    for (int64_t t = 0; t <= 10000; ++t) {
+        bool advanced = false;
+        for (; made < frames && frameTimes[made] == t; ++made) {
+            if (!advanced) clock.AdvanceTo(t);
+            advanced = true;
+            Frames(1, static_cast<int>(made));
+        }
+        std::size_t due = 0;  // the frames of a second ago and before
+        while (due < frames && frameTimes[due] + 1000 <= t) ++due;
+        if (due == 0 || frameTimes[due - 1] + 1000 != t) continue;
+        clock.AdvanceTo(t);
+        EXPECT_GE(Rows(FileLines()).size(), due) << "at " << t << " ms";
+    }
+    clock.Release();  // else the writer, asked to stop, would wait in its pause for the clock
+    Shutdown();
+    EXPECT_EQ(Rows(FileLines()).size(), frames);
+}
+
 TEST_F(CaptureTest, TwoStartUpsGiveTwoFiles) {
     Start(R"("capture": "captures")");
     Frames(2);
@@ -620,6 +712,35 @@ TEST_F(CaptureTest, TwoStartUpsGiveTwoFiles) {
                      "info: Capture " + CaptureFolder() + first + " ended: 2 frames written, 0 dropped.",
                      "info: Capturing to " + CaptureFolder() + second + ".",
                      "info: Capture " + CaptureFolder() + second + " ended: 3 frames written, 0 dropped."}));
+}
+
+// A second start-up without a shutdown whose settings turn capture off ends the first capture
+// then, not at the shutdown: its end line is written and its writer is gone.
+TEST_F(CaptureTest, ASecondStartUpWithCaptureOffEndsTheFirst) {
+    const int before = fake::ThreadCount();
+    Start(R"("capture": "captures")");
+    const int during = fake::ThreadCount();
+    ExpectOneThreadMore(before, during);
+    Frames(2);
+    const std::string path = FilePath();
+    Start("");
+    EXPECT_FALSE(CaptureOn());
+    EXPECT_EQ(FileLines().back(), "# ended: 2 frames written, 0 dropped");
+    if (kThreadsCounted) {
+        // The join has returned; the system may take a moment more to forget the thread.
+        for (int i = 0; i < 100 && fake::ThreadCount() != during - 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(fake::ThreadCount(), during - 1);
+    }
+    EXPECT_EQ(CaptureMessages(),
+              (Lines{"info: Capturing to " + path + ".",
+                     "info: Capture " + path + " ended: 2 frames written, 0 dropped."}));
+    Frames(3, 2);
+    Shutdown();
+    EXPECT_EQ(CaptureFiles().size(), 1u);
+    EXPECT_EQ(FileLines().back(), "# ended: 2 frames written, 0 dropped");
+    EXPECT_EQ(CaptureMessages().size(), 2u);
 }
 
 TEST_F(CaptureTest, ATakenNameGetsACounterAndIsNeverOverwritten) {
@@ -678,6 +799,29 @@ TEST_F(CaptureTest, FoldersOnTheWayAreMade) {
     Shutdown();
     EXPECT_EQ(folder.Files("a/b/captures").size(), 1u);
 }
+
+#ifndef _WIN32
+// A folder on the capture's path that does not exist: the level is a link to nowhere, which no
+// start-up can make and none may replace. The warning names that cause.
+TEST_F(CaptureTest, AFolderOnThePathThatDoesNotExistIsNamedAsTheCause) {
+    const Lines without = RecordsWithoutCapture(30);
+    for (const char* capture : {"gone", "gone/captures"}) {
+        SCOPED_TRACE(capture);
+        host.logLines.clear();
+        records.clear();
+        ASSERT_EQ(symlink((folder.Path() + "nowhere/deeper").c_str(), (folder.Path() + "gone").c_str()), 0);
+        Start(std::string(R"("capture": ")") + capture + "\"");
+        Frames(30);
+        Shutdown();
+        EXPECT_EQ(records, without);
+        EXPECT_EQ(CaptureMessages(),
+                  Lines{"warning: Capture in " + folder.Path() + capture +
+                        " is off: a folder on its path does not exist."});
+        EXPECT_EQ(folder.Files(), (Lines{"gone", "settings.json"}));
+        folder.Remove("gone");
+    }
+}
+#endif
 
 TEST_F(CaptureTest, AShutdownShortOfMemoryEndsTheCaptureAndClosesTheComponent) {
     Start(R"("capture": "captures")");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "component/component.h"
+#include "motion/mission.h"
 #include "plugin/component_path.h"
 #include "motion/motion_api.h"
 #include "platform/platform.h"
@@ -204,6 +205,42 @@ TEST(Component, ShutdownWithoutPlatformLogsClosedAndReleasesTheLog) {
     EXPECT_EQ(journal.Lines(), Lines{});
     EXPECT_EQ(Pellix::Instance().LogAPI, nullptr);
     EXPECT_EQ(Pellix::Instance().MissionAPI, nullptr);
+}
+
+// A LogAPI whose slot for one level is null: the component logs at the other two as it would,
+// through start-up, a mission start and shutdown, and calls nothing through the null slot.
+TEST(Component, LogApiWithoutOneLevelStillLogsTheOthers) {
+    // A missing API is a warning, a settings file that is not JSON an error at start-up and
+    // again at mission start; the rest is info.
+    fake::ScratchFolder folder;
+    folder.Write(R"({"Karvoss": })");
+    const auto run = [&folder](LogTextFn LogAPI::*nulled) {
+        fake::FakeHost host;
+        host.denied = {"WorldAPI"};
+        if (nulled != nullptr) host.log.*nulled = nullptr;
+        ComponentPath() = folder.Path();
+        EXPECT_EQ(StartComponent(host.Manager(), host.Proxy()), 0);
+        EXPECT_EQ(OnMissionStart(), 0);
+        EXPECT_EQ(ShutdownComponent(), 0);
+        return host.Messages();
+    };
+    const Lines whole = run(nullptr);
+    struct Level {
+        const char* prefix;
+        LogTextFn LogAPI::*slot;
+    };
+    const Level levels[] = {{"info: ", &LogAPI::logInfo},
+                            {"warning: ", &LogAPI::logWarning},
+                            {"error: ", &LogAPI::logError}};
+    for (const Level& level : levels) {
+        SCOPED_TRACE(level.prefix);
+        Lines others;
+        for (const std::string& line : whole) {
+            if (line.rfind(level.prefix, 0) != 0) others.push_back(line);
+        }
+        EXPECT_LT(others.size(), whole.size()) << "the run logs nothing at this level";
+        EXPECT_EQ(run(level.slot), others);
+    }
 }
 
 // ---- With the stand-in library where the system's search finds it ------------------------
