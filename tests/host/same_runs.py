@@ -9,14 +9,6 @@ import sys
 from pathlib import Path
 
 
-def unfolded(log: bytes, folder: str) -> bytes:
-    """The log with the folder named as FOLDER: as the Linux simulator writes it, and as the
-    Windows one does under Wine, on drive Z: with backslashes."""
-    for form in (folder, "Z:" + folder.replace("/", "\\")):
-        log = log.replace(form.encode(), b"FOLDER")
-    return log
-
-
 def main() -> int:
     out_a, folder_a, out_b, folder_b = sys.argv[1:5]
     failed = False
@@ -24,7 +16,8 @@ def main() -> int:
         a = (Path(out_a) / name).read_bytes()
         b = (Path(out_b) / name).read_bytes()
         if name == "host.log":
-            a, b = unfolded(a, folder_a), unfolded(b, folder_b)
+            a = a.replace(folder_a.encode(), b"FOLDER")
+            b = b.replace(folder_b.encode(), b"FOLDER")
         if a != b:
             lines_a, lines_b = a.splitlines(), b.splitlines()
             first = next((i for i, (x, y) in enumerate(zip(lines_a, lines_b)) if x != y),
