@@ -130,8 +130,9 @@ __attribute__((noinline)) int32_t FloorFrame(float) {
 
 namespace {
 
+// Inlined into each of the two frames below, so that each is one function, as before.
 template <bool kShaped>
-int32_t Reference(float seconds) {
+[[gnu::always_inline]] inline int32_t Reference(float seconds) {
     const HostApis& h = *gHost;
     State& s = gState;
     Shaping& g = gShaping;

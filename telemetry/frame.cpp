@@ -102,10 +102,19 @@ template <bool kCaptured, bool kShaped>
     return 0;
 }
 
-[[gnu::noinline, gnu::flatten]] int32_t StagedFrameUpdate(float seconds) {
-    if (gStages == kShapingStage) return FrameUpdate<false, true>(seconds);
-    if (gStages == kCaptureStage) return FrameUpdate<true, false>(seconds);
+// The kinds with a stage, each a function of its own: compiled together into one, the three
+// bodies outgrow what the compiler inlines, and their sampler and classification are left out of
+// line.
+[[gnu::noinline]] int32_t ShapedFrameUpdate(float seconds) { return FrameUpdate<false, true>(seconds); }
+[[gnu::noinline]] int32_t CapturedFrameUpdate(float seconds) { return FrameUpdate<true, false>(seconds); }
+[[gnu::noinline]] int32_t CapturedShapedFrameUpdate(float seconds) {
     return FrameUpdate<true, true>(seconds);
+}
+
+[[gnu::noinline]] int32_t StagedFrameUpdate(float seconds) {
+    if (gStages == kShapingStage) return ShapedFrameUpdate(seconds);
+    if (gStages == kCaptureStage) return CapturedFrameUpdate(seconds);
+    return CapturedShapedFrameUpdate(seconds);
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ template <bool kNoting>
 }  // namespace
 
 std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
+    // The empty name without a scan: the right one stays empty unless the host fills it.
+    if (name[0] == '\0') return std::string_view(name, 0);
     const void* end = std::memchr(name, 0, kMaterialNameBytes);
     return std::string_view(name, static_cast<std::size_t>(end != nullptr
                                                                ? static_cast<const char*>(end) - name
