@@ -19,6 +19,7 @@
 #include "plugin/registry.h"
 #include "settings/settings.h"
 #include "support/alloc_counter.h"
+#include "support/drive.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
 #include "support/keeping_link.h"
@@ -32,6 +33,7 @@ namespace orrindale {
 namespace {
 
 using Lines = std::vector<std::string>;
+using fake::DriveA;
 using fake::KeepingLink;
 using fake::RecordText;
 using fake::WireRecord;
@@ -40,24 +42,7 @@ using fake::WireRecord;
 constexpr double kK = 0.01745329238474369049072265625;
 float Radians(double degrees) { return static_cast<float>(degrees * kK); }
 
-template <typename T>
-void Set(T (&v)[3], T x, T y, T z) {
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-}
-
-void Drive(fake::World& w) {
-    Set(w.velocity, 3.0f, -1.5f, 0.75f);
-    Set(w.vehicleOrientation, 90.0, -10.0, 5.0);
-    Set(w.playerOrientation, 27.0, 4.0, -2.0);
-    w.rpm = 2500.5f;
-    Set(w.position, 100.5, -200.25, 7.0);
-    Set(w.worldPosition, 1.0, 2.0, 3.0);
-    w.SetMaterial("zorva_Gravel");
-}
-
-// The record of Drive's first frame over a quarter second, from a fresh sample.
+// The record of DriveA's frame over a quarter second, from a fresh sample.
 WireRecord DriveRecord() {
     return WireRecord::RunningHead()
         .U32(fake::kRpmAt, 2500)
@@ -86,7 +71,7 @@ const std::string kIdle = RecordText(WireRecord::Idle());
 TEST(Frame, NotConnectedSamplesEveryFrameAndSendsNothing) {
     fake::StartedComponent env;
     KeepingLink link(false);
-    Drive(env.host.world);
+    DriveA(env.host.world);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(OnFrameUpdate(0.25f), 0);
     EXPECT_EQ(env.host.queries.size(), 3u * 11u);
     EXPECT_EQ(GetMotionSample().elapsedTime, 0.75f);
@@ -102,7 +87,7 @@ TEST(Frame, RunningFrameSendsThePlayersAnglesAndAFailedPlayerQueryZeroesAllSix) 
         KeepingLink link(true);
         MotionSample& sample = GetMotionSample();
         sample = fake::FreshSample();
-        Drive(env.host.world);
+        DriveA(env.host.world);
         env.host.world.playerOrientationResult = playerFails ? 1 : 0;
         OnFrameUpdate(0.25f);
         WireRecord expected = DriveRecord();
@@ -122,7 +107,7 @@ TEST(Frame, RunningFrameSendsThePlayersAnglesAndAFailedPlayerQueryZeroesAllSix) 
 TEST(Frame, EngineRunningWhileTheHostPausesSendsIdleFromAFreshSample) {
     fake::StartedComponent env;
     KeepingLink link(true);
-    Drive(env.host.world);
+    DriveA(env.host.world);
     env.host.world.pauseState = 1;
     OnFrameUpdate(0.25f);
     OnFrameUpdate(0.25f);
@@ -142,7 +127,7 @@ TEST(Frame, EngineRunningWhileTheHostPausesSendsIdleFromAFreshSample) {
 TEST(Frame, NaNFrameTimeSendsIdleAndLeavesTheElapsedTime) {
     fake::StartedComponent env;
     KeepingLink link(true);
-    Drive(env.host.world);
+    DriveA(env.host.world);
     OnFrameUpdate(0.25f);
     OnFrameUpdate(std::numeric_limits<float>::quiet_NaN());
     OnFrameUpdate(0.5f);
@@ -171,7 +156,7 @@ TEST(Frame, ConnectedRunningFrameAllocatesNothingInSteadyState) {
     fake::StartedComponent env;
     KeepingLink link(true);
     env.host.journal = false;  // only the component's allocations are counted
-    Drive(env.host.world);
+    DriveA(env.host.world);
     for (int i = 0; i < 3; ++i) OnFrameUpdate(1.0f / 60.0f);
     std::size_t allocations = 0;
     {
@@ -197,7 +182,7 @@ TEST(Frame, BeforeStartUpAndAfterShutdownCallsNothingAndSendsNothing) {
     fake::FakeHost host;
     fake::ScratchFolder folder;
     ComponentPath() = folder.Path();
-    Drive(host.world);
+    DriveA(host.world);
     MotionSample& sample = GetMotionSample();
     sample.engineOn = 1;
     sample.paused = 0;
@@ -239,7 +224,7 @@ TEST(Frame, DummyModeWithAConnectedPlatformSendsIdleEveryFrameAndNeverSamples) {
     fake::StartedComponent env("", {"WorldAPI"});
     ASSERT_EQ(DummyMode(), 1);
     KeepingLink link(true);
-    Drive(env.host.world);
+    DriveA(env.host.world);
     for (int i = 0; i < 3; ++i) OnFrameUpdate(0.25f);
     EXPECT_EQ(link.Texts(), (Lines{kIdle, kIdle, kIdle}));
     EXPECT_EQ(env.host.queries, Lines{});

@@ -12,6 +12,7 @@
 
 #include "component/component.h"
 #include "plugin/registry.h"
+#include "support/drive.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
 #include "support/sample_text.h"
@@ -22,16 +23,12 @@ namespace orrindale {
 namespace {
 
 using Lines = std::vector<std::string>;
+using fake::AfterDriveA;
+using fake::DriveA;
 using fake::SampleText;
+using fake::Set;
 
 const double kInf = std::numeric_limits<double>::infinity();
-
-template <typename T>
-void Set(T (&v)[3], T x, T y, T z) {
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-}
 
 void SetName(char (&name)[kMaterialNameBytes], const char* text) {
     std::memset(name, 0, sizeof name);
@@ -49,40 +46,6 @@ struct StartedHost : fake::StartedComponent {
         return host.queries;
     }
 };
-
-// The first frame's world: a vehicle and player with distinct values everywhere.
-void DriveA(fake::World& w) {
-    Set(w.velocity, 3.0f, -1.5f, 0.75f);
-    Set(w.vehicleOrientation, 90.0, -10.0, 5.0);
-    Set(w.playerOrientation, 27.0, 4.0, -2.0);
-    w.rpm = 2500.5f;
-    Set(w.position, 100.5, -200.25, 7.0);
-    Set(w.worldPosition, 1.0, 2.0, 3.0);
-    w.SetMaterial("zorva_Gravel");
-}
-
-// The sample after DriveA over a quarter second from a fresh sample.
-MotionSample AfterA() {
-    MotionSample s = fake::FreshSample();
-    s.playerId = ObjectId{1, 101};
-    s.vehicleId = ObjectId{2, 202};
-    Set(s.position, 100.5, -200.25, 7.0);
-    Set(s.worldPosition, 1.0, 2.0, 3.0);
-    Set(s.vehicleOrientation, 90.0, -10.0, 5.0);
-    Set(s.playerOrientation, 27.0, 4.0, -2.0);
-    Set(s.vehicleAngularRate, 360.0, -40.0, 20.0);  // angle / 0.25 s
-    Set(s.playerAngularRate, 108.0, 16.0, -8.0);
-    Set(s.velocity, 3.0f, -1.5f, 0.75f);
-    Set(s.acceleration, 12.0f, -6.0f, 3.0f);  // velocity / 0.25 s
-    s.engineOn = 1;
-    s.engineRpm = 2500.5f;
-    SetName(s.surfaceMaterialLeft, "zorva_Gravel");
-    s.surfaceLeft = SurfaceGravel;
-    s.surfaceRight = SurfaceHard;  // the empty right name
-    s.elapsedTime = 0.25f;
-    s.paused = 0;
-    return s;
-}
 
 const Lines kRunningQueries = {
     "GetPauseState",
@@ -109,7 +72,7 @@ TEST(Sampler, FirstFrameTakesDifferencesAgainstZeroAndAsksInOrder) {
     DriveA(env.host.world);
     MotionSample s = fake::FreshSample();
     EXPECT_EQ(env.Frame(s, 0.25f), kRunningQueries);
-    EXPECT_EQ(SampleText(s), SampleText(AfterA()));
+    EXPECT_EQ(SampleText(s), SampleText(AfterDriveA()));
 }
 
 TEST(Sampler, LaterFramesDifferAgainstThePreviousFrameUndamped) {
@@ -124,7 +87,7 @@ TEST(Sampler, LaterFramesDifferAgainstThePreviousFrameUndamped) {
     Set(w.playerOrientation, 179.0, 4.5, -2.0);
     w.rpm = 3000.0f;
     env.Frame(s, 0.5f);
-    MotionSample expected = AfterA();
+    MotionSample expected = AfterDriveA();
     Set(expected.velocity, 4.0f, -1.5f, -0.25f);
     Set(expected.acceleration, 2.0f, 0.0f, -2.0f);
     Set(expected.vehicleOrientation, 179.0, -10.0, 6.0);
@@ -177,7 +140,7 @@ TEST(Sampler, FailedVelocityGivesZeroAccelerationAndKeepsTheVelocity) {
         w.writeOnFailure = scribbles;
         Set(w.velocity, 9.0f, 9.0f, 9.0f);  // not to be taken, written or not
         EXPECT_EQ(env.Frame(s, 0.25f), kRunningQueries);
-        MotionSample expected = AfterA();
+        MotionSample expected = AfterDriveA();
         Set(expected.acceleration, 0.0f, 0.0f, 0.0f);
         Set(expected.vehicleAngularRate, 0.0, 0.0, 0.0);  // same angles again
         Set(expected.playerAngularRate, 0.0, 0.0, 0.0);
@@ -208,7 +171,7 @@ TEST(Sampler, FailedOrientationZeroesThatOrientationAndRateAndTheNextTakesTheWho
         Set(w.vehicleOrientation, 91.0, -10.0, 5.0);
         Set(w.playerOrientation, 28.0, 4.0, -2.0);
         EXPECT_EQ(env.Frame(s, 0.25f), kRunningQueries);
-        MotionSample expected = AfterA();
+        MotionSample expected = AfterDriveA();
         Set(expected.acceleration, 0.0f, 0.0f, 0.0f);
         expected.elapsedTime = 0.5f;
         if (player) {
@@ -280,7 +243,7 @@ TEST(Sampler, NoPlayerInAVehicleResetsAllButTheRatesAndTheSurface) {
         w.playerResult = 0;
         w.vehicleResult = 0;
         env.Frame(s, 0.5f);
-        expected = AfterA();
+        expected = AfterDriveA();
         SetName(expected.surfaceMaterialRight, "zorva_Mud");
         expected.surfaceRight = SurfaceEarth;
         Set(expected.vehicleAngularRate, 180.0, -20.0, 10.0);
@@ -326,7 +289,7 @@ TEST(Sampler, EngineOffStopsAfterTheEngineQueryAndTheNextRunningFrameDiffersAgai
                       (Lines{"GetPauseState", "GetPlayer", "GetVehicle 1:101",
                              "GetEngineRunning 3:303"}));
         }
-        MotionSample expected = AfterA();
+        MotionSample expected = AfterDriveA();
         expected.vehicleId = ObjectId{3, 303};
         expected.engineOn = 0;
         expected.paused = 1;
@@ -382,7 +345,7 @@ TEST(Sampler, ZeroFrameTimePausesAndTheNextFrameGivesFiniteRates) {
     DriveA(env.host.world);
     MotionSample s = fake::FreshSample();
     env.Frame(s, 0.0f);
-    MotionSample expected = AfterA();
+    MotionSample expected = AfterDriveA();
     expected.paused = 1;
     expected.elapsedTime = 0.0f;
     Set(expected.vehicleAngularRate, kInf, -kInf, kInf);
@@ -424,7 +387,7 @@ TEST(Sampler, HostPauseWithAFrameTimeKeepsUpdatingAndCounting) {
     w.pauseState = 1;
     MotionSample s = fake::FreshSample();
     env.Frame(s, 0.25f);
-    MotionSample expected = AfterA();
+    MotionSample expected = AfterDriveA();
     expected.paused = 1;
     EXPECT_EQ(SampleText(s), SampleText(expected));
 
@@ -460,7 +423,7 @@ TEST(Sampler, FailedRpmIsZero) {
     MotionSample s = fake::FreshSample();
     s.engineRpm = 1234.0f;
     env.Frame(s, 0.25f);
-    MotionSample expected = AfterA();
+    MotionSample expected = AfterDriveA();
     expected.engineRpm = 0.0f;
     EXPECT_EQ(SampleText(s), SampleText(expected));
 }
@@ -498,7 +461,7 @@ TEST(Sampler, FailedPositionOrConversionZeroesWhatItCouldNotGet) {
         Set(w.worldPosition, 7.0, 8.0, 9.0);
         const Lines queries = env.Frame(s, 0.25f);
         EXPECT_EQ(Lines(queries.begin() + 8, queries.end()), c.tail);
-        MotionSample expected = AfterA();
+        MotionSample expected = AfterDriveA();
         Set(expected.acceleration, 0.0f, 0.0f, 0.0f);
         Set(expected.vehicleAngularRate, 0.0, 0.0, 0.0);
         Set(expected.playerAngularRate, 0.0, 0.0, 0.0);
@@ -539,7 +502,7 @@ TEST(Sampler, MissingEnvironmentApiSkipsTheSurfaceStepOnly) {
     s.surfaceLeft = SurfaceEarth;
     s.surfaceRight = SurfaceVegetation;
     EXPECT_EQ(env.Frame(s, 0.25f), Lines(kRunningQueries.begin(), kRunningQueries.end() - 1));
-    MotionSample expected = AfterA();
+    MotionSample expected = AfterDriveA();
     SetName(expected.surfaceMaterialLeft, "zorva_Clay");
     expected.surfaceLeft = SurfaceEarth;
     expected.surfaceRight = SurfaceVegetation;
@@ -627,7 +590,7 @@ TEST(Sampler, WithoutAStartedComponentNothingIsCalledAndTheSampleIsReset) {
     ASSERT_EQ(registry.WorldAPI, nullptr);
     ASSERT_EQ(registry.EnvironmentAPI, nullptr);
     fake::FakeHost host;  // present, but not bound: nothing may reach it
-    MotionSample s = AfterA();
+    MotionSample s = AfterDriveA();
     SampleMotion(s, 0.25f);
     MotionSample expected = fake::FreshSample();
     Set(expected.vehicleAngularRate, 360.0, -40.0, 20.0);
