@@ -61,9 +61,15 @@ ShapingState gState{};
 
 // A bound on the magnitude of the record's rates such that a rate sent within it lies within
 // degreesPerSecond: the record's float is the rounding of the rate times kAngleFactor, so the
-// bound leaves a margin far above that rounding. Infinite for an infinite bound.
+// bound leaves a margin far above that rounding. Infinite for an infinite bound; a finite bound
+// past the floats' range is the largest float, which an infinite rate does not pass.
 float RecordRateBound(double degreesPerSecond) {
-    return static_cast<float>(degreesPerSecond * kAngleFactor * (1.0 - 0x1p-22));
+    if (degreesPerSecond == kUnlimited) return std::numeric_limits<float>::infinity();
+    const double bound = degreesPerSecond * kAngleFactor * (1.0 - 0x1p-22);
+    if (bound >= static_cast<double>(std::numeric_limits<float>::max())) {
+        return std::numeric_limits<float>::max();
+    }
+    return static_cast<float>(bound);
 }
 
 float AccelerationLimit(double g) {
@@ -154,9 +160,12 @@ void ResetShaping(const ShapingSettings& shaping) {
     s.rateLimit = limited ? shaping.rateLimit : kUnlimited;
     s.rateLimitInRecord = RecordRateBound(s.rateLimit);
     // kPlainTurn leaves a whole degree below 179, far more than the rounding of this frame time.
-    s.unwrapStricterFrom = !shaping.unwrapAngles ? std::numeric_limits<float>::infinity()
-                           : limited ? static_cast<float>(kPlainTurn / shaping.rateLimit)
-                                     : 0.0f;
+    // (A limit so small that this is past the floats' range takes the largest float.)
+    s.unwrapStricterFrom =
+        !shaping.unwrapAngles ? std::numeric_limits<float>::infinity()
+        : limited ? static_cast<float>(std::min(kPlainTurn / shaping.rateLimit,
+                                                static_cast<double>(std::numeric_limits<float>::max())))
+                  : 0.0f;
     s.accelerationLimit = AccelerationLimit(shaping.accelerationLimit);
     // The first frame after a start-up follows none that took anything.
     s.missed = kNeitherTaken;

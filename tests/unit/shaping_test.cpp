@@ -157,6 +157,13 @@ const ShapingCase kCases[] = {
          {"back in, past both against the reset's zero", kQuarter, kRunning, {60, 5, -5},
           {4, 1, -2}, false, {0, 20, -20}, {0, 4, -8}},
      }},
+    {"a limit beyond the range of the record's floats still holds",
+     R"("rate_limit": 1e41)",
+     {
+         {"within", kQuarter, kRunning, {10, 0, 0}, {0, 0, 0}, false, {40, 0, 0}, {0, 0, 0}},
+         {"a rate whose float is infinite: held", kQuarter, kRunning, {1e300, 0, 0}, {0, 0, 0},
+          false, {40, 0, 0}, {0, 0, 0}},
+     }},
     {"every stage: unwrapped first, then settled, then limited",
      R"("unwrap_angles": true, "settle_after_gaps": true, "rate_limit": 200,
         "acceleration_limit": 2)",
