@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -202,29 +203,43 @@ std::string SettingsPath() { return ComponentPath() + kSettingsFileName; }
 
 namespace {
 
+enum class FileRead { Read, NotOpened, Failed };
+
 // The whole file, opened through the platform layer (which finds it in a folder named in any
-// language); false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
+// language). The file is closed whatever happens, the append running out of memory included.
+FileRead ReadWholeFile(const std::string& path, std::string& text) {
     platform::FileError error = platform::FileError::None;
     const platform::FileHandle file =
         platform::OpenFile(path.c_str(), platform::FileMode::Read, error);
-    if (file == platform::kNoFile) return false;
+    if (file == platform::kNoFile) return FileRead::NotOpened;
+    struct Closer {
+        platform::FileHandle file;
+        ~Closer() { platform::CloseFile(file); }
+    } closer{file};
     char chunk[4096];
     std::ptrdiff_t read = 0;
     while ((read = platform::ReadFromFile(file, chunk, sizeof chunk)) > 0) {
         text.append(chunk, static_cast<std::size_t>(read));
     }
-    platform::CloseFile(file);
-    return read == 0;
+    return read == 0 ? FileRead::Read : FileRead::Failed;
 }
 
 }  // namespace
 
 SettingsRead ReadSettingsDocument() {
-    std::string text;
-    if (!ReadWholeFile(SettingsPath(), text)) return SettingsRead::NotOpened;
-    std::istringstream file(text);
     try {
+        std::string text;
+        switch (ReadWholeFile(SettingsPath(), text)) {
+        case FileRead::Read:
+            break;
+        case FileRead::NotOpened:
+            return SettingsRead::NotOpened;
+        case FileRead::Failed:
+            // Found but not read to its end: what was read is not taken for the file.
+            LogUnusable("it cannot be read.");
+            return SettingsRead::Unusable;
+        }
+        std::istringstream file(text);
         Json::CharReaderBuilder builder;  // comments allowed, any root: as stream extraction
         builder["stackLimit"] = kNestingLimit;
         Json::Value parsed;
@@ -241,6 +256,9 @@ SettingsRead ReadSettingsDocument() {
         return SettingsRead::Read;
     } catch (const Json::Exception& e) {
         LogUnusable(OneLine(e.what()));
+        return SettingsRead::Unusable;
+    } catch (const std::bad_alloc&) {
+        // Nothing is logged: the message would need memory too. The document keeps what it held.
         return SettingsRead::Unusable;
     }
 }

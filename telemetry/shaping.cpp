@@ -62,10 +62,14 @@ ShapingState gState{};
 // A bound on the magnitude of the record's rates such that a rate sent within it lies within
 // degreesPerSecond: the record's float is the rounding of the rate times kAngleFactor, so the
 // bound leaves a margin far above that rounding. Infinite for an infinite bound; a finite bound
-// past the floats' range is the largest float, which an infinite rate does not pass.
+// past the floats' range is the largest float, which an infinite rate does not pass. A bound so
+// small that the floats near it are too coarse for the margin (below the smallest normal float,
+// 0 among them, as an infinite frame time makes it) is -1, which no value passes: such frames
+// take the stages one by one.
 float RecordRateBound(double degreesPerSecond) {
     if (degreesPerSecond == kUnlimited) return std::numeric_limits<float>::infinity();
     const double bound = degreesPerSecond * kAngleFactor * (1.0 - 0x1p-22);
+    if (!(bound >= static_cast<double>(std::numeric_limits<float>::min()))) return -1.0f;
     if (bound >= static_cast<double>(std::numeric_limits<float>::max())) {
         return std::numeric_limits<float>::max();
     }

@@ -8,6 +8,10 @@
 #include <json/json.h>
 
 #include <optional>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -214,6 +218,26 @@ TEST(Settings, VendorMemberThatIsNotAnObjectIsOneErrorAfterTheList) {
         EXPECT_FALSE(GetPlatformSettings().connected);
     }
 }
+
+#ifndef _WIN32
+// A settings.json that opens but cannot be read (a folder, on POSIX) is not a file without
+// members: what was read of it is not taken, and the document keeps what it held.
+TEST(Settings, FileThatCannotBeReadIsOneErrorAndKeepsTheDocument) {
+    SettingsHost env;
+    env.folder.Write(R"({"Karvoss": {"surface": 1}})");
+    env.Apply();
+    env.host.logLines.clear();
+    env.folder.Remove();
+    ASSERT_EQ(::mkdir((env.folder.Path() + "settings.json").c_str(), 0700), 0);
+    EXPECT_EQ(env.Apply(), "");
+    EXPECT_EQ(env.host.Messages(),
+              (Lines{"error: Settings file " + env.folder.Path() +
+                     "settings.json can not be used: it cannot be read."}));
+    EXPECT_TRUE(SettingsDocument().isMember("Karvoss") &&
+                SettingsDocument()["Karvoss"].isMember("surface"));
+    ::rmdir((env.folder.Path() + "settings.json").c_str());
+}
+#endif
 
 // ---- A later start-up reads into the document that the earlier one left ------------------
 

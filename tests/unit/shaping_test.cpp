@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "support/record_bytes.h"
 #include "support/sample_text.h"
 #include "support/started_component.h"
+#include "telemetry/convert.h"
 #include "telemetry/frame.h"
 #include "telemetry/sample.h"
 #include "telemetry/shaping.h"
@@ -32,6 +34,7 @@ using fake::WireRecord;
 constexpr double kK = 0.01745329238474369049072265625;  // pi/180 in single precision
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 float Radians(double degrees) { return static_cast<float>(degrees * kK); }
 
@@ -164,6 +167,20 @@ const ShapingCase kCases[] = {
          {"a rate whose float is infinite: held", kQuarter, kRunning, {1e300, 0, 0}, {0, 0, 0},
           false, {40, 0, 0}, {0, 0, 0}},
      }},
+    {"a limit below the smallest normal float still holds what passes it",
+     R"("rate_limit": 1.1e-37)",
+     {
+         {"0 is within", k64th, kRunning, {0, 0, 0}, {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0}},
+         {"just past the limit: held at 0", k64th, kRunning, {1.1e-37 * (1 + 1e-9) / 64, 0, 0},
+          {0, 0, 0}, false, {0, 0, 0}, {0, 0, 0}},
+     }},
+    {"an infinite frame time: the sign of a zero rate is the unwrapped one's",
+     R"("unwrap_angles": true)",
+     {
+         {"yaw 40", k64th, kRunning, {40, 0, 0}, {0, 0, 0}, false, {40 * 64.0, 0, 0}, {0, 0, 0}},
+         {"half a turn over an infinite frame: -180/inf is -0", kInf, kRunning, {220, 0, 0},
+          {0, 0, 0}, false, {-0.0, 0, 0}, {0, 0, 0}},
+     }},
     {"every stage: unwrapped first, then settled, then limited",
      R"("unwrap_angles": true, "settle_after_gaps": true, "rate_limit": 200,
         "acceleration_limit": 2)",
@@ -205,7 +222,7 @@ std::string Expected(const ShapedFrame& f, float elapsedSeconds) {
         r.F32(rates[i], Radians(f.rate[i]));
         r.F32(fake::kAccelerationAt + 4 * i, f.acceleration[wire[i]]);
     }
-    r.I32(fake::kElapsedMsAt, static_cast<int32_t>(elapsedSeconds * 1000.0f));
+    r.I32(fake::kElapsedMsAt, TruncateSaturated<int32_t>(elapsedSeconds * 1000.0f));
     return RecordText(r);
 }
 
@@ -291,6 +308,152 @@ TEST(Shaping, ShortestTurnIsTheFormulaAtItsEdges) {
     for (const Case& c : cases) EXPECT_EQ(ShortestTurn(c.degrees), c.turn) << c.degrees;
     EXPECT_TRUE(std::isnan(ShortestTurn(kNaN)));
     EXPECT_TRUE(std::isnan(ShortestTurn(std::numeric_limits<double>::infinity())));
+}
+
+
+// The stages written out plainly, value by value, from their rules: what every running record
+// must carry whatever way the frame finds it. Held values are what the record sent.
+struct StagesModel {
+    bool unwrap = false, settle = false;
+    double rateLimit = 0.0, accelerationLimit = 0.0;  // 0: none; g for the acceleration
+    bool velocityTakenBefore = false, orientationTakenBefore = false;
+    float heldRate[3] = {}, heldAcceleration[3] = {};
+
+    // One frame: what the host answered, the sample before and after it; the rates and
+    // accelerations of its record when that is a running one.
+    void Frame(unsigned answer, float seconds, const MotionSample& before, const MotionSample& after,
+               float (&rates)[3], float (&accelerations)[3]) {
+        const bool running = (answer & (kNoPlayer | kEngineOff)) == 0;
+        if ((answer & kNoPlayer) != 0) {
+            for (int i = 0; i < 3; ++i) heldRate[i] = heldAcceleration[i] = 0.0f;
+        }
+        const bool velocityTaken = running && (answer & kVelocityFails) == 0;
+        const bool orientationTaken = running && (answer & kOrientationFails) == 0;
+        const bool velocityFresh = velocityTaken && velocityTakenBefore;
+        const bool orientationFresh = orientationTaken && orientationTakenBefore;
+        velocityTakenBefore = velocityTaken;
+        orientationTakenBefore = orientationTaken;
+        if (after.paused != 0 || after.engineOn == 0) return;  // idle: no stage, no hold
+        const double t = static_cast<double>(seconds);
+        for (int i = 0; i < 3; ++i) {
+            double rate = after.playerAngularRate[i];
+            if (unwrap && orientationTaken) {
+                const double d = after.playerOrientation[i] - before.playerOrientation[i];
+                rate = (d - 360.0 * std::floor((d + 180.0) / 360.0)) / t;
+            }
+            if (settle && !orientationFresh) rate = 0.0;
+            rates[i] = static_cast<float>(rate * kK);
+            if (rateLimit > 0.0) {
+                if (std::fabs(rate) <= rateLimit) {
+                    heldRate[i] = rates[i];
+                } else {
+                    rates[i] = heldRate[i];
+                }
+            }
+        }
+        const int wire[3] = {0, 2, 1};  // the record's X, Z, Y
+        for (int i = 0; i < 3; ++i) {
+            float a = after.acceleration[wire[i]];
+            if (settle && !velocityFresh) a = 0.0f;
+            if (accelerationLimit > 0.0) {
+                if (std::fabs(static_cast<double>(a)) <= accelerationLimit * 9.80665) {
+                    heldAcceleration[i] = a;
+                } else {
+                    a = heldAcceleration[i];
+                }
+            }
+            accelerations[i] = a;
+        }
+    }
+};
+
+template <typename T>
+uint32_t Bits(T value) {
+    float f = static_cast<float>(value);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Thousands of frames of awkward values, each record checked bit for bit against the model:
+// the frames that no stage changes are found by a quicker test than the stages, and it must
+// never let through a frame that the stages would change.
+TEST(Shaping, EveryRunningRecordIsWhatTheStagesMake) {
+    const double kRateLimits[] = {0.0, 1e-320, 1.1e-37, 1e-3, 1.0, 100.0, 1000.0, 1e30, 1e41, 1e300};
+    const double kAccelerationLimits[] = {0.0, 1e-40, 0.01, 1.0, 2.0, 1e30, 1e300};
+    const float kSeconds[] = {1e-6f, 1.0f / 1000.0f, 1.0f / 60.0f, 0.25f, 1.0f, 3e38f, kInf, 0.0f,
+                              kNaNf};
+    const double kAngles[] = {0.0, -0.0, 1e-300, 0.5, 178.0, 178.9, 179.0, 179.5, 180.0,
+                              -180.0, 181.0, 359.0, 360.0, 540.0, 719.0, -1080.0, 1e300,
+                              -1e300, kNaN};
+    const float kVelocities[] = {0.0f, -0.0f, 0.001f, 0.1f, 1.0f, 5.0f, 100.0f, 1e30f, kNaNf};
+    uint64_t state = 0x9e3779b97f4a7c15ull;  // a fixed seed: the same drives every run
+    auto next = [&state](uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::size_t>(state % n);
+    };
+    long checked = 0;
+    for (int drive = 0; drive < 60; ++drive) {
+        StagesModel model;
+        model.unwrap = next(2) != 0;
+        model.settle = next(2) != 0;
+        model.rateLimit = kRateLimits[next(std::size(kRateLimits))];
+        model.accelerationLimit = kAccelerationLimits[next(std::size(kAccelerationLimits))];
+        std::string keys = std::string(R"({"Karvoss": {"heaveswaysurge": true, "unwrap_angles": )") +
+                           (model.unwrap ? "true" : "false") + R"(, "settle_after_gaps": )" +
+                           (model.settle ? "true" : "false");
+        char number[64];
+        if (model.rateLimit > 0.0) {
+            std::snprintf(number, sizeof number, ", \"rate_limit\": %.17g", model.rateLimit);
+            keys += number;
+        }
+        if (model.accelerationLimit > 0.0) {
+            std::snprintf(number, sizeof number, ", \"acceleration_limit\": %.17g",
+                          model.accelerationLimit);
+            keys += number;
+        }
+        SCOPED_TRACE(keys);
+        fake::StartedComponent env(keys + "}}");
+        ASSERT_EQ(GetPlatformSettings().shaping.rateLimit, model.rateLimit);
+        fake::KeepingLink link(true);
+        GetMotionSample() = fake::FreshSample();
+        double angles[3] = {0.0, 0.0, 0.0};
+        float velocity[3] = {0.0f, 0.0f, 0.0f};
+        for (int frame = 0; frame < 200; ++frame) {
+            // Mostly small steps, now and then a value from the awkward lists.
+            for (int i = 0; i < 3; ++i) {
+                angles[i] = next(4) == 0 ? kAngles[next(std::size(kAngles))]
+                                         : angles[i] + static_cast<double>(next(7)) - 3.0;
+                velocity[i] = next(4) == 0 ? kVelocities[next(std::size(kVelocities))]
+                                           : velocity[i] + static_cast<float>(next(5)) * 0.25f;
+            }
+            const unsigned kAnswers[] = {kRunning, kRunning, kRunning, kRunning, kNoPlayer,
+                                         kEngineOff, kHostPause, kOrientationFails, kVelocityFails};
+            const unsigned answer = kAnswers[next(std::size(kAnswers))];
+            const float seconds = next(3) == 0 ? kSeconds[next(std::size(kSeconds))] : 1.0f / 60.0f;
+            ShapedFrame f{"", seconds, answer, {angles[0], angles[1], angles[2]},
+                          {velocity[0], velocity[1], velocity[2]}, false, {}, {}};
+            Answer(env.host.world, f);
+            const MotionSample before = GetMotionSample();
+            OnFrameUpdate(seconds);
+            const MotionSample& after = GetMotionSample();
+            float rates[3], accelerations[3];
+            model.Frame(answer, seconds, before, after, rates, accelerations);
+            const TelemetryRecord& sent = link.Sent(link.Sends() - 1);
+            if (sent.state != 0) continue;
+            ++checked;
+            const float sentRates[3] = {sent.yawRate, sent.pitchRate, sent.rollRate};
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(Bits(sentRates[i]), Bits(rates[i])) << "rate " << i << " at frame " << frame;
+                ASSERT_EQ(Bits(sent.acceleration[i]), Bits(accelerations[i]))
+                    << "acceleration " << i << " at frame " << frame;
+            }
+        }
+        GetMotionSample() = fake::FreshSample();
+    }
+    EXPECT_GT(checked, 3000);  // the drives were mostly running
 }
 
 }  // namespace
