@@ -46,7 +46,7 @@ QuietMotion LoadQuietMotion() {
 Plugin LoadPluginFile() {
     static const fake::LoadedLibrary plugin(ORRINDALE_PLUGIN_PATH);
     if (!plugin.Loaded()) Fail("cannot load " ORRINDALE_PLUGIN_PATH ": " + plugin.Error());
-    auto registerApi = reinterpret_cast<RegisterApiV6Fn>(plugin.Symbol("RegisterAPI_v6"));
+    auto registerApi = reinterpret_cast<RegisterApiV6Fn>(plugin.Symbol(ORRINDALE_REGISTER_API_V6));
     if (registerApi == nullptr) Fail("the plug-in exports no RegisterAPI_v6");
     registerApi(Register);
     Plugin p{

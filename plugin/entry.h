@@ -18,6 +18,3 @@ ORRINDALE_EXPORT int32_t ORRINDALE_CALL RegisterAPI_v6(RegisterFn registerApi);
 
 // The loader's notification; there is no work for it, whatever the reason. Always 1 (TRUE).
 ORRINDALE_EXPORT int32_t DllMain(void* module, uint32_t reason, void* reserved);
-
-// RegisterAPI_v6 as a host holds it after finding it by name.
-typedef int32_t (ORRINDALE_CALL *RegisterApiV6Fn)(RegisterFn registerApi);

@@ -82,6 +82,13 @@ typedef struct RegistrationRecord {
  * host's; the component looks only at the last one, which RegisterAPI_v6 answers. */
 typedef int32_t (ORRINDALE_CALL *RegisterFn)(const char* name, RegistrationRecord* record);
 
+/* RegisterAPI_v6(registerApi) [the host, once after loading the library, before any table]: the
+ * library's entry point, exported under this undecorated name. It registers the four provided
+ * tables through registerApi, in the order below, and answers the last registration's result;
+ * -1 without a registration function, or when it throws. */
+#define ORRINDALE_REGISTER_API_V6 "RegisterAPI_v6"
+typedef int32_t (ORRINDALE_CALL *RegisterApiV6Fn)(RegisterFn registerApi);
+
 /* ---- APIManager_v6: handed to StartComponent --------------------------------------------- */
 
 /* The manager's operations take no pointer to the manager. Each hands out one API by name and

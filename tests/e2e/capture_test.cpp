@@ -41,7 +41,7 @@ class CapturePlugin {
 public:
     CapturePlugin() : library(fake::PluginPath(ORRINDALE_PLUGIN_FILE_NAME)) {
         if (!library.Loaded()) return;
-        const auto registerApi = reinterpret_cast<RegisterApiV6Fn>(library.Symbol("RegisterAPI_v6"));
+        const auto registerApi = reinterpret_cast<RegisterApiV6Fn>(library.Symbol(ORRINDALE_REGISTER_API_V6));
         if (registerApi == nullptr || registerApi(&fake::Registrar::Register) != 0) return;
         component = registrar.Component();
         application = registrar.ApplicationListener();

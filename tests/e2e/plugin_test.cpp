@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(library.Loaded()) << fake::PluginPath(ORRINDALE_PLUGIN_FILE_NAME) << ": "
                                       << library.Error();
-        registerApi = reinterpret_cast<RegisterApiV6Fn>(library.Symbol("RegisterAPI_v6"));
+        registerApi = reinterpret_cast<RegisterApiV6Fn>(library.Symbol(ORRINDALE_REGISTER_API_V6));
         ASSERT_NE(registerApi, nullptr);
         ASSERT_EQ(registerApi(&fake::Registrar::Register), 0);
         component = registrar.Component();
