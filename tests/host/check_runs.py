@@ -50,8 +50,10 @@ def fail(text):
 def play(host, args, status):
     run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
-    out = run.stdout.decode("utf-8", "replace")
-    err = run.stderr.decode("utf-8", "replace")
+    # The Windows runtime writes CR LF to a text stream; the plug-in's messages may hold a path
+    # in the ANSI code page.
+    out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
     if run.returncode != status:
         fail(f"{' '.join(args)} exited with {run.returncode}, not {status}: {err}")
     return out, err
@@ -59,7 +61,10 @@ def play(host, args, status):
 
 def read(path, mode="r"):
     try:
-        with open(path, mode) as f:
+        if mode == "rb":
+            with open(path, mode) as f:
+                return f.read()
+        with open(path, encoding="utf-8", errors="replace", newline="") as f:
             return f.read()
     except OSError:
         fail(f"no {path}")
@@ -84,42 +89,42 @@ def exit_status(work, host, plugin, bare):
     write(false, '{ "Karvoss": { "enabled": false } }\n')
     not_json = os.path.join(work, "not-json.json")
     write(not_json, '{ "Karvoss": \n')
-    why = ("no record reached the motion library, though the settings ({}) enable the platform "
-           "(\"enabled\" in \"Karvoss\"):\n  the plug-in logged ERROR at StartComponent: Can not "
-           "connect to Karvoss platform.\n")
-    beside = os.path.join(os.path.dirname(plugin), "settings.json")
+    # The settings file as the simulator names it: under Wine on drive Z:.
+    beside = re.escape(os.path.basename(os.path.dirname(plugin))) + r"[/\\]settings\.json"
+    why = (r"no record reached the motion library, though the settings \([^\n]*" + beside +
+           r", beside the plug-in\) enable the platform \(\"enabled\" in \"Karvoss\"\):\n"
+           r"  the plug-in logged ERROR at StartComponent: Can not connect to Karvoss platform\.\n")
     frames = ["--frames", "30"]
 
     def out(name):
         return ["--quiet", "--out", os.path.join(work, name)] + frames
 
-    # (what, command, arguments, exit status, the reason said or None for no reason at all)
+    # (what, command, arguments, exit status, the reason said, a regular expression, or None for
+    # no reason at all)
     cases = [
         ("enabled, no library", lone, out("a") + [plugin], 3, "orrindale-host: " + why),
         ("no settings", lone, out("b") + [bare], 0, None),
         ("\"enabled\": null", lone, out("c") + ["--settings", off, plugin], 0, None),
         ("\"enabled\": false", lone, out("d") + ["--settings", false, plugin], 3,
-         "orrindale-host: no record reached the motion library"),
+         "orrindale-host: no record reached the motion library, though the settings"),
         ("run B not enabled", lone, out("e") + ["--compare", off, plugin], 3,
          "orrindale-host: " + why),
         ("run B enabled", lone, out("f") + ["--compare", false, bare], 3,
-         "orrindale-host: run B: no record reached the motion library"),
+         "orrindale-host: run B: no record reached the motion library, though the settings"),
         ("run B not JSON", lone, out("g") + ["--compare", not_json, plugin], 2,
-         "orrindale-host: run B: --compare: "),
+         "orrindale-host: run B: --compare: [^\n]*not-json\\.json: not JSON"),
         ("with the recorder", host, out("h") + [plugin], 0, None),
     ]
     # Run B cannot write: a file where its folder would be.
     write(os.path.join(work, "i", "compared"), "a file of the user's\n")
     cases.append(("run B fails", lone, out("i") + ["--compare", off, plugin], 1,
-                  "orrindale-host: run B: cannot create"))
+                  "orrindale-host: run B: cannot create [^\n]*compared"))
     for what, command, args, status, said in cases:
         _, err = play(command, args, status)
         if said is None and "no record reached" in err:
             fail(f"{what}: a reason for no record, where none is wanted: {err}")
-        if said is not None:
-            said = said.format(beside + ", beside the plug-in") if "{}" in said else said
-            if said not in err:
-                fail(f"{what}: standard error lacks {said!r}: {err}")
+        if said is not None and not re.search(said, err):
+            fail(f"{what}: standard error lacks {said!r}: {err}")
         # Played through: the results are there, whatever the status says of the records.
         summary = os.path.join(args[args.index("--out") + 1], "summary.txt")
         if status in (0, 3) and not os.path.exists(summary):
@@ -214,6 +219,13 @@ def folder_names(work, host, plugin_file, scenario, mode):
                        + (rf" \(in the ANSI code page {code_page}\)" if ansi else "") + " answered 0\n")
             if not re.search(pattern, log):
                 fail(f"{name}, {out}: host.log does not name the folder handed as {pattern}")
+            # The plug-in names its capture by the folder as it was handed: the name's bytes
+            # there are UTF-8, or the ANSI code page's.
+            handed = name.encode(f"cp{code_page}" if ansi else "utf-8")
+            capturing = [line for line in read(os.path.join(where, "host.log"), "rb").splitlines()
+                         if b"Capturing to " in line]
+            if len(capturing) != 1 or handed not in capturing[0]:
+                fail(f"{name}, {out}: the plug-in was not handed {handed!r}: {capturing}")
             if "Settings file settings.json can not be found" in log or "no settings.json" in log:
                 fail(f"{name}, {out}: the plug-in did not find its settings: {err}")
             got = (read(os.path.join(where, "telemetry.csv"), "rb"),
