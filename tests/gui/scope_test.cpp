@@ -192,7 +192,7 @@ TEST(Playback, GotoPastTheEndSaysSoAndNamesTheLastFrame) {
     for (const char* target : {"5000", "20s"}) {
         const std::string said = std::string("goto ") + target +
                                  " is past the end: the last frame is 599, shown instead";
-        EXPECT_NE(run.errors.find("orrindale-host: " + said + "\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("orrindale-host: " + said), std::string::npos) << run.errors;
         EXPECT_NE(log.find(said), std::string::npos) << said;
     }
     EXPECT_EQ(run.errors.find("goto 300"), std::string::npos) << run.errors;

@@ -53,18 +53,6 @@ std::string WindowsCommandLine(const std::vector<std::string>& argv) {
 
 #ifdef _WIN32
 
-namespace {
-std::string LastError() {
-    const DWORD code = GetLastError();
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string out = text;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return "error " + std::to_string(code) + (out.empty() ? "" : ": " + out);
-}
-}  // namespace
-
 ProgramRun RunProgram(const std::vector<std::string>& argv) {
     ProgramRun run;
     if (argv.empty()) {

@@ -33,9 +33,10 @@ void Usage(std::FILE* to) {
                  "       orrindale-host --version [PLUGIN]\n"
                  "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
                  "the host engine would, and records what it sends to the motion library.\n\n"
-                 "  --scenario S     builtin:NAME, or a scenario CSV file (%s);\n"
+                 "  --scenario S     builtin:NAME, or a scenario CSV file;\n"
                  "                   NAME is one of%s;\n"
-                 "                   default builtin:drive\n"
+                 "                   default builtin:drive; the CSV format is described in\n"
+                 "                   %s\n"
                  "  --out DIR        where host.log, telemetry.csv, library-journal.txt,\n"
                  "                   summary.txt and spikes.csv go; default out\n"
                  "  --settings FILE  play with FILE as settings.json: the plug-in is given a\n"
@@ -79,7 +80,7 @@ void Usage(std::FILE* to) {
                  "Exit status: 0 played; 1 the run failed; 2 a bad command line, scenario or\n"
                  "settings file; 3 played, but no record reached the motion library although\n"
                  "the settings enable the platform.\n",
-                 kFormatDocument, builtins.c_str(), guis.c_str(), kPythonVariable);
+                 builtins.c_str(), kFormatDocument, guis.c_str(), kPythonVariable);
 }
 
 Options ParseOptions(int argc, char** argv) {

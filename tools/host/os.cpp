@@ -19,17 +19,15 @@ namespace host {
 
 #ifdef _WIN32
 
-namespace {
 std::string LastError() {
     const DWORD code = GetLastError();
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string out = text;
+    wchar_t text[512] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text / sizeof text[0], nullptr);
+    std::string out = Utf8(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return "error " + std::to_string(code) + (out.empty() ? "" : ": " + out);
 }
-}  // namespace
 
 void* OpenModule(const std::filesystem::path& path, std::string& error) {
     HMODULE module = LoadLibraryW(path.wstring().c_str());

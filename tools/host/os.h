@@ -20,6 +20,8 @@ std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 // The program's arguments (wmain's), as UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+// "error CODE: the system's text" for GetLastError's code.
+std::string LastError();
 #endif
 
 // The text of the folder handed to the plug-in through SetComponentPath: UTF-8, or with ansi the
