@@ -71,6 +71,10 @@ figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .shots .shot { flex: 0 1 32em; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
+table.log { table-layout: fixed; width: 100%; }
+table.log col.where { width: 13em; }
+table.log col.from { width: 8em; }
+table.log col.level { width: 7em; }
 tr.warning td { background: #fff7e0; }
 tr.error td, tr.problem td { background: #fde8e8; }
 footer { margin-top: 2em; font-size: 0.85em; color: #555; border-top: 1px solid #ccc;
@@ -670,13 +674,22 @@ def parse_log(text):
     return [m for m in messages if m is not None]
 
 
+def breakable(text):
+    """Text for a message cell: a path may break after each separator, not inside a name."""
+    return esc(text).replace("/", "/<wbr>").replace("\\", "\\<wbr>")
+
+
 def log_table(messages, limit):
+    # Fixed columns for where, from and level, so that a long message cannot squeeze them until
+    # their words break; the message takes the rest of the width.
     rows = "".join(
         f"<tr class=\"{esc(level.lower())}\"><td>{esc(phase)}</td><td>{esc(source)}</td>"
-        f"<td>{esc(level)}</td><td><pre>{esc(body)}</pre></td></tr>"
+        f"<td>{esc(level)}</td><td><pre>{breakable(body)}</pre></td></tr>"
         for phase, source, level, body in messages[:limit])
     more = len(messages) - limit
-    return ("<table><thead><tr><th>where</th><th>from</th><th>level</th><th>message</th></tr>"
+    return ("<table class=\"log\"><colgroup><col class=\"where\"><col class=\"from\">"
+            "<col class=\"level\"><col></colgroup>"
+            "<thead><tr><th>where</th><th>from</th><th>level</th><th>message</th></tr>"
             "</thead><tbody>" + rows + "</tbody></table>"
             + (f"<p>and {more} more, in host.log.</p>" if more > 0 else ""))
 

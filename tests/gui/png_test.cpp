@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,10 @@ TEST(WritePng, RefusesOneColourAndWritesTheRest) {
         {"gradient", gradient, true},
         {"short", std::vector<std::uint8_t>(5, 9), false},
     };
-    const std::filesystem::path dir = testing::TempDir();
+    // In a folder named in other languages too: the file is opened wide on Windows.
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / std::filesystem::u8path("shots J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC");
+    std::filesystem::create_directories(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = dir / (std::string("shot-") + c.name + ".png");
@@ -45,13 +50,18 @@ TEST(WritePng, RefusesOneColourAndWritesTheRest) {
         int width = 0;
         int height = 0;
         int channels = 0;
-        unsigned char* back = stbi_load(file.string().c_str(), &width, &height, &channels, 3);
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned char* back =
+            stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()), &width, &height, &channels, 3);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
         EXPECT_EQ(std::vector<std::uint8_t>(back, back + c.rgb.size()), c.rgb);
         stbi_image_free(back);
     }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

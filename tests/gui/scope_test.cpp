@@ -181,4 +181,22 @@ TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
     }
 }
 
+// A frame or a time past the end is answered with the last frame, and the host says so.
+TEST(Playback, GotoPastTheEndSaysSoAndNamesTheLastFrame) {
+    const fs::path out = fs::path(testing::TempDir()) / "playback-past-the-end";
+    const HostRun run = PlayHost(OnDisplay(), out,
+                                 "--quiet --frames 600 --interactive --control " +
+                                     Argument("goto 5000,goto 300,goto 20s,close"));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = Read(out / "host.log");
+    for (const char* target : {"5000", "20s"}) {
+        const std::string said = std::string("goto ") + target +
+                                 " is past the end: the last frame is 599, shown instead";
+        EXPECT_NE(run.errors.find("orrindale-host: " + said), std::string::npos) << run.errors;
+        EXPECT_NE(log.find(said), std::string::npos) << said;
+    }
+    EXPECT_EQ(run.errors.find("goto 300"), std::string::npos) << run.errors;
+    EXPECT_NE(log.find("the window was closed at frame 599"), std::string::npos);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "tools/host/capture_settings.h"
 #include "tools/host/outputs.h"
 #include "tools/host/run_settings.h"
 #include "tools/motion-recorder/recording.h"
@@ -200,6 +201,47 @@ TEST_F(RunSettings, TheFileBesideThePluginIsItsOwnFolder) {
     std::filesystem::create_directories(plugin);
     std::ofstream(plugin / "settings.json") << "{}";
     EXPECT_EQ(settings.Describe(folder), (plugin / "settings.json").string() + ", beside the plug-in");
+}
+
+// "enabled" is a presence test, as the plug-in reads its switches: any value but null turns the
+// platform on, false and 0 among them.
+TEST_F(RunSettings, ThePlatformIsEnabledByTheSwitchBeingThere) {
+    struct Case {
+        const char* text;  // null: no settings.json beside the plug-in
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"{\"Karvoss\": {\"enabled\": true}}", true},
+        {"{\"Karvoss\": {\"enabled\": false}}", true},
+        {"{\"Karvoss\": {\"enabled\": 0, \"surface\": true}}", true},
+        {"{\"Karvoss\": {\"enabled\": \"\"}}", true},
+        {"// as the plug-in allows\n{\"Karvoss\": {/* on */ \"enabled\": 1}}", true},
+        {"{\"Karvoss\": {\"enabled\": null}}", false},
+        {"{\"Karvoss\": {\"surface\": true}}", false},
+        {"{\"Karvoss\": true, \"enabled\": true}", false},
+        {"{\"Other\": {\"enabled\": true}}", false},
+        {"{}", false},
+        {"[{\"Karvoss\": {\"enabled\": true}}]", false},
+        {"{\"Karvoss\": {\"enabled\": true}", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
+        EXPECT_EQ(host::EnablesPlatform(c.text != nullptr ? c.text : ""), c.enabled);
+        const std::filesystem::path plugin = dir_ / "plugin";
+        std::filesystem::remove_all(plugin);
+        std::filesystem::create_directories(plugin);
+        if (c.text != nullptr) std::ofstream(plugin / "settings.json", std::ios::binary) << c.text;
+        EXPECT_EQ(host::RunSettings(plugin).EnablesPlatform(), c.enabled);
+        // A named file is judged by what was read.
+        if (c.text == nullptr) continue;
+        host::RunSettings named(dir_ / "elsewhere");
+        std::string error;
+        if (named.Use(Write("named.json", c.text), error)) {
+            std::filesystem::remove(dir_ / "named.json");
+            EXPECT_EQ(named.EnablesPlatform(), c.enabled);
+        }
+    }
 }
 
 }  // namespace

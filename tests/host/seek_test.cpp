@@ -19,21 +19,23 @@ TEST(Seek, TextNamesAFrameOrATime) {
         SeekTarget::Kind kind;
         std::size_t frame;
         double seconds;
+        const char* shown;  // as messages name the target
     };
     const Case cases[] = {
-        {"1200", true, SeekTarget::Kind::Frame, 1200, 0.0},
-        {" 0 ", true, SeekTarget::Kind::Frame, 0, 0.0},
-        {"20s", true, SeekTarget::Kind::Time, 0, 20.0},
-        {"20.5 s", true, SeekTarget::Kind::Time, 0, 20.5},
-        {".5s", true, SeekTarget::Kind::Time, 0, 0.5},
-        {"", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"s", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"-3", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"-3s", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"1e3", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"infs", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"1.2.3s", false, SeekTarget::Kind::Back, 0, 0.0},
-        {"12 frames", false, SeekTarget::Kind::Back, 0, 0.0},
+        {"1200", true, SeekTarget::Kind::Frame, 1200, 0.0, "1200"},
+        {" 0 ", true, SeekTarget::Kind::Frame, 0, 0.0, "0"},
+        {"20s", true, SeekTarget::Kind::Time, 0, 20.0, "20s"},
+        {"20.5 s", true, SeekTarget::Kind::Time, 0, 20.5, "20.5s"},
+        {".5s", true, SeekTarget::Kind::Time, 0, 0.5, "0.5s"},
+        {"3600.25s", true, SeekTarget::Kind::Time, 0, 3600.25, "3600.25s"},
+        {"", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"s", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"-3", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"-3s", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"1e3", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"infs", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"1.2.3s", false, SeekTarget::Kind::Back, 0, 0.0, ""},
+        {"12 frames", false, SeekTarget::Kind::Back, 0, 0.0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -43,7 +45,9 @@ TEST(Seek, TextNamesAFrameOrATime) {
         EXPECT_EQ(target.kind, c.kind);
         EXPECT_EQ(target.frame, c.frame);
         EXPECT_EQ(target.seconds, c.seconds);
+        EXPECT_EQ(host::SeekTargetText(target), c.shown);
     }
+    EXPECT_EQ(host::SeekTargetText(SeekTarget()), "back");
 }
 
 TEST(Seek, RequestResolvesToAFrameOfTheScenario) {
@@ -66,23 +70,29 @@ TEST(Seek, RequestResolvesToAFrameOfTheScenario) {
         SeekTarget target;
         std::size_t current;
         std::size_t expected;
+        bool past;  // past the end, answered with the last frame
     };
     const Case cases[] = {
-        {"back", SeekTarget(), 3, 2},
-        {"back from the first", SeekTarget(), 0, 0},
-        {"a frame", frame(1), 4, 1},
-        {"past the last", frame(99), 0, 4},
-        {"a time reached by one frame", time(1.5), 0, 3},
-        {"a time two frames share: the first", time(1.0), 4, 1},
-        {"between two clocks: the later", time(0.7), 0, 1},
-        {"before the first clock", time(0.0), 3, 0},
-        {"past the end: the last", time(30.0), 0, 4},
+        {"back", SeekTarget(), 3, 2, false},
+        {"back from the first", SeekTarget(), 0, 0, false},
+        {"a frame", frame(1), 4, 1, false},
+        {"the last frame", frame(4), 0, 4, false},
+        {"the frame after the last", frame(5), 0, 4, true},
+        {"past the last", frame(99), 0, 4, true},
+        {"a time reached by one frame", time(1.5), 0, 3, false},
+        {"a time two frames share: the first", time(1.0), 4, 1, false},
+        {"between two clocks: the later", time(0.7), 0, 1, false},
+        {"before the first clock", time(0.0), 3, 0, false},
+        {"the last clock", time(2.0), 0, 4, false},
+        {"past the end: the last", time(30.0), 0, 4, true},
+        {"just past the last clock", time(2.01), 0, 4, true},
         // The clock sums single-precision frame times: 0.1 summed thrice is not 0.3 exactly.
-        {"a sum that falls short by a rounding", time(2.0 + 1e-9), 0, 4},
+        {"a sum that falls short by a rounding", time(2.0 + 1e-9), 0, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(host::ResolveSeek(c.target, c.current, clocks), c.expected);
+        EXPECT_EQ(host::PastTheEnd(c.target, clocks), c.past);
     }
 }
 

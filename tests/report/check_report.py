@@ -12,9 +12,10 @@ PNG, and HTML Tidy must find nothing to warn about. Each --expect text (and each
 --expect-file) must be in the page's text, as text. With
 --summary, every number of the summary must be in the text too. --frames: the frame numbers
 that the tables of a section list; --serious: how many warnings, errors and host problems the
-log lists first. With --chromium, headless Chromium renders the page: a copy with a probe
-script appended reports whether each picture loaded (--dump-dom), a screenshot must not be
-blank, and the page must print to PDF.
+log lists first. With --chromium, headless Chromium renders the page 1280 pixels wide: a copy
+with a probe script appended reports whether each picture loaded and whether a word of the log's
+tables was broken inside where it would have fitted its cell (--dump-dom), a screenshot must not
+be blank, and the page must print to PDF.
 """
 
 import argparse
@@ -145,11 +146,23 @@ def png_size(data, where):
 
 def chromium(program, report, screenshot, check_dom):
     """Renders the page (a copy with a probe appended) to a screenshot; the DOM after load."""
+    # The log's words, cut at blanks, after path separators (where the page lets a path break)
+    # and after hyphens, that were broken across lines, but for one wider than half the table, which no
+    # column can be given whole.
+    split = ("const split=[];for(const td of document.querySelectorAll('#log td')){"
+             "const room=td.closest('table').clientWidth/2;"
+             "const w=document.createTreeWalker(td,NodeFilter.SHOW_TEXT);"
+             "let n;while((n=w.nextNode())){const re=/[^\\s\\/\\\\-]+[\\/\\\\-]?/g;let m;"
+             "while((m=re.exec(n.data))){const r=document.createRange();r.setStart(n,m.index);"
+             "r.setEnd(n,m.index+m[0].length);const b=[...r.getClientRects()].filter(x=>x.width>0);"
+             "const wide=b.reduce((a,x)=>a+x.width,0);"
+             "if(new Set(b.map(x=>Math.round(x.top))).size>1&&wide<=room)split.push(m[0])}}}"
+             "e.setAttribute('data-split-words',split.slice(0,20).join(' '));")
     probe = ("<script>addEventListener('load',()=>{const i=[...document.images];"
              "const e=document.documentElement;e.setAttribute('data-images',i.length);"
              "e.setAttribute('data-broken',i.filter(x=>!x.complete||x.naturalWidth==0).length);"
              "e.setAttribute('data-sizes',i.map(x=>x.naturalWidth+'x'+x.naturalHeight)"
-             ".join(' '))})</script>")
+             ".join(' '));" + split + "})</script>")
     with tempfile.TemporaryDirectory(prefix="report-chromium-") as tmp:
         with open(report, encoding="utf-8") as f:
             page = f.read()
@@ -168,7 +181,9 @@ def chromium(program, report, screenshot, check_dom):
             return subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=120)
 
-        dom = run("dom", ["--dump-dom", "--virtual-time-budget=5000"], "file://" + probed)
+        # Laid out as the screenshot is, 1280 pixels wide.
+        dom = run("dom", ["--window-size=1280,2000", "--dump-dom", "--virtual-time-budget=5000"],
+                  "file://" + probed)
         if dom.returncode != 0:
             fail(f"chromium --dump-dom: exit {dom.returncode}: {dom.stderr.decode()[-500:]}")
         shot = run("shot", ["--window-size=1280,2000", f"--screenshot={screenshot}"],
@@ -301,6 +316,11 @@ def main():
                      f"{len(p.images)}")
             if m.group(3).split() != sizes:
                 fail(f"chromium's image sizes {m.group(3)} differ from the PNGs' {sizes}")
+            split = re.search(r'data-split-words="([^"]*)"', dom)
+            if not split:
+                fail("chromium's DOM has no probe result for the log's words")
+            elif split.group(1):
+                fail(f"words of the log broken inside at 1280 pixels: {html.unescape(split.group(1))}")
             # Only the probe is a script; anything the page's own text held stayed text.
             if dom.count("<script") != 1:
                 fail(f"{dom.count('<script')} script elements in chromium's DOM")

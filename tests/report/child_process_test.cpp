@@ -68,6 +68,22 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
     }
 }
 
+// The command line goes wide: a folder named in other languages arrives whole, whatever the ANSI
+// code page.
+TEST(RunProgram, PassesAFolderNamedInAnyLanguage) {
+    const std::string cmd = FindOnPath("cmd.exe");
+    ASSERT_FALSE(cmd.empty());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        std::filesystem::u8path("orrindale-child J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    std::filesystem::remove_all(dir);
+    const ProgramRun run = RunProgram({cmd, "/c", "mkdir", dir.u8string()});
+    EXPECT_TRUE(run.started) << run.error;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(RunProgram, GivesTheExitStatus) {
     const std::string cmd = FindOnPath("cmd.exe");
     ASSERT_FALSE(cmd.empty());

@@ -127,6 +127,19 @@ bool IsSettingsDocument(const std::string& text, std::string& error) {
     }
 }
 
+bool EnablesPlatform(const std::string& text) {
+    try {
+        std::istringstream in(text);
+        Json::Value document;
+        std::string error;
+        if (!Parse(in, document, error) || !document.isObject()) return false;
+        const Json::Value& vendor = document[kVendorKey];
+        return vendor.isObject() && vendor.isMember("enabled") && !vendor["enabled"].isNull();
+    } catch (const Json::Exception&) {
+        return false;
+    }
+}
+
 bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::filesystem::path& to,
                               const std::string& folder, std::string& error) {
     try {

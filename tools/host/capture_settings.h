@@ -1,5 +1,6 @@
 // The settings a capture names and the settings.json the simulator plays with: whether they are
-// the same apart from the capture's own keys, and a copy of settings.json with capture turned on.
+// the same apart from the capture's own keys, whether they enable the platform, and a copy of
+// settings.json with capture turned on.
 // jsoncpp reads and writes both, as the plug-in does.
 #pragma once
 
@@ -18,6 +19,12 @@ std::string SettingsDifference(const std::string& captured, const std::filesyste
 // Whether text is a settings document: JSON, comments allowed as the plug-in reads it, whose
 // root is an object. False, with the reason, when it is not.
 bool IsSettingsDocument(const std::string& text, std::string& error);
+
+// Whether the settings text enables the platform, by the plug-in's presence test of its switch:
+// "enabled" present in the vendor member with any value but null (false included). False for a
+// text that is no settings document, or whose vendor member is no object: the plug-in connects
+// nothing then.
+bool EnablesPlatform(const std::string& text);
 
 // Writes to the settings of from with "capture" set to folder in the vendor member (which is
 // made when missing). False, with the reason, when from cannot be read as a settings document

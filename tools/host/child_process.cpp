@@ -1,5 +1,7 @@
 #include "tools/host/child_process.h"
 
+#include "tools/host/os.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -51,32 +53,21 @@ std::string WindowsCommandLine(const std::vector<std::string>& argv) {
 
 #ifdef _WIN32
 
-namespace {
-std::string LastError() {
-    const DWORD code = GetLastError();
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string out = text;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return "error " + std::to_string(code) + (out.empty() ? "" : ": " + out);
-}
-}  // namespace
-
 ProgramRun RunProgram(const std::vector<std::string>& argv) {
     ProgramRun run;
     if (argv.empty()) {
         run.error = "no program";
         return run;
     }
-    std::string line = WindowsCommandLine(argv);
-    STARTUPINFOA startup;
+    // Wide, as the program's own wmain or CommandLineToArgvW reads it back: paths in any language.
+    std::wstring line = Wide(WindowsCommandLine(argv));
+    STARTUPINFOW startup;
     std::memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     std::memset(&process, 0, sizeof process);
     // The program is named apart from the command line, so that nothing in it is searched for.
-    if (!CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessW(Wide(argv[0]).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
         run.error = "cannot start " + argv[0] + ": " + LastError();
         return run;
@@ -94,12 +85,13 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
 std::string FindOnPath(const std::string& name) {
     // The folders of PATH alone: the default search looks in the current folder first, where
     // a received capture's folder could hold a program of the same name.
-    const char* path = std::getenv("PATH");
-    if (path == nullptr || *path == '\0') return {};
-    char found[MAX_PATH * 4];
-    const DWORD length = SearchPathA(path, name.c_str(), nullptr, sizeof found, found, nullptr);
-    if (length == 0 || length >= sizeof found) return {};
-    return std::string(found, length);
+    const std::string path = GetEnvironment("PATH");
+    if (path.empty()) return {};
+    wchar_t found[MAX_PATH * 4];
+    const DWORD size = sizeof found / sizeof found[0];
+    const DWORD length = SearchPathW(Wide(path).c_str(), Wide(name).c_str(), nullptr, size, found, nullptr);
+    if (length == 0 || length >= size) return {};
+    return Utf8(std::wstring(found, length));
 }
 
 #else

@@ -14,8 +14,8 @@ struct ProgramRun {
     std::string error;  // why it did not start, or how it ended otherwise
 };
 
-// Runs argv[0] (a path, not searched for) with the arguments argv[1...], inheriting the standard
-// streams and the environment, and waits for it to end.
+// Runs argv[0] (a path, not searched for) with the arguments argv[1...], all UTF-8, inheriting
+// the standard streams and the environment, and waits for it to end.
 ProgramRun RunProgram(const std::vector<std::string>& argv);
 
 #ifdef _WIN32

@@ -1,5 +1,9 @@
 #include "tools/host/host_log.h"
 
+#include <cstdio>
+
+#include "tools/host/os.h"
+
 namespace host {
 namespace {
 constexpr int kRepeatsWritten = 5;
@@ -10,13 +14,12 @@ HostLog::~HostLog() { Close(); }
 
 bool HostLog::Open(const std::filesystem::path& file) {
     Close();
-    file_ = std::fopen(file.string().c_str(), "wb");
-    return file_ != nullptr;
+    file_.open(file, std::ios::binary | std::ios::trunc);
+    return file_.is_open();
 }
 
 void HostLog::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (file_.is_open()) file_.close();
 }
 
 void HostLog::ResetCounts() {
@@ -31,8 +34,14 @@ void HostLog::Host(const std::string& text) { Line("host", "", text); }
 void HostLog::Component(Level level, const std::string& source, const std::string& text) {
     static const char* const kLevels[] = {"INFO", "WARNING", "ERROR"};
     ++counts_[static_cast<int>(level)];
-    if (level != Level::Info && complaints_.size() < kComplaintsKept) {
-        complaints_.push_back(std::string(kLevels[static_cast<int>(level)]) + " at " + phase_ + ": " + text);
+    if (level != Level::Info) {
+        const std::string complaint = std::string(kLevels[static_cast<int>(level)]) + " at " + phase_ + ": " + text;
+        if (complaints_.size() < kComplaintsKept) complaints_.push_back(complaint);
+        // A progress line on the terminal is wiped first.
+        if (StderrIsTerminal()) std::fprintf(stderr, "%70s\r", "");
+        std::string shown;
+        for (char c : complaint) shown += c == '\n' ? std::string("\n  ") : std::string(1, c);
+        std::fprintf(stderr, "orrindale-host: %sthe plug-in logged %s\n", speaker_.c_str(), shown.c_str());
     }
     Line(source.c_str(), kLevels[static_cast<int>(level)], text);
 }
@@ -46,7 +55,7 @@ void HostLog::Problem(const std::string& text) {
 
 // A message of several lines keeps its line breaks, each further line indented to the text.
 void HostLog::Line(const char* source, const char* level, const std::string& text) {
-    if (file_ == nullptr) return;
+    if (!file_.is_open()) return;
     char head[96];
     std::snprintf(head, sizeof head, "%-20s %-10s %-8s ", phase_.c_str(), source, level);
     const std::string indent(std::string(head).size(), ' ');
@@ -56,9 +65,8 @@ void HostLog::Line(const char* source, const char* level, const std::string& tex
         if (c == '\n') out += indent;
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-    std::fputs(out.c_str(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    file_ << out << '\n';
+    file_.flush();
 }
 
 }  // namespace host

@@ -1,10 +1,11 @@
 // The host's log file (host.log): what the host did, what the plug-in logged through LogAPI, and
 // the problems the host found in the plug-in's calls. Each line names where the run was (the
-// phase or the frame), who speaks and at what level, then the text.
+// phase or the frame), who speaks and at what level, then the text. The plug-in's warnings and
+// errors are shown on standard error too, as they come.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ public:
 
     bool Open(const std::filesystem::path& file);
     void Close();
+
+    // Put before the plug-in's warnings and errors on standard error ("run B: ").
+    void SetSpeaker(const std::string& speaker) { speaker_ = speaker; }
 
     // "load", "StartComponent", "frame 12", ...: put at the start of the lines that follow.
     void SetPhase(const std::string& phase) { phase_ = phase; }
@@ -47,7 +51,8 @@ public:
 private:
     void Line(const char* source, const char* level, const std::string& text);
 
-    std::FILE* file_ = nullptr;
+    std::ofstream file_;
+    std::string speaker_;
     std::string phase_ = "load";
     long counts_[3] = {0, 0, 0};
     long problems_ = 0;

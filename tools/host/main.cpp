@@ -3,8 +3,10 @@
 // OnMissionStart, then OnFrameUpdate and OnDebugDraw once per frame, and ShutdownComponent;
 // the motion recorder beside this program stands in for the platform's library. Exit status: 0
 // when the scenario was played, 1 when the run failed, 2 for a bad command line, scenario or
-// settings file. With --compare it plays the scenario a second time, run B, with other settings,
-// and sets the two runs side by side.
+// settings file, 3 when it was played with settings that enable the platform but no record
+// reached the library. With --compare it plays the scenario a second time, run B, with other
+// settings, and sets the two runs side by side. On Windows the arguments are taken wide (wmain)
+// and every text is UTF-8 within (os.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "tools/host/options.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
+#include "tools/host/plugin.h"
 #include "tools/host/real_seat.h"
 #include "tools/host/replay.h"
 #include "tools/host/report.h"
@@ -93,7 +96,7 @@ bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs
     std::ofstream out(rows, std::ios::binary);
     for (const std::string& row : gui.LastFrame()) out << row << '\n';
     if (!out) {
-        error = "cannot write " + rows.string();
+        error = "cannot write " + rows.u8string();
         return false;
     }
     return true;
@@ -108,12 +111,12 @@ void CheckRecorderPlace(HostLog& log) {
     const std::filesystem::path recorder = RecorderFolder() / TILTRUNE_MI_FILE_NAME;
     std::error_code ec;
     if (!std::filesystem::exists(recorder, ec)) {
-        const std::string text = "no motion recorder at " + recorder.string() +
+        const std::string text = "no motion recorder at " + recorder.u8string() +
                                  ": the plug-in will not find its motion library";
         log.Host(text);
         std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
     } else {
-        log.Host("motion recorder: " + recorder.string());
+        log.Host("motion recorder: " + recorder.u8string());
     }
     const std::string installed = InstalledMotionLibraryFolder();
     if (!installed.empty()) {
@@ -149,22 +152,23 @@ PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings&
     };
     const std::filesystem::path file = std::filesystem::absolute(o.plugin);
     run.facts.scenario = o.scenario;
-    run.facts.plugin = file.string();
+    run.facts.plugin = file.u8string();
     run.facts.rate = o.rate;
     run.facts.started = LocalTimeNow();
     run.facts.denied.assign(o.denied.begin(), o.denied.end());
-    run.facts.settings = settings.File().string();
-    const std::string where = runB ? outputs.Final("").string() : o.out;
+    run.facts.settings = settings.File().u8string();
+    const std::string where = (runB ? outputs.Final("") : o.out).u8string();
     std::string error;
 
     HostLog log;
+    log.SetSpeaker(says);
     if (!log.Open(outputs.Part(kHostLogFile)) ||
         !CreateEmpty(outputs.Part(kTelemetryFile), CsvHeader()) ||
         !CreateEmpty(outputs.Part(kJournalFile), "")) {
         return failed(kFailed, "cannot write into " + where);
     }
-    SetEnvironment(recording::kCsvVariable, outputs.Part(kTelemetryFile).string());
-    SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).string());
+    SetEnvironment(recording::kCsvVariable, outputs.Part(kTelemetryFile).u8string());
+    SetEnvironment(recording::kJournalVariable, outputs.Part(kJournalFile).u8string());
     log.Host("scenario " + scenario.name + ": " + std::to_string(scenario.frames.size()) + " frames");
     CheckRecorderPlace(log);
     RealSeat seat(InstalledMotionLibraryFolder(), outputs.Final(kSeatFolder));
@@ -178,17 +182,20 @@ PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings&
     } catch (const std::runtime_error& e) {
         return failed(kFailed, e.what());
     }
-    // A named settings file is given in a folder of its own, made as the run starts the plug-in.
-    std::filesystem::path settingsFolder;
-    if (!settings.ComponentFolder(outputs.Final(""), settingsFolder, error)) return failed(kFailed, error);
     std::string failure;
     Summary& summary = run.summary;
     summary.scenario = scenario.name;
     std::unique_ptr<Session> session;
-    // Made once, for the first load: a plug-in loaded anew is given the same folder.
+    // Made once, for the first load: a plug-in loaded anew is given the same folder. A named
+    // settings file is given in a folder of its own, made when the plug-in has loaded.
     std::filesystem::path componentFolder;
     const auto folderToGive = [&]() {
         if (componentFolder.empty()) {
+            std::filesystem::path settingsFolder;
+            if (!settings.ComponentFolder(outputs.Final(""), settingsFolder, error)) {
+                throw std::runtime_error(error);
+            }
+            if (settings.Named()) outputs.KeepComponentSettings();
             componentFolder = seat.ComponentFolder(settings.File(), settingsFolder, log);
             summary.settings = settings.Describe(componentFolder);
             log.Host("settings " + summary.settings);
@@ -197,7 +204,7 @@ PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings&
     };
     const auto start = [&]() -> bool {
         try {
-            session = std::make_unique<Session>(file, folderToGive, log, *gui, o.denied,
+            session = std::make_unique<Session>(file, folderToGive, o.ansiPath, log, *gui, o.denied,
                                                 scenario.frames.front(), !scenario.notes.missionStarts);
             return true;
         } catch (const std::exception& e) {
@@ -271,6 +278,13 @@ PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings&
                 continue;
             }
             const SeekPlan plan = PlanSeek(k, ResolveSeek(request.target, k, clocks));
+            if (PastTheEnd(request.target, clocks)) {
+                const std::string text = "goto " + SeekTargetText(request.target) +
+                                         " is past the end: the last frame is " +
+                                         std::to_string(last) + ", shown instead";
+                log.Host(text);
+                std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+            }
             if (plan.none) continue;
             if (plan.restart) {
                 log.Host("back to frame " + std::to_string(plan.target) +
@@ -325,17 +339,27 @@ PlayedRun PlayRun(const Options& o, const Scenario& scenario, const RunSettings&
         return failed(kFailed, error);
     }
     run.text = FormatSummary(summary) + seatLines + captureLines;
+    // Settings that connect the platform, and not one record: the plug-in did not find them, or
+    // did not load the library.
+    if (summary.records == 0 && settings.EnablesPlatform()) {
+        run.status = kNoRecord;
+        std::string text = says + "no record reached the motion library, though the settings (" +
+                           summary.settings + ") enable the platform (\"enabled\" in \"Karvoss\"):";
+        for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
+        std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+    }
     return run;
 }
 
-// Writes the run's summary.txt and gives every file of the run its real name.
-bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says) {
+// Writes the run's summary.txt and gives every file of the run its real name (earlierRunB:
+// RunOutputs::Commit).
+bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true) {
     std::string error;
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
         out << run.text;
     }
-    if (outputs.Commit(error)) return true;
+    if (outputs.Commit(error, earlierRunB)) return true;
     std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
     run.status = kFailed;
     run.failure = error;
@@ -349,11 +373,11 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
                    Comparison& comparison) {
     PlayedRun run;
     const std::filesystem::path folder = outputs.Final(kComparedFolder);
-    comparison.folderB = folder.string();
+    comparison.folderB = folder.u8string();
     RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.name.c_str(),
-                     o.compare.c_str(), folder.string().c_str());
+                     o.compare.u8string().c_str(), folder.u8string().c_str());
     }
     const auto failed = [&run](int status, const std::string& text) {
         std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
@@ -370,33 +394,48 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
         } else {
             run = PlayRun(o, scenario, settings, outputsB, true);
         }
-        if (run.status == kPlayed && Commit(run, outputsB, "run B: ") &&
+        if (Played(run.status) && Commit(run, outputsB, "run B: ") &&
             !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
                          error)) {
             failed(kFailed, error);
         }
     }
     comparison.settingsB = run.summary.settings.empty()
-                               ? std::filesystem::absolute(o.compare).string()
+                               ? std::filesystem::absolute(o.compare).u8string()
                                : run.summary.settings;
-    if (run.status != kPlayed) {
+    if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
-        // The folder is left without anything that looks like a result, and goes when empty.
+        // The folder is left without anything that looks like a result, and goes when empty; a
+        // file of that name is not run B's.
         std::error_code ec;
-        std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
-        std::filesystem::remove(folder / kComponentFolder, ec);
-        std::filesystem::remove(folder, ec);
+        if (std::filesystem::is_directory(folder, ec)) {
+            std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
+            std::filesystem::remove(folder / kComponentFolder, ec);
+            std::filesystem::remove(folder, ec);
+        }
     }
     return run;
 }
 
-int Play(const Options& o) {
-    RunOutputs outputs(o.out);
-    std::string error;
-    if (!outputs.Prepare(error)) {
-        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+// With --ansi-path, whether every folder the plug-in may be handed has a form in the ANSI code
+// page: its own, or one in the output folder (--settings, --compare, a platform's own library).
+bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string& error) {
+    if (!o.ansiPath) return true;
+    std::vector<std::filesystem::path> folders;
+    if (!settings.Named()) folders.push_back(std::filesystem::absolute(o.plugin).parent_path());
+    if (settings.Named() || !o.compare.empty() || !InstalledMotionLibraryFolder().empty()) {
+        folders.push_back(std::filesystem::absolute(o.out));
     }
+    std::string text;
+    for (const std::filesystem::path& folder : folders) {
+        if (!ComponentPathText(folder, true, text, error)) return false;
+    }
+    return true;
+}
+
+// Everything is checked before the output folder is looked at: a run refused leaves it as it was.
+int Play(const Options& o) {
+    std::string error;
     Scenario scenario;
     try {
         scenario = LoadScenario(o.scenario, o.rate, o.frames);
@@ -414,18 +453,29 @@ int Play(const Options& o) {
                      *o.shots.rbegin(), scenario.frames.size() - 1);
         return kBadInput;
     }
+    if (!AnsiFoldersHold(o, settings, error)) {
+        std::fprintf(stderr, "orrindale-host: --ansi-path: %s: the plug-in cannot be handed it\n",
+                     error.c_str());
+        return kBadInput;
+    }
+    RunOutputs outputs(o.out);
+    if (!outputs.Prepare(error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
 
     PlayedRun a = PlayRun(o, scenario, settings, outputs, false);
-    if (a.status == kFailed || a.status == kBadInput) return a.status;
+    if (!Played(a.status)) return a.status;
     PlayedRun b;
     if (!o.compare.empty()) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
         b = PlayRunB(o, scenario, outputs, comparison);
         a.text += FormatComparison(comparison);
-        if (b.status == kPlayed) a.facts.compared = comparison.folderB;
+        if (Played(b.status)) a.facts.compared = comparison.folderB;
     }
-    if (!Commit(a, outputs, "")) return a.status;
+    // Run B's results, committed, replace those of an earlier run B; else those go with run A's.
+    if (!Commit(a, outputs, "", a.facts.compared.empty())) return a.status;
     if (o.report) {
         const auto report = [](const std::filesystem::path& dir, const ReportFacts& facts,
                                const char* says) {
@@ -443,6 +493,25 @@ int Play(const Options& o) {
     return o.compare.empty() ? a.status : PairStatus(a.status, b.status);
 }
 
+// --version: the simulator's, and the plug-in's as its identity queries answer, loaded and
+// registered but never started.
+int PrintVersions(const Options& o) {
+    std::printf("orrindale-host %s\n", ORRINDALE_HOST_VERSION);
+    if (o.plugin.empty()) return kPlayed;
+    const std::filesystem::path file = std::filesystem::absolute(o.plugin);
+    HostLog log;  // opened nowhere: loading alone
+    try {
+        const Plugin plugin(file, log);
+        const std::string identity = ComponentIdentity(*plugin.Tables().component);
+        std::printf("%s: %s\n", file.u8string().c_str(),
+                    identity.empty() ? "the plug-in names no version" : identity.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kFailed;
+    }
+    return kPlayed;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     try {
@@ -451,6 +520,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "orrindale-host: %s; see --help\n", e.what());
         return kBadInput;
     }
+    if (options.version) return PrintVersions(options);
     const std::vector<std::string> guis = GuiNames();
     if (std::find(guis.begin(), guis.end(), options.gui) == guis.end()) {
         std::string names;
@@ -469,14 +539,33 @@ int Run(int argc, char** argv) {
     return Play(options);
 }
 
+int Main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kFailed;
+    }
+}
+
 }  // namespace
 }  // namespace host
 
-int main(int argc, char** argv) {
+#ifdef _WIN32
+// The arguments as Windows holds them, wide: any folder's name, whatever the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
     try {
-        return host::Run(argc, argv);
+        args = host::Utf8Arguments(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return 1;
+        return host::kFailed;
     }
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    return host::Main(argc, pointers.data());
 }
+#else
+int main(int argc, char** argv) { return host::Main(argc, argv); }
+#endif

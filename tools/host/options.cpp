@@ -30,11 +30,13 @@ void Usage(std::FILE* to) {
     for (const std::string& name : GuiNames()) guis += (guis.empty() ? "" : ", ") + name;
     std::fprintf(to,
                  "usage: orrindale-host [options] PLUGIN\n"
+                 "       orrindale-host --version [PLUGIN]\n"
                  "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
                  "the host engine would, and records what it sends to the motion library.\n\n"
-                 "  --scenario S     builtin:NAME, or a scenario CSV file (docs/scenario-format.md);\n"
+                 "  --scenario S     builtin:NAME, or a scenario CSV file;\n"
                  "                   NAME is one of%s;\n"
-                 "                   default builtin:drive\n"
+                 "                   default builtin:drive; the CSV format is described in\n"
+                 "                   %s\n"
                  "  --out DIR        where host.log, telemetry.csv, library-journal.txt,\n"
                  "                   summary.txt and spikes.csv go; default out\n"
                  "  --settings FILE  play with FILE as settings.json: the plug-in is given a\n"
@@ -69,8 +71,16 @@ void Usage(std::FILE* to) {
                  "  --deny API       refuse the named host API (may be repeated)\n"
                  "  --report         also write report.html into DIR: the run on one page, with\n"
                  "                   its plots (Python 3 with matplotlib; %s names the Python)\n"
-                 "  --quiet          no progress and no summary on the terminal\n",
-                 builtins.c_str(), guis.c_str(), kPythonVariable);
+                 "  --quiet          no progress and no summary on the terminal (the plug-in's\n"
+                 "                   warnings and errors are shown as they come, as without it)\n"
+                 "  --ansi-path      hand the plug-in its folder in the ANSI code page, as some\n"
+                 "                   hosts do, not as UTF-8 (Windows); a folder whose name has no\n"
+                 "                   form in that code page is refused\n"
+                 "  --version        print the simulator's version, and with PLUGIN the plug-in's\n"
+                 "Exit status: 0 played; 1 the run failed; 2 a bad command line, scenario or\n"
+                 "settings file; 3 played, but no record reached the motion library although\n"
+                 "the settings enable the platform.\n",
+                 builtins.c_str(), kFormatDocument, guis.c_str(), kPythonVariable);
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -84,10 +94,12 @@ Options ParseOptions(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             std::exit(kPlayed);
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--scenario") {
             o.scenario = value(i);
         } else if (arg == "--out") {
-            o.out = value(i);
+            o.out = std::filesystem::u8path(value(i));
         } else if (arg == "--rate") {
             const std::string text = value(i);
             char* end = nullptr;
@@ -142,17 +154,24 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--report") {
             o.report = true;
         } else if (arg == "--settings") {
-            o.settings = value(i);
+            o.settings = std::filesystem::u8path(value(i));
         } else if (arg == "--compare") {
-            o.compare = value(i);
+            o.compare = std::filesystem::u8path(value(i));
+        } else if (arg == "--ansi-path") {
+#ifdef _WIN32
+            o.ansiPath = true;
+#else
+            throw std::invalid_argument("--ansi-path: only Windows has an ANSI code page");
+#endif
         } else if (arg.rfind("--", 0) == 0) {
             throw std::invalid_argument("unknown option " + arg);
         } else if (o.plugin.empty()) {
-            o.plugin = arg;
+            o.plugin = std::filesystem::u8path(arg);
         } else {
             throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
         }
     }
+    if (o.version) return o;
     if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");
     if (!o.shots.empty() && o.interactive) {
         throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");

@@ -1,11 +1,13 @@
 // orrindale-host's command line: the options that a run is played with, their parsing and the
 // usage text. Exit status of the program: kPlayed when the scenario was played, kFailed when the
-// run failed, kBadInput for a bad command line, scenario or settings file; of two runs
+// run failed, kBadInput for a bad command line, scenario or settings file, kNoRecord when it was
+// played with settings that enable the platform and no record reached the library; of two runs
 // (--compare), the graver of their two (PairStatus).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,9 +30,13 @@ constexpr int PairStatus(int a, int b) {
     return a != kPlayed ? a : b;
 }
 
+// The paths of the command line are made from its UTF-8 texts (os.h).
+// Whether a run played through, with records sent or not.
+constexpr bool Played(int status) { return status == kPlayed || status == kNoRecord; }
+
 struct Options {
     std::string scenario = "builtin:drive";
-    std::string out = "out";
+    std::filesystem::path out = "out";
     double rate = 60.0;
     std::size_t frames = 0;
     std::string gui = "journal";
@@ -43,16 +49,20 @@ struct Options {
     bool printWindow = false;
     bool quiet = false;
     bool report = false;
-    std::string settings;  // the settings file to play with; empty: settings.json beside the plug-in
-    std::string compare;   // the settings file of run B
-    std::string plugin;
+    bool version = false;  // print the simulator's and the plug-in's versions, and play nothing
+    // Hand the plug-in its folder in the ANSI code page, not as UTF-8 (Windows).
+    bool ansiPath = false;
+    std::filesystem::path settings;  // the settings file to play with; empty: settings.json beside the plug-in
+    std::filesystem::path compare;   // the settings file of run B
+    std::filesystem::path plugin;
 };
 
 // The usage text, to the given stream.
 void Usage(std::FILE* to);
 
-// The options of the command line (argv[0] is the program). --help prints the usage and ends the
-// program with kPlayed; anything else that is wrong throws std::invalid_argument with the reason.
+// The options of the command line (argv[0] is the program), in UTF-8. --help prints the usage and
+// ends the program with kPlayed; anything else that is wrong throws std::invalid_argument with the
+// reason.
 Options ParseOptions(int argc, char** argv);
 
 }  // namespace host

@@ -19,17 +19,15 @@ namespace host {
 
 #ifdef _WIN32
 
-namespace {
 std::string LastError() {
     const DWORD code = GetLastError();
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   text, sizeof text, nullptr);
-    std::string out = text;
+    wchar_t text[512] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text / sizeof text[0], nullptr);
+    std::string out = Utf8(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return "error " + std::to_string(code) + (out.empty() ? "" : ": " + out);
 }
-}  // namespace
 
 void* OpenModule(const std::filesystem::path& path, std::string& error) {
     HMODULE module = LoadLibraryW(path.wstring().c_str());
@@ -45,8 +43,93 @@ void CloseModule(void* module) {
     if (module != nullptr) FreeLibrary(static_cast<HMODULE>(module));
 }
 
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, &wide[0], length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    if (length > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
+    return args;
+}
+
+namespace {
+// The bytes of wide in the ANSI code page; false when a character has no form there (Windows
+// would put a '?' or a look-alike in its place, and the plug-in would look in another folder).
+bool InAnsiCodePage(const std::wstring& wide, std::string& bytes) {
+    bytes.clear();
+    if (wide.empty()) return true;
+    const int size = static_cast<int>(wide.size());
+    BOOL defaulted = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                           0, nullptr, &defaulted);
+    if (length <= 0 || defaulted) return false;
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, &bytes[0], length, nullptr,
+                        &defaulted);
+    // And back: the plug-in reads the bytes in the same code page.
+    const int back = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
+    std::wstring read(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, &read[0], back);
+    return !defaulted && read == wide;
+}
+}  // namespace
+
+std::string AnsiCodePageName() { return "code page " + std::to_string(GetACP()); }
+
+bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::string& text,
+                       std::string& error) {
+    const std::wstring wide = folder.wstring();
+    // Under a UTF-8 ANSI code page the two forms are one.
+    if (!ansi || GetACP() == CP_UTF8) {
+        text = Utf8(wide);
+        return true;
+    }
+    if (InAnsiCodePage(wide, text)) return true;
+    // The first character without a form, a surrogate pair taken whole.
+    std::string missing;
+    std::string ignored;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size();
+        const std::wstring character = wide.substr(i, pair ? 2 : 1);
+        if (!InAnsiCodePage(character, ignored)) {
+            missing = Utf8(character);
+            break;
+        }
+        if (pair) ++i;
+    }
+    error = Utf8(wide) + ": " + (missing.empty() ? "its name" : "'" + missing + "'") +
+            " has no form in the ANSI " + AnsiCodePageName() + " of this process";
+    return false;
+}
+
 void SetEnvironment(const char* name, const std::string& value) {
-    SetEnvironmentVariableA(name, value.c_str());
+    SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
+}
+
+std::string GetEnvironment(const char* name) {
+    const std::wstring wide = Wide(name);
+    const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), &value[0], size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return Utf8(value);
 }
 
 std::filesystem::path ExecutableDirectory() {
@@ -57,7 +140,7 @@ std::filesystem::path ExecutableDirectory() {
 
 bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char**, std::string& error) {
     if (SetDllDirectoryW(dir.wstring().c_str()) == 0) {
-        error = "cannot add " + dir.string() + " to the DLL search: " + LastError();
+        error = "cannot add " + dir.u8string() + " to the DLL search: " + LastError();
         return false;
     }
     return true;
@@ -65,14 +148,16 @@ bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char**, std::stri
 
 std::string InstalledMotionLibraryFolder() {
     HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, TILTRUNE_REGISTRY_KEY, &key) != ERROR_SUCCESS) return {};
-    char value[1040] = "";
-    DWORD size = sizeof value - 1;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, Wide(TILTRUNE_REGISTRY_KEY).c_str(), &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t value[1040] = L"";
+    DWORD size = sizeof value - sizeof value[0];
     const LONG result =
-        RegQueryValueExA(key, TILTRUNE_REGISTRY_VALUE, nullptr, nullptr,
+        RegQueryValueExW(key, Wide(TILTRUNE_REGISTRY_VALUE).c_str(), nullptr, nullptr,
                          reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
-    return result == ERROR_SUCCESS ? std::string(value) : std::string();
+    return result == ERROR_SUCCESS ? Utf8(value) : std::string();
 }
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -97,8 +182,25 @@ void CloseModule(void* module) {
     if (module != nullptr) dlclose(module);
 }
 
+std::string AnsiCodePageName() { return {}; }
+
+bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::string& text,
+                       std::string& error) {
+    if (ansi) {
+        error = "only Windows has an ANSI code page: here a path is handed on as its bytes";
+        return false;
+    }
+    text = folder.string();
+    return true;
+}
+
 void SetEnvironment(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
+}
+
+std::string GetEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
 
 std::filesystem::path ExecutableDirectory() {

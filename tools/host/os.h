@@ -2,19 +2,46 @@
 // it hands the motion recorder, where the simulator's executable lies, and the loader's search
 // path on which the plug-in finds the recorder. The plug-in has its own platform layer; the
 // simulator keeps its OS calls here, apart from it.
+//
+// Texts are UTF-8 throughout the simulator, paths among them: a path is made from a text with
+// std::filesystem::u8path and read back with u8string(), never through the narrow constructor,
+// which MinGW's library reads in another encoding than string() writes. On Windows the wide
+// calls take the texts, converted here; on POSIX they pass as bytes.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// The program's arguments (wmain's), as UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+// "error CODE: the system's text" for GetLastError's code.
+std::string LastError();
+#endif
+
+// The text of the folder handed to the plug-in through SetComponentPath: UTF-8, or with ansi the
+// bytes of the process's ANSI code page, as some hosts hand it. False, with the reason, when a
+// character of the folder's name has no form in that code page (or, off Windows, for ansi).
+bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::string& text,
+                       std::string& error);
+// "code page 1252" on Windows; empty elsewhere.
+std::string AnsiCodePageName();
 
 // Null on failure, with the system's reason in error (which does not repeat the path).
 void* OpenModule(const std::filesystem::path& path, std::string& error);
 void* ModuleSymbol(void* module, const char* name);
 void CloseModule(void* module);
 
+// value in UTF-8; on Windows the process's environment block takes it wide, where the recorder
+// reads it wide.
 void SetEnvironment(const char* name, const std::string& value);
+// The variable's value in UTF-8; empty when it is not set.
+std::string GetEnvironment(const char* name);
 
 std::filesystem::path ExecutableDirectory();
 
@@ -25,8 +52,8 @@ std::filesystem::path ExecutableDirectory();
 bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char** argv, std::string& error);
 
 // The registry value through which the plug-in would find a motion library installed on this
-// machine instead of the recorder; empty when there is none (always empty on Linux, whose
-// stand-in registry lives inside the plug-in).
+// machine instead of the recorder, in UTF-8; empty when there is none (always empty on Linux,
+// whose stand-in registry lives inside the plug-in).
 std::string InstalledMotionLibraryFolder();
 
 bool StderrIsTerminal();

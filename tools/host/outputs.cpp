@@ -1,33 +1,46 @@
 #include "tools/host/outputs.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace host {
 namespace {
-const char* const kFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
-                             kSpikesFile, kSendTimesFile, kReportFile};
+// What every completed run writes.
+const char* const kRunFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
+                                 kSpikesFile};
+// What an earlier run may have left besides: a capture's send times and its report.
+const char* const kOtherFiles[] = {kSendTimesFile, kReportFile};
 
-// The results and parts of an earlier run in dir, and its component folder's settings copy.
-void RemoveEarlierRun(const std::filesystem::path& dir) {
+bool Kept(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The results an earlier run left in dir, and the parts of a run that never completed, but for
+// the names kept (this run's, committed); the component folder's settings copy unless
+// keepComponentSettings.
+void RemoveEarlierRun(const std::filesystem::path& dir, const std::vector<std::string>& kept,
+                      bool keepComponentSettings) {
     std::error_code ec;
-    for (const char* name : kFiles) {
-        std::filesystem::remove(dir / name, ec);
-        std::filesystem::remove(dir / (std::string(name) + ".part"), ec);
+    std::vector<std::string> names(std::begin(kRunFiles), std::end(kRunFiles));
+    names.insert(names.end(), std::begin(kOtherFiles), std::end(kOtherFiles));
+    for (const std::string& name : names) {
+        if (!Kept(kept, name)) std::filesystem::remove(dir / name, ec);
+        std::filesystem::remove(dir / (name + ".part"), ec);
     }
     // An earlier run's window and scope shots are of other frames, or of another drive.
     std::vector<std::filesystem::path> shots;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         const std::filesystem::path& file = entry.path();
         const std::filesystem::path ext = file.extension();
-        const std::string name = file.filename().string();
+        const std::string name = file.filename().u8string();
         if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
-            (ext == ".png" || ext == ".txt" || ext == ".part")) {
+            (ext == ".png" || ext == ".txt" || ext == ".part") && !Kept(kept, name)) {
             shots.push_back(file);
         }
     }
     for (const auto& shot : shots) std::filesystem::remove(shot, ec);
     const std::filesystem::path component = dir / kComponentFolder;
-    if (std::filesystem::is_directory(component, ec)) {
+    if (!keepComponentSettings && std::filesystem::is_directory(component, ec)) {
         std::filesystem::remove(component / kSettingsFile, ec);
         std::filesystem::remove(component, ec);  // only when empty
     }
@@ -36,23 +49,21 @@ void RemoveEarlierRun(const std::filesystem::path& dir) {
 }  // namespace
 
 RunOutputs::~RunOutputs() {
-    if (!committed_) Discard();
+    if (committed_) return;
+    Discard();
+    std::error_code ec;
+    if (created_) std::filesystem::remove(dir_, ec);  // only when empty
 }
 
 bool RunOutputs::Prepare(std::string& error) {
     std::error_code ec;
+    created_ = !std::filesystem::exists(dir_, ec);
     std::filesystem::create_directories(dir_, ec);
     if (ec) {
-        error = "cannot create " + dir_.string() + ": " + ec.message();
+        error = "cannot create " + dir_.u8string() + ": " + ec.message();
         return false;
     }
     dir_ = std::filesystem::absolute(dir_, ec);
-    RemoveEarlierRun(dir_);
-    const std::filesystem::path compared = dir_ / kComparedFolder;
-    if (std::filesystem::is_directory(compared, ec)) {
-        RemoveEarlierRun(compared);
-        std::filesystem::remove(compared, ec);  // only when empty
-    }
     return true;
 }
 
@@ -62,7 +73,7 @@ std::filesystem::path RunOutputs::Extra(const std::string& name) {
 }
 
 std::vector<std::string> RunOutputs::Names() const {
-    std::vector<std::string> names(std::begin(kFiles), std::end(kFiles));
+    std::vector<std::string> names(std::begin(kRunFiles), std::end(kRunFiles));
     names.insert(names.end(), extra_.begin(), extra_.end());
     return names;
 }
@@ -71,21 +82,30 @@ std::filesystem::path RunOutputs::Part(const char* name) const {
     return dir_ / (std::string(name) + ".part");
 }
 
-bool RunOutputs::Commit(std::string& error) {
+bool RunOutputs::Commit(std::string& error, bool earlierRunB) {
     const std::vector<std::string> names = Names();
+    std::vector<std::string> renamed;
     for (const std::string& file : names) {
         const char* name = file.c_str();
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
         std::filesystem::rename(Part(name), Final(name), ec);
         if (ec) {
-            error = "cannot rename " + Part(name).string() + ": " + ec.message();
+            error = "cannot rename " + Part(name).u8string() + ": " + ec.message();
             // Half a set of results is no result.
-            for (const std::string& done : names) std::filesystem::remove(Final(done.c_str()), ec);
+            for (const std::string& done : renamed) std::filesystem::remove(Final(done.c_str()), ec);
             return false;
         }
+        renamed.push_back(file);
     }
     committed_ = true;
+    RemoveEarlierRun(dir_, names, keepComponentSettings_);
+    const std::filesystem::path compared = dir_ / kComparedFolder;
+    std::error_code ec;
+    if (earlierRunB && std::filesystem::is_directory(compared, ec)) {
+        RemoveEarlierRun(compared, {}, false);
+        std::filesystem::remove(compared, ec);  // only when empty
+    }
     return true;
 }
 

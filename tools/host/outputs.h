@@ -1,7 +1,7 @@
 // The files of one run. Each is written under a temporary name (NAME.part) and given its real
-// name only when the run has completed, so that a run that fails or is cut short leaves nothing
-// that looks like a result; results of an earlier run in the same folder are removed first,
-// those of an earlier run B (--compare) in its folder too.
+// name only when the run has completed; only then are the results of an earlier run in the same
+// folder removed, those of an earlier run B (--compare) in its folder too. A run that is refused,
+// fails or is cut short leaves the folder's earlier results as they were, byte for byte.
 #pragma once
 
 #include <filesystem>
@@ -34,20 +34,29 @@ constexpr const char* kSettingsFile = "settings.json";
 class RunOutputs {
 public:
     explicit RunOutputs(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    // Without a commit: this run's parts are removed, and the folder too when this run made it
+    // and nothing is left in it.
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
 
-    // Creates the folder and removes the results and parts an earlier run left in it, and those
-    // of an earlier run B in kComparedFolder. Only files the simulator writes are removed: a
-    // folder is removed only when nothing else is left in it (a capture the plug-in wrote stays).
+    // Creates the folder when it is missing, for the parts; nothing in it is removed or changed.
     bool Prepare(std::string& error);
+    // host.log, telemetry.csv, library-journal.txt, summary.txt and spikes.csv, which every
+    // completed run writes, under their temporary names.
     std::filesystem::path Part(const char* name) const;
     std::filesystem::path Final(const char* name) const { return dir_ / name; }
     // A file of this run beside the fixed ones: its part is committed and discarded with them.
     std::filesystem::path Extra(const std::string& name);
-    // Renames every part to its real name.
-    bool Commit(std::string& error);
+    // kComponentFolder's settings.json is this run's (--settings, written as the plug-in was
+    // given its folder): kept when an earlier run's results are removed.
+    void KeepComponentSettings() { keepComponentSettings_ = true; }
+    // Renames every part to its real name, then removes what an earlier run left that this one
+    // did not write anew, and with earlierRunB the results of an earlier run B (kComparedFolder;
+    // false when this run's own run B has just been committed there). Only files the simulator
+    // writes are removed, and a folder only when nothing else is left in it (a capture that the
+    // plug-in wrote stays).
+    bool Commit(std::string& error, bool earlierRunB = true);
 
 private:
     void Discard();
@@ -55,6 +64,8 @@ private:
 
     std::filesystem::path dir_;
     std::vector<std::string> extra_;
+    bool created_ = false;
+    bool keepComponentSettings_ = false;
     bool committed_ = false;
 };
 

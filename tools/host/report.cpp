@@ -284,8 +284,8 @@ std::string LocalTimeNow() {
 
 std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f) {
     const std::filesystem::path writer = ExecutableDirectory() / kWriter;
-    const char* chosen = std::getenv(kPythonVariable);
-    const std::string python = chosen != nullptr && *chosen != 0 ? chosen : DefaultPython();
+    const std::string chosen = GetEnvironment(kPythonVariable);
+    const std::string python = !chosen.empty() ? chosen : DefaultPython();
     const std::filesystem::path report = dir / kReportFile;
     std::error_code ec;
     std::filesystem::remove(report, ec);

@@ -30,6 +30,10 @@ public:
     bool ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
                          std::string& error) const;
 
+    // Whether the settings enable the platform (capture_settings.h): those of the named file as
+    // read, those beside the plug-in as they are now.
+    bool EnablesPlatform() const;
+
     // For the log, the summary and the report, once the plug-in was given folder: the file, and
     // where the plug-in found it.
     std::string Describe(const std::filesystem::path& folder) const;

@@ -93,9 +93,18 @@ public:
     explicit ScenarioError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Where a user of this build finds the scenario format described: in the source tree, or beside
+// the simulator as the bench package lays it out.
+#ifdef _WIN32
+constexpr const char* kFormatDocument = "scenario-format.md, beside orrindale-host.exe";
+#else
+constexpr const char* kFormatDocument = "docs/scenario-format.md";
+#endif
+
 // The built-in scenarios are named "builtin:NAME"; anything else is a CSV file. rate is the
 // frames per second of a built-in and the default frame time (1/rate) of a file without a dt
 // column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
+// spec is UTF-8.
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
 
 // The CSV reader, on text already read; fileName only names the file in messages.

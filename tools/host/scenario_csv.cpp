@@ -4,6 +4,7 @@
 // column, and nothing of a faulty file is used, except a last line cut short, which a host that
 // died while its capture was written leaves behind: that line alone is set aside. A capture's
 // comment lines (what made it, what it dropped, how it ended) are read into the notes.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -381,7 +382,16 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
         }
         const Reader reader(fileName, number);
         if (header.empty()) {
-            for (const Field& field : reader.Split(line)) {
+            const std::vector<Field> names = reader.Split(line);
+            // A file of another kind (a picture, a settings file) names none of the columns: one
+            // line says so, not the whole list of them.
+            if (std::none_of(names.begin(), names.end(), [](const Field& field) {
+                    return FindColumn(Trimmed(field.text)) != nullptr;
+                })) {
+                reader.Fail(1, std::string("not a scenario CSV: its header names none of the "
+                                           "columns (") + kFormatDocument + ")");
+            }
+            for (const Field& field : names) {
                 const std::string name = Trimmed(field.text);
                 const Column* column = FindColumn(name);
                 if (column == nullptr) {
@@ -522,11 +532,12 @@ Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrame
         return builtin;
     }
     std::error_code ec;
+    const std::filesystem::path path = std::filesystem::u8path(spec);
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.
-    if (std::filesystem::is_directory(spec, ec)) {
+    if (std::filesystem::is_directory(path, ec)) {
         throw ScenarioError(spec + ": a folder, not a scenario file");
     }
-    std::ifstream file(spec, std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     if (!file) throw ScenarioError(spec + ": cannot open the scenario file");
     std::ostringstream text;
     text << file.rdbuf();

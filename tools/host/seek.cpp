@@ -1,6 +1,7 @@
 #include "tools/host/seek.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,6 +51,24 @@ bool ParseSeekTarget(const std::string& given, SeekTarget& target) {
     return true;
 }
 
+std::string SeekTargetText(const SeekTarget& target) {
+    switch (target.kind) {
+        case SeekTarget::Kind::Back:
+            return "back";
+        case SeekTarget::Kind::Frame:
+            return std::to_string(target.frame);
+        case SeekTarget::Kind::Time: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.6f", target.seconds);
+            std::string shown = text;
+            shown.erase(shown.find_last_not_of('0') + 1);
+            if (shown.back() == '.') shown.pop_back();
+            return shown + "s";
+        }
+    }
+    return {};
+}
+
 std::size_t ResolveSeek(const SeekTarget& target, std::size_t current,
                         const std::vector<double>& clocks) {
     const std::size_t last = clocks.empty() ? 0 : clocks.size() - 1;
@@ -67,6 +86,18 @@ std::size_t ResolveSeek(const SeekTarget& target, std::size_t current,
             return last;
     }
     return current;
+}
+
+bool PastTheEnd(const SeekTarget& target, const std::vector<double>& clocks) {
+    switch (target.kind) {
+        case SeekTarget::Kind::Back:
+            return false;
+        case SeekTarget::Kind::Frame:
+            return target.frame >= clocks.size();
+        case SeekTarget::Kind::Time:
+            return clocks.empty() || clocks.back() < target.seconds - 1e-6;
+    }
+    return false;
 }
 
 SeekPlan PlanSeek(std::size_t current, std::size_t target) {

@@ -27,12 +27,18 @@ struct Request {
 
 // "1200" is a frame, "20s", "20.5 s" a time; false for anything else (a sign, a blank text).
 bool ParseSeekTarget(const std::string& text, SeekTarget& target);
+// A frame or a time as ParseSeekTarget reads it ("1200", "20.5s"); "back" for Back.
+std::string SeekTargetText(const SeekTarget& target);
 
 // The frame that answers target, standing at current. Back is the frame before (the first
 // stays the first); a frame past the last is the last; a time is the first frame at which the
 // host's clock (clocks[k], the sum of the frame times up to frame k) reaches it, or the last.
 std::size_t ResolveSeek(const SeekTarget& target, std::size_t current,
                         const std::vector<double>& clocks);
+
+// Whether target lies past the last frame (a frame after it, a time its clock does not reach),
+// so that ResolveSeek answers the last frame in its place.
+bool PastTheEnd(const SeekTarget& target, const std::vector<double>& clocks);
 
 // From current to target: when target comes before current, the plug-in is loaded anew and
 // played from the first frame. Frames first to target - 1 are played quietly, target as usual;

@@ -1,6 +1,7 @@
 #include "tools/host/session.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "tools/host/gui.h"
 #include "tools/host/host_apis.h"
@@ -36,8 +37,9 @@ void At(HostLog& log, const std::string& where) {
 }
 
 Session::Session(const std::filesystem::path& file,
-                 const std::function<std::filesystem::path()>& folderToGive, HostLog& log, HostGui& gui,
-                 const std::set<std::string>& denied, const Frame& first, bool missionStartAtLoad)
+                 const std::function<std::filesystem::path()>& folderToGive, bool ansi, HostLog& log,
+                 HostGui& gui, const std::set<std::string>& denied, const Frame& first,
+                 bool missionStartAtLoad)
     : log_(log), gui_(gui) {
     log.SetPhase("load");
     plugin_ = std::make_unique<Plugin>(file, log);
@@ -51,13 +53,18 @@ Session::Session(const std::filesystem::path& file,
     // The folder that holds the plug-in and its settings.json, with a trailing separator.
     At(log, "SetComponentPath");
     const std::filesystem::path given = folderToGive();
-    const std::string folder = (given / "").make_preferred().string();
+    const std::filesystem::path separated = (given / "").make_preferred();
+    const std::string folder = separated.u8string();
+    std::string handed, error;
+    if (!ComponentPathText(separated, ansi, handed, error)) {
+        throw std::runtime_error("--ansi-path: " + error + ": the plug-in cannot be handed it");
+    }
     if (!std::filesystem::exists(given / "settings.json")) {
         log.Host("no settings.json in " + folder);
         settingsMissingIn_ = folder;
     }
-    log.Host("SetComponentPath " + folder + " answered " +
-             std::to_string(tables.component->setComponentPath(folder.c_str())));
+    log.Host("SetComponentPath " + folder + (ansi ? " (in the ANSI " + AnsiCodePageName() + ")" : "") +
+             " answered " + std::to_string(tables.component->setComponentPath(handed.c_str())));
 
     At(log, "StartComponent");
     log.Host("StartComponent answered " +

@@ -35,10 +35,13 @@ public:
     // mission start unless the scenario places its mission starts between frames (a capture's,
     // in Frame::missionStarts). Throws std::runtime_error when the file cannot be loaded or
     // registers no usable tables.
-    // folderToGive answers the folder to give SetComponentPath, asked when it is given.
+    // folderToGive answers the folder to give SetComponentPath, asked when it is given; it is
+    // handed as UTF-8, or with ansi in the ANSI code page (os.h), and a folder without a form
+    // there throws std::runtime_error.
     Session(const std::filesystem::path& file,
-            const std::function<std::filesystem::path()>& folderToGive, HostLog& log, HostGui& gui,
-            const std::set<std::string>& denied, const Frame& first, bool missionStartAtLoad);
+            const std::function<std::filesystem::path()>& folderToGive, bool ansi, HostLog& log,
+            HostGui& gui, const std::set<std::string>& denied, const Frame& first,
+            bool missionStartAtLoad);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

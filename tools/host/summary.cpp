@@ -179,8 +179,9 @@ std::string FormatSummary(const Summary& s) {
         out << (i == 0 ? ": " : ", ") << s.calls[i].first.substr(11) << " " << s.calls[i].second;
     }
     out << "\n";
-    out << "  plug-in log       " << s.infos << " info, " << s.warnings << " warnings, " << s.errors
-        << " errors\n";
+    out << "  plug-in log       " << s.infos << " info, " << s.warnings
+        << (s.warnings == 1 ? " warning, " : " warnings, ") << s.errors
+        << (s.errors == 1 ? " error\n" : " errors\n");
     out << "  host problems     " << s.hostProblems << (s.hostProblems != 0 ? " (see host.log)" : "")
         << "\n";
     out << "  record problems   " << s.recordProblems

@@ -1,8 +1,8 @@
 // The motion recorder: a TiltruneMI64.dll for the host simulator. Each of the twelve entry points
 // appends one line to the journal, and every telemetry record becomes one row of the telemetry
 // CSV, decoded field by field. The simulator names both files and the frame being played through
-// the environment (recording.h); without the file names the recorder writes nothing, so a stray
-// copy on a real installation stays silent.
+// the environment (recording.h), the files' paths wide on Windows; without the file names the
+// recorder writes nothing, so a stray copy on a real installation stays silent.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +44,24 @@ std::string Environment(const char* name) {
 #endif
 }
 
+// The file a variable names, opened to append; null when the variable is not set. On Windows the
+// path is read and opened wide, so that a folder named in any language is the simulator's own.
+std::FILE* OpenNamedFile(const char* variable) {
+#ifdef _WIN32
+    const std::wstring name(variable, variable + std::strlen(variable));  // ASCII
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) return nullptr;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name.c_str(), &path[0], size);
+    if (length == 0 || length >= size) return nullptr;
+    path.resize(length);
+    return _wfopen(path.c_str(), L"ab");
+#else
+    const std::string path = Environment(variable);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+#endif
+}
+
 class Files {
 public:
     ~Files() { Close(); }
@@ -68,9 +86,7 @@ public:
 
 private:
     static std::FILE* Open(const char* variable, const char* header) {
-        const std::string path = Environment(variable);
-        if (path.empty()) return nullptr;
-        std::FILE* file = std::fopen(path.c_str(), "ab");
+        std::FILE* file = OpenNamedFile(variable);
         if (file == nullptr) return nullptr;
         std::fseek(file, 0, SEEK_END);
         if (header != nullptr && std::ftell(file) == 0) Write(file, header);

@@ -10,7 +10,8 @@
 
 namespace recording {
 
-// Full path of the telemetry CSV; the recorder writes nothing without it.
+// Full path of the telemetry CSV; the recorder writes nothing without it. On Windows the paths
+// are set and read wide, as the environment block holds them; elsewhere they pass as bytes.
 constexpr const char* kCsvVariable = "ORRINDALE_RECORDER_CSV";
 // Full path of the journal of library calls.
 constexpr const char* kJournalVariable = "ORRINDALE_RECORDER_JOURNAL";

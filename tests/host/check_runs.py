@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Runs orrindale-host as a user does and checks its exit status, what it says and what it leaves.
+
+    check_runs.py CASE WORK HOST ARGS...
+
+WORK is a folder of this case's own (emptied first); HOST the simulator's command, its parts
+joined by '|' (the emulator first under Wine, the simulator last). The cases:
+
+  exit-status PLUGIN BARE
+        PLUGIN has settings that enable the platform, BARE no settings.json. A copy of the
+        simulator without its recorder beside it, where the plug-in loads no motion library:
+        exit 3 with the reason when the settings enable the platform ("enabled" present and not
+        null, false included), 0 when they do not; with --compare the graver of the two runs in
+        the order 2, 1, 3, 0. The real simulator: 0.
+  messages PLUGIN
+        the plug-in's warnings on standard error with --quiet as without it, the summary's
+        counts in the singular for one, and --version.
+  folder-names PLUGIN_FILE SCENARIO MODE
+        the plug-in file with its settings.json, the scenario and the output folder in folders
+        named "Jürgen" and "日本語表示": the plug-in finds its settings, connects and sends the
+        records that it sends in a folder with a plain name, also with --settings (a component
+        folder of its own in the output folder). MODE: utf8, the folder handed to the plug-in as
+        UTF-8; ansi:CODE_PAGE, handed in the ANSI code page (--ansi-path, Windows), which the
+        test's environment pins through LC_ALL: a name with a form in it plays, one without is
+        refused with a message, the output folder left as it was.
+
+Exits 1 with one line per mismatch.
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+failures = []
+GERMAN = "J\u00fcrgen"
+JAPANESE = "\u65e5\u672c\u8a9e\u8868\u793a"
+# The characters of each name that have no form in a code page, the first one named.
+FORMS = {"1252": {GERMAN: None, JAPANESE: "\u65e5"}, "932": {GERMAN: "\u00fc", JAPANESE: None}}
+ENABLED = '{ "Karvoss": { "enabled": true, "surface": true, "velocity": true, ' \
+          '"heaveswaysurge": true, "telemetry": "Default", "capture": "captures" } }\n'
+
+
+def fail(text):
+    failures.append(text)
+
+
+def play(host, args, status):
+    run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    # The Windows runtime writes CR LF to a text stream; the plug-in's messages may hold a path
+    # in the ANSI code page.
+    out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    if run.returncode != status:
+        fail(f"{' '.join(args)} exited with {run.returncode}, not {status}: {err}")
+    return out, err
+
+
+def read(path, mode="r"):
+    try:
+        if mode == "rb":
+            with open(path, mode) as f:
+                return f.read()
+        with open(path, encoding="utf-8", errors="replace", newline="") as f:
+            return f.read()
+    except OSError:
+        fail(f"no {path}")
+        return "" if mode == "r" else b""
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def exit_status(work, host, plugin, bare):
+    # The simulator alone, as a copy of the executable without the recorder's folder beside it.
+    alone = os.path.join(work, "alone")
+    os.makedirs(alone)
+    shutil.copy(host[-1], alone)
+    lone = host[:-1] + [os.path.join(alone, os.path.basename(host[-1]))]
+    off = os.path.join(work, "off.json")
+    write(off, '{ "Karvoss": { "enabled": null, "surface": true } }\n')
+    false = os.path.join(work, "false.json")
+    write(false, '{ "Karvoss": { "enabled": false } }\n')
+    not_json = os.path.join(work, "not-json.json")
+    write(not_json, '{ "Karvoss": \n')
+    # The settings file as the simulator names it: under Wine on drive Z:.
+    beside = re.escape(os.path.basename(os.path.dirname(plugin))) + r"[/\\]settings\.json"
+    why = (r"no record reached the motion library, though the settings \([^\n]*" + beside +
+           r", beside the plug-in\) enable the platform \(\"enabled\" in \"Karvoss\"\):\n"
+           r"  the plug-in logged ERROR at StartComponent: Can not connect to Karvoss platform\.\n")
+    frames = ["--frames", "30"]
+
+    def out(name):
+        return ["--quiet", "--out", os.path.join(work, name)] + frames
+
+    # (what, command, arguments, exit status, the reason said, a regular expression, or None for
+    # no reason at all)
+    cases = [
+        ("enabled, no library", lone, out("a") + [plugin], 3, "orrindale-host: " + why),
+        ("no settings", lone, out("b") + [bare], 0, None),
+        ("\"enabled\": null", lone, out("c") + ["--settings", off, plugin], 0, None),
+        ("\"enabled\": false", lone, out("d") + ["--settings", false, plugin], 3,
+         "orrindale-host: no record reached the motion library, though the settings"),
+        ("run B not enabled", lone, out("e") + ["--compare", off, plugin], 3,
+         "orrindale-host: " + why),
+        ("run B enabled", lone, out("f") + ["--compare", false, bare], 3,
+         "orrindale-host: run B: no record reached the motion library, though the settings"),
+        ("run B not JSON", lone, out("g") + ["--compare", not_json, plugin], 2,
+         "orrindale-host: run B: --compare: [^\n]*not-json\\.json: not JSON"),
+        ("with the recorder", host, out("h") + [plugin], 0, None),
+    ]
+    # Run B cannot write: a file where its folder would be.
+    write(os.path.join(work, "i", "compared"), "a file of the user's\n")
+    cases.append(("run B fails", lone, out("i") + ["--compare", off, plugin], 1,
+                  "orrindale-host: run B: cannot create [^\n]*compared"))
+    for what, command, args, status, said in cases:
+        _, err = play(command, args, status)
+        if said is None and "no record reached" in err:
+            fail(f"{what}: a reason for no record, where none is wanted: {err}")
+        if said is not None and not re.search(said, err):
+            fail(f"{what}: standard error lacks {said!r}: {err}")
+        # Played through: the results are there, whatever the status says of the records.
+        summary = os.path.join(args[args.index("--out") + 1], "summary.txt")
+        if status in (0, 3) and not os.path.exists(summary):
+            fail(f"{what}: no {summary}")
+    summary = read(os.path.join(work, "a", "summary.txt"))
+    if "records sent      0 (running 0, idle 0)\n" not in summary:
+        fail(f"enabled, no library: the summary does not say that none was sent:\n{summary}")
+    if not re.search(r"^  plug-in log       \d+ info, 0 warnings, 1 error\n", summary, re.M):
+        fail(f"enabled, no library: the log's counts are not '0 warnings, 1 error':\n{summary}")
+    if read(os.path.join(work, "i", "compared")) != "a file of the user's\n":
+        fail("run B fails: the user's file named compared was changed")
+
+
+def messages(work, host, plugin):
+    warning = ("orrindale-host: the plug-in logged WARNING at StartComponent: API MissionAPI "
+               "version 2 was not initialized. Component 'Orrindale' will not work correctly.\n")
+    for quiet in ([], ["--quiet"]):
+        out, err = play(host, quiet + ["--deny", "MissionAPI", "--frames", "30", "--out",
+                                       os.path.join(work, "quiet" if quiet else "loud"), plugin], 0)
+        if err.count(warning) != 1:
+            fail(f"{quiet}: the plug-in's warning is not on standard error once: {err!r}")
+        if quiet and out:
+            fail(f"--quiet: something on standard output: {out!r}")
+        if not quiet and not re.search(r"^  plug-in log       \d+ info, 1 warning, 0 errors\n",
+                                       out, re.M):
+            fail(f"the summary's counts are not '1 warning, 0 errors': {out!r}")
+    out, err = play(host, ["--version", plugin], 0)
+    shown = re.fullmatch(r"orrindale-host (\d+\.\d+\.\d+)\n(.+): Orrindale 999\.999\.999\n", out)
+    if not shown or not shown.group(2).endswith(os.path.basename(plugin)) or err:
+        fail(f"--version PLUGIN: {out!r}, {err!r}")
+    out, err = play(host, ["--version"], 0)
+    if not re.fullmatch(r"orrindale-host \d+\.\d+\.\d+\n", out) or err:
+        fail(f"--version: {out!r}, {err!r}")
+
+
+def folder_names(work, host, plugin_file, scenario, mode):
+    ansi = mode.startswith("ansi:")
+    code_page = mode.split(":")[1] if ansi else None
+    plugin_name = os.path.basename(plugin_file)
+
+    def lay_out(name):
+        """The plug-in with settings.json, the scenario and a settings file in WORK/NAME."""
+        root = os.path.join(work, name)
+        os.makedirs(os.path.join(root, "plugin"))
+        shutil.copy(plugin_file, os.path.join(root, "plugin"))
+        write(os.path.join(root, "plugin", "settings.json"), ENABLED)
+        write(os.path.join(root, "own", "settings.json"), ENABLED)
+        os.makedirs(os.path.join(root, "scenario"))
+        shutil.copy(scenario, os.path.join(root, "scenario", "drive.csv"))
+        return root
+
+    def run(root, out, extra, status=0):
+        args = ["--quiet", "--scenario", os.path.join(root, "scenario", "drive.csv"),
+                "--out", os.path.join(root, out)] + extra
+        if ansi:
+            args.append("--ansi-path")
+        return play(host, args + [os.path.join(root, "plugin", plugin_name)], status)
+
+    plain = lay_out("plain")
+    for out, extra in (("out", []), ("out-own", ["--settings", os.path.join(plain, "own",
+                                                                           "settings.json")])):
+        run(plain, out, extra)
+    expected = {out: (read(os.path.join(plain, out, "telemetry.csv"), "rb"),
+                      read(os.path.join(plain, out, "library-journal.txt"), "rb"))
+                for out in ("out", "out-own")}
+    if not expected["out"][0].count(b"\n") > 1:
+        fail(f"the plain folder's run sent no record: {expected['out'][0]!r}")
+    for name in (GERMAN, JAPANESE):
+        root = lay_out(name)
+        missing = FORMS[code_page][name] if ansi else None
+        if missing is not None:
+            # Refused before anything is played: the earlier run's file stays, nothing is added.
+            write(os.path.join(root, "out", "telemetry.csv"), "left by an earlier run\n")
+            _, err = run(root, "out", [], 2)
+            if not re.search(rf"^orrindale-host: --ansi-path: [^\n]*{name}[/\\\\]plugin: "
+                             rf"'{missing}' has no form in the ANSI code page {code_page} of this "
+                             rf"process: the plug-in cannot be handed it\n$", err):
+                fail(f"{name} in code page {code_page}: not refused as expected: {err!r}")
+            if os.listdir(os.path.join(root, "out")) != ["telemetry.csv"] or read(
+                    os.path.join(root, "out", "telemetry.csv")) != "left by an earlier run\n":
+                fail(f"{name} refused: the output folder was changed")
+            continue
+        for out, extra in (("out", []), ("out-own", ["--settings", os.path.join(root, "own",
+                                                                               "settings.json")])):
+            _, err = run(root, out, extra)
+            where = os.path.join(root, out)
+            log = read(os.path.join(where, "host.log"))
+            # The folder handed: the plug-in's own, or the component folder in the output folder.
+            given = [name, "plugin"] if out == "out" else [name, out, "component"]
+            separator = r"[/\\]"
+            pattern = ("SetComponentPath [^\n]*" + separator.join(map(re.escape, given)) + separator
+                       + (rf" \(in the ANSI code page {code_page}\)" if ansi else "") + " answered 0\n")
+            if not re.search(pattern, log):
+                fail(f"{name}, {out}: host.log does not name the folder handed as {pattern}")
+            # The plug-in names its capture by the folder as it was handed: the name's bytes
+            # there are UTF-8, or the ANSI code page's.
+            handed = name.encode(f"cp{code_page}" if ansi else "utf-8")
+            capturing = [line for line in read(os.path.join(where, "host.log"), "rb").splitlines()
+                         if b"Capturing to " in line]
+            if len(capturing) != 1 or handed not in capturing[0]:
+                fail(f"{name}, {out}: the plug-in was not handed {handed!r}: {capturing}")
+            if "Settings file settings.json can not be found" in log or "no settings.json" in log:
+                fail(f"{name}, {out}: the plug-in did not find its settings: {err}")
+            got = (read(os.path.join(where, "telemetry.csv"), "rb"),
+                   read(os.path.join(where, "library-journal.txt"), "rb"))
+            if got != expected[out]:
+                fail(f"{name}, {out}: the records or the library's calls differ from those sent "
+                     f"in a folder with a plain name")
+            # The capture, which the settings turn on, is made in the folder the plug-in was given.
+            captures = os.path.join(where, "component", "captures") if out == "out-own" \
+                else os.path.join(root, "plugin", "captures")
+            if len(glob.glob(os.path.join(captures, "orrindale-capture-*.csv"))) != 1:
+                fail(f"{name}, {out}: no capture in {captures}")
+            if err:
+                fail(f"{name}, {out}: standard error: {err}")
+
+
+def main():
+    case, work, host = sys.argv[1], sys.argv[2], sys.argv[3].split("|")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    if case == "exit-status":
+        exit_status(work, host, *sys.argv[4:6])
+    elif case == "messages":
+        messages(work, host, sys.argv[4])
+    elif case == "folder-names":
+        folder_names(work, host, *sys.argv[4:7])
+    else:
+        sys.exit(f"check_runs: no case {case}")
+    for text in failures:
+        print(f"check_runs {case}: {text}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
