@@ -138,6 +138,20 @@ def exit_status(work, host, plugin, bare):
         fail("run B fails: the user's file named compared was changed")
 
 
+def user_files(work, host, plugin):
+    # A plug-in installed in the folder the simulator gives a plug-in of --settings, inside
+    # --out: a run without --settings plays it and leaves its settings.json as it was.
+    out = os.path.join(work, "out")
+    component = os.path.join(out, "component")
+    os.makedirs(component)
+    shutil.copy(plugin, component)
+    write(os.path.join(component, "settings.json"), ENABLED)
+    play(host, ["--quiet", "--frames", "30", "--out", out,
+                os.path.join(component, os.path.basename(plugin))], 0)
+    if read(os.path.join(component, "settings.json")) != ENABLED:
+        fail("a plug-in's own settings.json in OUT/component was removed or changed")
+
+
 def messages(work, host, plugin):
     warning = ("orrindale-host: the plug-in logged WARNING at StartComponent: API MissionAPI "
                "version 2 was not initialized. Component 'Orrindale' will not work correctly.\n")
@@ -248,6 +262,8 @@ def main():
     os.makedirs(work)
     if case == "exit-status":
         exit_status(work, host, *sys.argv[4:6])
+    elif case == "user-files":
+        user_files(work, host, sys.argv[4])
     elif case == "messages":
         messages(work, host, sys.argv[4])
     elif case == "folder-names":

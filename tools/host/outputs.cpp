@@ -17,7 +17,7 @@ bool Kept(const std::vector<std::string>& names, const std::string& name) {
 
 // The results an earlier run left in dir, and the parts of a run that never completed, but for
 // the names kept (this run's, committed); the component folder's settings copy unless
-// keepComponentSettings.
+// keepComponentSettings, and only as long as nothing else is in that folder.
 void RemoveEarlierRun(const std::filesystem::path& dir, const std::vector<std::string>& kept,
                       bool keepComponentSettings) {
     std::error_code ec;
@@ -39,10 +39,19 @@ void RemoveEarlierRun(const std::filesystem::path& dir, const std::vector<std::s
         }
     }
     for (const auto& shot : shots) std::filesystem::remove(shot, ec);
+    // The settings copy an earlier run gave the plug-in, with its folder, but only when the folder
+    // holds that file alone: beside a plug-in file, a capture or anything else it is not ours.
     const std::filesystem::path component = dir / kComponentFolder;
-    if (!keepComponentSettings && std::filesystem::is_directory(component, ec)) {
+    if (keepComponentSettings || !std::filesystem::is_directory(component, ec)) return;
+    std::size_t entries = 0;
+    bool settings = false;
+    for (const auto& entry : std::filesystem::directory_iterator(component, ec)) {
+        ++entries;
+        settings = settings || entry.path().filename() == kSettingsFile;
+    }
+    if (!ec && entries == 1 && settings) {
         std::filesystem::remove(component / kSettingsFile, ec);
-        std::filesystem::remove(component, ec);  // only when empty
+        std::filesystem::remove(component, ec);
     }
 }
 
