@@ -106,13 +106,9 @@ def main():
         summary = f.read()
     compared = sum(1 for row in rows if row["catch_up"] == "0" and row["sent"] == "1")
     catch_ups = sum(1 for row in rows if row["catch_up"] == "1")
-    named = 0
-    for line in summary.splitlines():
-        if line.startswith("  held from drops   "):
-            named = int(line.split()[3])
-            first_named = int(line.split(": ")[1].split(",")[0])
-            if first_named not in [int(rows[k]["frame"]) for k in after_runs]:
-                fail(f"the first frame named as held, {first_named}, follows no run")
+    named, first_named = held_frames(summary)
+    if named and first_named not in [int(rows[k]["frame"]) for k in after_runs]:
+        fail(f"the first frame named as held, {first_named}, follows no run")
     if held != (named > 0):
         fail(f"{named} frames named as sending a hold taken in dropped frames:\n{summary}")
     same = compared - named
@@ -135,7 +131,46 @@ def main():
             if captured != spike["value"]:
                 fail(f"a spike after dropped frames, in frame {rows[k]['frame']}: "
                      f"{spike['column']} {spike['value']}, captured {captured}")
+    if held and named:
+        doctored(work, host, plugin, settings, files[0], first_named, same, named)
     return report()
+
+
+def held_frames(summary):
+    """How many frames the summary names as sending a hold taken in dropped frames, the first."""
+    for line in summary.splitlines():
+        if line.startswith("  held from drops   "):
+            return int(line.split()[3]), int(line.split(": ")[1].split(",")[0])
+    return 0, None
+
+
+def doctored(work, host, plugin, settings, capture, frame, same, named):
+    """A frame named for its hold whose captured record also differs elsewhere is a frame that
+    differs, not one named: the capture again, the yaw of that frame's record changed."""
+    with open(capture, newline="") as f:
+        lines = f.read().split("\n")
+    header = next(csv.reader([next(l for l in lines if l and not l.startswith("#"))]))
+    for i, line in enumerate(lines):
+        if not line.startswith(f"{frame},") or line.endswith(",1"):
+            continue
+        fields = next(csv.reader([line]))
+        fields[header.index("sent_yaw")] = "0.5"
+        lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") or v == "" and j in (
+            header.index("surface"), header.index("surface_right")) else v
+            for j, v in enumerate(fields))
+    path = os.path.join(work, "doctored.csv")
+    with open(path, "w", newline="") as f:
+        f.write("\n".join(lines))
+    out = os.path.join(work, "replay-doctored")
+    run(host.split("|") + ["--quiet", "--out", out, "--settings", settings, "--scenario", path,
+                           plugin], "the doctored replay")
+    with open(os.path.join(out, "summary.txt")) as f:
+        summary = f.read()
+    want = f"  records as captured: {same} of {same + 1}; the first to differ: frame {frame}, yaw: captured 0.5, replayed "
+    if want not in summary:
+        fail(f"the doctored replay's summary lacks {want!r}:\n{summary}")
+    if held_frames(summary)[0] != named - 1:
+        fail(f"the doctored replay names {held_frames(summary)[0]} frames as held, not {named - 1}")
 
 
 def report():
