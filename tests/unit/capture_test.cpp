@@ -503,6 +503,31 @@ TEST_F(CaptureTest, FramesAllocateNothing) {
     Shutdown();
 }
 
+// Frames that find the buffer full, and the frame after them that takes their catch-up slot,
+// allocate nothing either.
+TEST_F(CaptureTest, DroppedFramesAndTheirCatchUpAllocateNothing) {
+    HoldCaptureWriterForTests(true);
+    Start(R"("capture": "captures")");
+    gRecords = nullptr;
+    Frames(10);
+    const int full = static_cast<int>(kCaptureSlots);
+    {
+        const fake::AllocationCount counter;
+        Frames(full + 20, 10);
+        EXPECT_EQ(counter.Count(), 0u);
+    }
+    HoldCaptureWriterForTests(false);
+    ASSERT_TRUE(WaitForRows(kCaptureSlots));
+    {
+        const fake::AllocationCount counter;
+        Frames(5, full + 30);
+        EXPECT_EQ(counter.Count(), 0u);
+    }
+    Shutdown();
+    const Lines lines = FileLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# dropped: 30 frames"), lines.end());
+}
+
 TEST_F(CaptureTest, MissionStartsAreCountedIntoTheNextFrame) {
     Start(R"("capture": "captures")");
     Frames(1);
