@@ -10,9 +10,9 @@
 //   orrindale_starved_capture FOLDER
 //
 // FOLDER holds the settings.json to play with, "capture" turned on in it; the capture goes where
-// that says. Prints one line per run of dropped frames, "run FIRST LAST", for the frames the
-// writer is starved through: the buffer's last free slot is taken a few frames after FIRST, and
-// LAST is the last frame dropped. Exits 1 when the capture does not start.
+// that says. Prints one line per run of dropped frames, "run FIRST LAST": LAST is the last frame
+// dropped, and FIRST the first, or one a few frames later should the writer take some in a round
+// it had begun when it was held. Exits 1 when the capture does not start.
 #include <atomic>
 #include <chrono>
 #include <cstdio>

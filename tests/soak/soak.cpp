@@ -170,14 +170,12 @@ CaptureFile ReadCapture(const fake::ScratchFolder& folder) {
             continue;
         }
         const long long frame = std::atoll(line.c_str());
-        // The catch-up rows of a run, its last frame's number and the column catch_up, last, 1.
-        const bool catchUp = line.size() >= 2 && line.compare(line.size() - 2, 2, ",1") == 0;
-        if (catchUp) {
+        file.increasing = file.increasing && frame > previous;
+        // A run's catch-up rows: numbered as its last frame, catch_up (the last column) 1.
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, ",1") == 0) {
             caughtUp = true;
-            file.increasing = file.increasing && frame > previous;
             continue;
         }
-        file.increasing = file.increasing && frame > previous;
         if (frame != previous + 1 && !caughtUp) ++file.gapsNotCaughtUp;
         file.gaps += static_cast<unsigned long long>(frame - previous - 1);
         previous = frame;
