@@ -29,6 +29,8 @@ Capture* gCapture = nullptr;
 // Where a dropped frame's answers go.
 HostAnswers gScratch;
 
+static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the sample's names whole");
+
 // A material name up to its terminator, eight bytes at a time: a frame copies some twenty
 // bytes, not 260. What follows the terminator in the slot is left as it was; the writer stops
 // at the first zero.
@@ -157,7 +159,7 @@ bool CaptureOn() { return gCapture != nullptr; }
 int64_t CaptureClock() { return platform::MonotonicTicks(); }
 
 void StartCapture(const std::string& folderText, double limitMiB, const std::string& settingsLine,
-                  const std::string& plugin) {
+                  const std::string& plugin, const std::string& heldLimits) {
     StopCapture();
     const std::string folder =
         platform::IsAbsolutePath(folderText.c_str()) ? folderText : ComponentPath() + folderText;
@@ -178,7 +180,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     // The comment lines and the header go out now, on the host's thread at start-up, so that a
     // folder that takes no data is found before anything is captured.
     char header[kMaxRowBytes];
-    const std::string lines = "# Orrindale capture 1\n# plugin: " + plugin + "\n# started: " +
+    const std::string lines = "# Orrindale capture 2\n# plugin: " + plugin + "\n# started: " +
                               std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) +
                               " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
                               "\n# settings: " + settingsLine + "\n" +
@@ -205,6 +207,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     c->fileBytes = lines.size();
     c->limitBytes = static_cast<uint64_t>(TruncateSaturated<int64_t>(limitMiB * 1048576.0));
     c->limitText = Number(limitMiB);
+    c->heldLimits = heldLimits;
     // Every message from here on is built in this room: the warnings name the folder, the
     // first and the last line the file.
     c->message.reserve(path.size() + 128);
@@ -242,17 +245,14 @@ void StopCapture() {
     Discard(c);
 }
 
-HostAnswers& BeginCapturedFrame(float seconds) {
-    Capture& c = *gCapture;
-    c.frameStart = platform::MonotonicTicks();
-    if (c.published - c.tail.load(std::memory_order_acquire) >= kCaptureSlots) {
-        c.current = nullptr;
-        return gScratch;
-    }
+namespace {
+
+// The slot this frame takes, stamped.
+[[gnu::always_inline]] inline HostAnswers& TakeSlot(Capture& c, float seconds) {
     CapturedFrame* slot = &c.slots[c.published % kCaptureSlots];
     slot->frame = c.frames;
     slot->missionStarts = c.missionStarts;
-    slot->droppedBefore = c.pendingDrops;
+    slot->droppedBefore = 0;
     slot->dt = seconds;
     slot->sent = 0;
     // A frame that never reaches the sampler (dummy mode) made no query.
@@ -261,26 +261,119 @@ HostAnswers& BeginCapturedFrame(float seconds) {
     return slot->answers;
 }
 
-void EndCapturedFrame(const char (&left)[kCapturedNameBytes], const char (&right)[kCapturedNameBytes],
-                      const TelemetryRecord* sent, int64_t sendTicks, int64_t endTicks) {
+HostAnswers& DropFrame(Capture& c, const MotionSample& sample) {
+    if (c.pendingDrops == 0) {
+        c.run = 0;
+        c.elapsedBefore = sample.elapsedTime;
+    }
+    c.current = nullptr;
+    gScratch.made = 0;
+    return gScratch;
+}
+
+// The catch-up slot of the run that ends before this frame, from the sample as the run left it.
+void TakeCatchUpSlot(Capture& c, const MotionSample& sample) {
+    CapturedFrame& k = c.slots[c.published % kCaptureSlots];
+    k.frame = c.frames - 1;
+    k.missionStarts = 0;
+    k.droppedBefore = c.pendingDrops;
+    k.dt = 0.0f;
+    k.sent = 0;
+    k.frameTicks = 0;
+    k.sendTicks = 0;
+    k.catchUp = c.run;
+    k.elapsedBefore = (c.run & kResetInRun) != 0 ? 0.0f : c.elapsedBefore;
+    k.elapsedAfter = sample.elapsedTime;
+    HostAnswers& a = k.answers;
+    a.made = 0;
+    a.player = sample.playerId;
+    a.vehicle = sample.vehicleId;
+    a.rpm = sample.engineRpm;
+    for (int i = 0; i < 3; ++i) {
+        a.velocity[i] = sample.velocity[i];
+        a.vehicleOrientation[i] = sample.vehicleOrientation[i];
+        a.playerOrientation[i] = sample.playerOrientation[i];
+        a.position[i] = sample.position[i];
+        a.worldPosition[i] = sample.worldPosition[i];
+    }
+    if ((c.run & kNamesInRun) != 0) {
+        CopyName(k.surface[0], c.runNames[0]);
+        CopyName(k.surface[1], c.runNames[1]);
+    }
+    ++c.published;
+    c.pendingDrops = 0;
+}
+
+// A full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped, or
+// takes its slot after the run's catch-up slot when there is room for both.
+[[gnu::noinline]] HostAnswers& BeginAtTheEdge(Capture& c, float seconds, const MotionSample& sample,
+                                             uint64_t used) {
+    const uint64_t needed = c.pendingDrops != 0 ? 2 : 1;
+    if (kCaptureSlots - used < needed) return DropFrame(c, sample);
+    if (c.pendingDrops != 0) TakeCatchUpSlot(c, sample);
+    return TakeSlot(c, seconds);
+}
+
+// What a dropped frame leaves for its run's catch-up: whether it reset the sample or took less
+// than every value, whether it sent a running record (which the limits' holds take), and the
+// names of a material query that named something.
+[[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample,
+                                        const TelemetryRecord* sent) {
+    const HostAnswers& a = gScratch;
+    uint32_t run = c.run & (kResetInRun | kHoldsTakenInRun | kNamesInRun);
+    const bool inVehicle = (a.made & kVehicleQuery) != 0 && a.vehicleResult == 0;
+    const bool engineOn = inVehicle && (a.made & kEngineRunningQuery) != 0 &&
+                          a.engineResult == 0 && a.engineRunning != 0;
+    if (!inVehicle) {
+        // The holds start again from 0 at the next running record.
+        run = (run | kResetInRun | kLastReset) & ~static_cast<uint32_t>(kHoldsTakenInRun);
+    } else if (!engineOn) {
+        run |= kLastEngineOff;
+    } else {
+        if ((a.made & kVelocityQuery) == 0 || a.velocityResult != 0) run |= kLastVelocityFailed;
+        if ((a.made & kPlayerOrientationQuery) == 0 || a.playerOrientationResult != 0) {
+            run |= kLastOrientationFailed;
+        }
+    }
+    if (sent != nullptr && sent->state == 0) run |= kHoldsTakenInRun;
+    if ((a.made & kSurfaceQuery) != 0 && a.surfaceResult != 0) {
+        CopyName(c.runNames[0], sample.surfaceMaterialLeft);
+        CopyName(c.runNames[1], sample.surfaceMaterialRight);
+        run |= kNamesInRun;
+    }
+    c.run = run;
+}
+
+}  // namespace
+
+HostAnswers& BeginCapturedFrame(float seconds, const MotionSample& sample) {
+    Capture& c = *gCapture;
+    c.frameStart = platform::MonotonicTicks();
+    const uint64_t used = c.published - c.tail.load(std::memory_order_acquire);
+    if (used >= kCaptureSlots - 1 || c.pendingDrops != 0) return BeginAtTheEdge(c, seconds, sample, used);
+    return TakeSlot(c, seconds);
+}
+
+void EndCapturedFrame(const MotionSample& sample, const TelemetryRecord* sent, int64_t sendTicks,
+                      int64_t endTicks) {
     Capture& c = *gCapture;
     CapturedFrame* slot = c.current;
     ++c.frames;
     if (slot == nullptr) {
         ++c.pendingDrops;
         c.dropsSeen = true;
+        NoteDroppedFrame(c, sample, sent);
         return;
     }
     slot->frameTicks = endTicks - c.frameStart;
-    CopyName(slot->surface[0], left);
-    CopyName(slot->surface[1], right);
+    CopyName(slot->surface[0], sample.surfaceMaterialLeft);
+    CopyName(slot->surface[1], sample.surfaceMaterialRight);
     if (sent != nullptr) {
         slot->sent = 1;
         slot->record = *sent;
         slot->sendTicks = sendTicks;
     }
     c.missionStarts = 0;
-    c.pendingDrops = 0;
     c.head.store(++c.published, std::memory_order_release);
 }
 

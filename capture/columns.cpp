@@ -19,7 +19,8 @@ enum class Kind : uint8_t {
     Double,
     Name,        // a 260-byte material name up to its first zero byte, quoted
     One,         // the constant 1
-    Ticks,       // a time in ticks, written in nanoseconds
+    Ticks,       // a time in ticks, written in nanoseconds; empty in a catch-up row
+    CatchUp,     // 1 in a catch-up row, else 0
     // The record's fields, empty when no record was sent:
     SentUInt8,
     SentInt8,
@@ -111,6 +112,7 @@ constexpr Column kColumns[] = {
     {"sent_elapsed_ms", Kind::SentInt32, SENT(elapsedMs), 0},
     {"frame_ns", Kind::Ticks, AT(frameTicks), 0},
     {"send_ns", Kind::SentTicks, AT(sendTicks), 0},
+    {"catch_up", Kind::CatchUp, 0, 0},
 };
 
 #undef SENT
@@ -184,7 +186,8 @@ int64_t Nanoseconds(int64_t ticks, int64_t ticksPerSecond) {
     return ticks / ticksPerSecond * 1000000000 + ticks % ticksPerSecond * 1000000000 / ticksPerSecond;
 }
 
-void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t ticksPerSecond) {
+void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t ticksPerSecond,
+           bool catchUp) {
     const bool sent = frame.sent != 0;
     if (column.query != 0 && (frame.answers.made & column.query) == 0) {
         out.Char('0');
@@ -207,8 +210,9 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
         }
         case Kind::One: out.Char('1'); break;
         case Kind::Ticks:
-            out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
+            if (!catchUp) out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
             break;
+        case Kind::CatchUp: out.Char(catchUp ? '1' : '0'); break;
         case Kind::SentUInt8:
             if (sent) out.Value(static_cast<int>(Read<uint8_t>(frame, column.offset)));
             break;
@@ -254,11 +258,11 @@ std::size_t FormatHeader(char* out) {
     return text.Size();
 }
 
-std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out) {
+std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out, bool catchUp) {
     Out text(out, kMaxRowBytes);
     for (const Column& column : kColumns) {
         if (&column != kColumns) text.Char(',');
-        Field(text, column, frame, ticksPerSecond);
+        Field(text, column, frame, ticksPerSecond, catchUp);
     }
     text.Char('\n');
     return text.Size();

@@ -12,7 +12,7 @@
 namespace orrindale {
 
 // Room for the longest row: two names of 260 bytes with every byte a quote (1044 bytes quoted),
-// and 66 numbers of at most 24 characters with their commas. Rows are written into buffers of
+// and 67 numbers of at most 24 characters with their commas. Rows are written into buffers of
 // this size.
 constexpr std::size_t kMaxRowBytes = 4096;
 
@@ -20,6 +20,8 @@ constexpr std::size_t kMaxRowBytes = 4096;
 std::size_t FormatHeader(char* out);
 
 // One row for frame, with its line feed. ticksPerSecond turns the times into nanoseconds.
-std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out);
+// catchUp: the row is a catch-up row (capture/catch_up.h), which has no times.
+std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out,
+                      bool catchUp = false);
 
 }  // namespace orrindale

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/catch_up.h"
 #include "capture/columns.h"
 
 namespace orrindale {
@@ -55,21 +56,42 @@ void Line(Capture& c, const char* format, Args... args) {
     if (size > 0) c.outUsed += static_cast<std::size_t>(size) < kMaxRowBytes ? static_cast<std::size_t>(size) : kMaxRowBytes - 1;
 }
 
-void Take(Capture& c, const CapturedFrame& frame) {
-    if (c.state != Capture::State::Writing) return;
-    if (frame.droppedBefore != 0) {
-        Line(c, "# dropped: %u frames\n", static_cast<unsigned>(frame.droppedBefore));
-    }
-    char* p = Room(c);
-    const std::size_t size = FormatRow(frame, c.ticksPerSecond, p);
+// Adds the row formatted at the end of the buffer, or stops the file when it would pass its
+// limit.
+bool Append(Capture& c, std::size_t size) {
     if (c.fileBytes + c.outUsed + size + kClosingBytes > c.limitBytes) {
         Line(c, "# stopped: the file reached its limit of %s MiB\n", c.limitText.c_str());
         c.state = Capture::State::Stopped;
         Raise(c, kLimitReached);
-        return;
+        return false;
     }
     c.outUsed += size;
-    ++c.rowsBuffered;
+    return true;
+}
+
+// The lines that stand for a run of dropped frames: how many, whether the limits' holds were
+// taken in them, and the catch-up rows.
+void TakeCatchUp(Capture& c, const CapturedFrame& run) {
+    Line(c, "# dropped: %u frames\n", static_cast<unsigned>(run.droppedBefore));
+    if ((run.catchUp & kHoldsTakenInRun) != 0 && !c.heldLimits.empty()) {
+        Line(c, "# held in the dropped frames: %s\n", c.heldLimits.c_str());
+    }
+    CapturedFrame rows[kMaxCatchUpRows];
+    const std::size_t count = CatchUpRows(run, rows);
+    for (std::size_t i = 0; i < count; ++i) {
+        char* p = Room(c);
+        if (!Append(c, FormatRow(rows[i], c.ticksPerSecond, p, true))) return;
+    }
+}
+
+void Take(Capture& c, const CapturedFrame& frame) {
+    if (c.state != Capture::State::Writing) return;
+    if (frame.droppedBefore != 0) {
+        TakeCatchUp(c, frame);
+        return;
+    }
+    char* p = Room(c);
+    if (Append(c, FormatRow(frame, c.ticksPerSecond, p))) ++c.rowsBuffered;
 }
 
 void Drain(Capture& c) {

@@ -32,6 +32,7 @@ struct Capture {
     platform::FileHandle handle = platform::kNoFile;
     uint64_t limitBytes = 0;
     std::string limitText;  // the limit in MiB, as the stop line and the warning give it
+    std::string heldLimits;  // the shaping limits on, as the line after a run with holds names them
     int64_t ticksPerSecond = 1;
     CapturedFrame* slots = nullptr;  // kCaptureSlots of them
     char* out = nullptr;             // kCaptureOutBytes; starts with the comment lines and header
@@ -62,8 +63,14 @@ struct Capture {
     std::string message;          // the room every later message is built in, reserved at start-up
     bool dropsSeen = false;
     bool dropsReported = false;
+    // The run of dropped frames going on: DroppedRunBit, the elapsed time before its first
+    // frame, and the names of its last material query that named something.
+    uint32_t run = 0;
+    float elapsedBefore = 0.0f;
+    char runNames[2][kCapturedNameBytes] = {};
 
-    // The writer's own, read by the host only after the join.
+    // The writer's own, read by the host only after the join. The rows counted are the frames'
+    // own; catch-up rows are none.
     uint64_t rowsWritten = 0;
     uint64_t rowsBuffered = 0;
     uint64_t fileBytes = 0;

@@ -59,12 +59,12 @@ int32_t StartComponent(APIManager_v6* manager, void* proxy) {
     ChooseFrame(false, false);
     StopCapture();
     const CaptureSettings capture = ReadCaptureSettings();
+    const ShapingSettings& shaping = GetPlatformSettings().shaping;
     if (capture.on) {
         StartCapture(capture.folder, capture.limitMiB, capture.settingsLine,
-                     std::string(name) + " " + kComponentVersion);
+                     std::string(name) + " " + kComponentVersion, LimitKeys(shaping));
     }
     // The first frame after a start-up takes its differences across a gap, and holds nothing.
-    const ShapingSettings& shaping = GetPlatformSettings().shaping;
     ResetShaping(shaping);
     ChooseFrame(CaptureOn(), shaping.On());
     return 0;

@@ -189,6 +189,14 @@ void ApplyVendor(const Json::Value& vendor) {
 
 }  // namespace
 
+std::string LimitKeys(const ShapingSettings& shaping) {
+    std::string keys;
+    for (const ShapingLimit& l : kShapingLimits) {
+        if (shaping.*l.limit > 0.0) keys += (keys.empty() ? "" : ", ") + std::string(l.key);
+    }
+    return keys;
+}
+
 PlatformSettings& GetPlatformSettings() {
     static PlatformSettings settings;
     return settings;

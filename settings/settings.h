@@ -67,6 +67,10 @@ void DisconnectPlatform();
 // last logged as an error).
 bool ReloadSettingsForMission();
 
+// The keys of the shaping limits that are on, in the order of the file format: "rate_limit,
+// acceleration_limit", one of them, or empty.
+std::string LimitKeys(const ShapingSettings& shaping);
+
 // The capture's switch in the vendor member, read at start-up.
 struct CaptureSettings {
     bool on = false;            // "capture" holds a text

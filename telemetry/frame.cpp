@@ -72,7 +72,7 @@ template <bool kCaptured, bool kShaped>
     if constexpr (kShaped) BeginShapedFrame(sample);
     const bool sampled = DummyMode() == 0;
     if constexpr (kCaptured) {
-        HostAnswers& answers = BeginCapturedFrame(seconds);
+        HostAnswers& answers = BeginCapturedFrame(seconds, sample);
         if (sampled) SampleMotionNoting(sample, seconds, answers);
     } else {
         if (sampled) SampleMotion(sample, seconds);
@@ -81,8 +81,7 @@ template <bool kCaptured, bool kShaped>
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) {
         if constexpr (kCaptured) {
-            EndCapturedFrame(sample.surfaceMaterialLeft, sample.surfaceMaterialRight, nullptr, 0,
-                             CaptureClock());
+            EndCapturedFrame(sample, nullptr, 0, CaptureClock());
         }
         return 0;
     }
@@ -94,8 +93,7 @@ template <bool kCaptured, bool kShaped>
         const int64_t before = CaptureClock();
         SendTelemetry(settings.link, &record);
         const int64_t after = CaptureClock();
-        EndCapturedFrame(sample.surfaceMaterialLeft, sample.surfaceMaterialRight, &record,
-                         after - before, after);
+        EndCapturedFrame(sample, &record, after - before, after);
     } else {
         SendTelemetry(settings.link, &record);
     }

@@ -405,7 +405,7 @@ TEST(CaptureOnSearchPath, HostileDriveComesBackToTheSameBits) {
 
     const Lines lines = plugin.FileLines();
     ASSERT_EQ(lines.size(), 4 + 1 + drive.size() + 2);
-    EXPECT_EQ(lines[0], "# Orrindale capture 1");
+    EXPECT_EQ(lines[0], "# Orrindale capture 2");
     EXPECT_EQ(lines[lines.size() - 2], "# mission starts after the last frame: 2");
     EXPECT_EQ(lines.back(), "# ended: " + std::to_string(drive.size()) + " frames written, 0 dropped");
     const Lines header = Fields(lines[4]);
@@ -420,6 +420,7 @@ TEST(CaptureOnSearchPath, HostileDriveComesBackToTheSameBits) {
         check.Int("frame", static_cast<long long>(i));
         check.Float("dt", drive[i].dt);
         check.Int("mission_starts", drive[i].missionStartsBefore);
+        check.Int("catch_up", 0);
         CheckAnswers(check, worlds[i], QueriesMade(worlds[i]));
         check.Text("surface", names[i].substr(0, names[i].find('\n')));
         check.Text("surface_right", names[i].substr(names[i].find('\n') + 1));

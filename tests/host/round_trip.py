@@ -140,7 +140,7 @@ def main():
     # The capture as the plug-in wrote it: its opening lines and its end.
     text = lines(capture)
     frames = sum(1 for line in text if line and not line.startswith("#")) - 1
-    if not text or text[0] != "# Orrindale capture 1":
+    if not text or text[0] != "# Orrindale capture 2":
         fail(f"the capture opens with {text[:1]}")
     if f"# ended: {frames} frames written, 0 dropped" not in text:
         fail(f"the capture of {frames} frames ends with {text[-1:]}")

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/motion-recorder/recording.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr const char* kCaptureStart = "# Orrindale capture 1\n# plugin: Orrindale 1.0.0\n";
+constexpr const char* kCatchUpStart = "# Orrindale capture 2\n# plugin: Orrindale 1.0.0\n";
 
 TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
     struct Case {
@@ -149,6 +152,74 @@ TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
             "drive.csv", 60.0);
         EXPECT_EQ(scenario.frames.size(), 2u) << c.line;
         EXPECT_EQ(scenario.notes.missionStartsAfter, c.count) << c.line;
+    }
+}
+
+// The catch-up rows of a run of dropped frames: numbered as its last frame, without times of
+// their own, after the lines that count the run and name the holds it took.
+TEST(ScenarioCsv, CatchUpRowsShareTheNumberOfTheirRunsLastFrame) {
+    const host::Scenario scenario = host::ParseScenarioCsv(
+        std::string(kCatchUpStart) +
+            "frame,catch_up,frame_ns\n0,0,100\n1,0,110\n# dropped: 3 frames\n"
+            "# held in the dropped frames: rate_limit, acceleration_limit, jerk_limit\n"
+            "4,1,\n4,1,\n5,0,120\n# dropped: 2 frames\n# held in the dropped frames: rate_limit\n"
+            "8,1, \n9,0,130\n",
+        "capture.csv", 60.0);
+    struct Want {
+        int64_t frame;
+        int32_t catchUp;
+        int64_t frameNs;
+        uint8_t held;
+    };
+    const uint8_t both = host::kRateLimitHeld | host::kAccelerationLimitHeld;
+    const Want want[] = {{0, 0, 100, 0}, {1, 0, 110, 0},  {4, 1, -1, both},
+                         {4, 1, -1, 0},  {5, 0, 120, 0},  {8, 1, -1, host::kRateLimitHeld},
+                         {9, 0, 130, 0}};
+    ASSERT_EQ(scenario.frames.size(), sizeof want / sizeof want[0]);
+    for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
+        const host::Frame& f = scenario.frames[k];
+        EXPECT_EQ(f.frame, want[k].frame) << k;
+        EXPECT_EQ(f.catchUp, want[k].catchUp) << k;
+        EXPECT_EQ(f.frameNs, want[k].frameNs) << k;
+        EXPECT_EQ(f.heldInDropped, want[k].held) << k;
+    }
+}
+
+TEST(ScenarioCsv, CatchUpRowsKeepTheirPlace) {
+    // Every record column, for a catch-up row that claims a record.
+    std::string sent = "sent";
+    std::string none = "0";
+    for (std::size_t i = 2; i < recording::kColumnCount; ++i) {
+        sent += std::string(",sent_") + recording::kColumns[i];
+        none += ",";
+    }
+    std::string record = "1";
+    for (std::size_t i = 2; i < recording::kColumnCount; ++i) record += ",0";
+    struct Case {
+        const char* what;
+        std::string rows;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a frame numbered as the catch-up before it", "frame,catch_up,frame_ns\n0,0,1\n3,1,\n3,0,5\n",
+         "capture.csv:6:1: frame: 3 after frame 3; frame numbers increase"},
+        {"a catch-up numbered before the frame it follows", "frame,catch_up,frame_ns\n5,0,1\n4,1,\n",
+         "capture.csv:5:1: frame: 4 after frame 5; frame numbers increase"},
+        {"a frame without its time", "frame,catch_up,frame_ns\n0,0,1\n1,0,\n",
+         "capture.csv:5:5: frame_ns: empty"},
+        {"neither 0 nor 1", "frame,catch_up,frame_ns\n0,0,1\n2,2,\n",
+         "capture.csv:5:3: catch_up: 2 is neither 0 nor 1"},
+        {"a catch-up row with a record",
+         "frame,catch_up," + sent + "\n0,0," + none + "\n2,1," + record + "\n",
+         "capture.csv:5:5: sent: 1 in a catch-up row, which is never compared"},
+    };
+    for (const Case& c : cases) {
+        try {
+            host::ParseScenarioCsv(std::string(kCatchUpStart) + c.rows, "capture.csv", 60.0);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const host::ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
     }
 }
 

@@ -130,14 +130,16 @@ void Expect(bool ok, const char* what) {
 
 }  // namespace
 
-// What the one capture file holds: its rows, the frames its "# dropped" lines count before its
-// last row (one may follow it, when the limit left no room for the next row), the frames missing
-// between its rows' numbers, and its last line.
+// What the one capture file holds: its frames' rows, the frames its "# dropped" lines count
+// before its last row (one may follow it, when the limit left no room for the next row), the
+// frames missing between its rows' numbers, the gaps before which no catch-up row stands, and
+// its last line.
 struct CaptureFile {
     unsigned long long rows = 0;
     unsigned long long droppedLines = 0;
     unsigned long long droppedBetweenRows = 0;
     unsigned long long gaps = 0;
+    unsigned long long gapsNotCaughtUp = 0;
     bool increasing = true;
     std::string last;
 };
@@ -153,6 +155,7 @@ CaptureFile ReadCapture(const fake::ScratchFolder& folder) {
     std::string line;
     bool header = true;
     long long previous = -1;
+    bool caughtUp = false;
     while (std::getline(text, line)) {
         file.last = line;
         unsigned long long dropped = 0;
@@ -168,8 +171,15 @@ CaptureFile ReadCapture(const fake::ScratchFolder& folder) {
         }
         const long long frame = std::atoll(line.c_str());
         file.increasing = file.increasing && frame > previous;
+        // A run's catch-up rows: numbered as its last frame, catch_up (the last column) 1.
+        if (line.size() >= 2 && line.compare(line.size() - 2, 2, ",1") == 0) {
+            caughtUp = true;
+            continue;
+        }
+        if (frame != previous + 1 && !caughtUp) ++file.gapsNotCaughtUp;
         file.gaps += static_cast<unsigned long long>(frame - previous - 1);
         previous = frame;
+        caughtUp = false;
         ++file.rows;
         file.droppedBetweenRows = file.droppedLines;
     }
@@ -282,6 +292,7 @@ int main(int argc, char** argv) {
         Expect(file.rows == written, "the capture's rows are not the frames it says it wrote");
         Expect(file.increasing && file.gaps == file.droppedBetweenRows,
                "the capture's frame numbers skip frames that no dropped line counts");
+        Expect(file.gapsNotCaughtUp == 0, "a run of dropped frames has no catch-up rows");
     }
     std::printf("soak: %d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #endif
 
 #include "capture/capture.h"
+#include "capture/catch_up.h"
 #include "capture/columns.h"
 #include "capture/writer.h"
 #include "component/component.h"
@@ -60,7 +62,7 @@ const std::string kHeader =
     "sent_yaw_rate,sent_pitch_rate,sent_roll_rate,sent_yaw_deg,sent_pitch_deg,sent_roll_deg,"
     "sent_yaw_rate_deg,sent_pitch_rate_deg,sent_roll_rate_deg,sent_accel1,sent_accel2,"
     "sent_accel3,sent_vel1,sent_vel2,sent_vel3,sent_surface1,sent_surface2,sent_pos_x,"
-    "sent_pos_y,sent_pos_z,sent_elapsed_ms,frame_ns,send_ns\n";
+    "sent_pos_y,sent_pos_z,sent_elapsed_ms,frame_ns,send_ns,catch_up\n";
 
 // ---- Columns and rows ---------------------------------------------------------------------
 
@@ -126,7 +128,7 @@ TEST(CaptureColumns, RowReadsBackToTheSameBits) {
               "\"zorva_\"\"Mud\"\", wet\",\"" +
                   std::string(260, 'r') +
                   "\",1,0,0x6036,2500,0.4712388813495636,0,0,0,0,0,26.99999904379616,0,0,0,0,0,"
-                  "0,0.10000000149011612,0,0,0,0,-1,4,0,0,3,-5,12345,678\n");
+                  "0,0.10000000149011612,0,0,0,0,-1,4,0,0,3,-5,12345,678,0\n");
 }
 
 TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
@@ -137,7 +139,11 @@ TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
     char out[kMaxRowBytes];
     EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out)),
               "7,1e-06,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,\"\","
-              "\"\",0" + std::string(28, ',') + "1234500,\n");
+              "\"\",0" + std::string(28, ',') + "1234500,,0\n");
+    // A catch-up row has no times.
+    EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out, true)),
+              "7,1e-06,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,\"\","
+              "\"\",0" + std::string(30, ',') + "1\n");
 }
 
 // The quiet NaN of each sign as to_chars writes it, and every other NaN with all its bits; a
@@ -458,7 +464,7 @@ TEST_F(CaptureTest, FileHoldsTheStartTheFramesAndTheEnd) {
     EXPECT_EQ(files[0].size(), std::string("orrindale-capture-YYYYMMDD-HHMMSS.csv").size());
     const Lines lines = FileLines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], "# Orrindale capture 1");
+    EXPECT_EQ(lines[0], "# Orrindale capture 2");
     EXPECT_EQ(lines[1], "# plugin: Orrindale 999.999.999");
     EXPECT_EQ(lines[2].rfind("# started: ", 0), 0u);
     EXPECT_EQ(lines[2].size(), std::string("# started: 2026-12-23 13:45:12").size());
@@ -495,6 +501,31 @@ TEST_F(CaptureTest, FramesAllocateNothing) {
     Frames(2000, 10);
     EXPECT_EQ(counter.Count(), 0u);
     Shutdown();
+}
+
+// Frames that find the buffer full, and the frame after them that takes their catch-up slot,
+// allocate nothing either.
+TEST_F(CaptureTest, DroppedFramesAndTheirCatchUpAllocateNothing) {
+    HoldCaptureWriterForTests(true);
+    Start(R"("capture": "captures")");
+    gRecords = nullptr;
+    Frames(10);
+    const int full = static_cast<int>(kCaptureSlots);
+    {
+        const fake::AllocationCount counter;
+        Frames(full + 20, 10);
+        EXPECT_EQ(counter.Count(), 0u);
+    }
+    HoldCaptureWriterForTests(false);
+    ASSERT_TRUE(WaitForRows(kCaptureSlots));
+    {
+        const fake::AllocationCount counter;
+        Frames(5, full + 30);
+        EXPECT_EQ(counter.Count(), 0u);
+    }
+    Shutdown();
+    const Lines lines = FileLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# dropped: 30 frames"), lines.end());
 }
 
 TEST_F(CaptureTest, MissionStartsAreCountedIntoTheNextFrame) {
@@ -573,8 +604,12 @@ TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
     EXPECT_EQ(records, without);
 
     const Lines lines = FileLines();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[lines.size() - 3], "# dropped: 5 frames");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[lines.size() - 4], "# dropped: 5 frames");
+    // The run's one catch-up row, numbered as its last frame, then the next frame's own row.
+    const std::string catchUp = lines[lines.size() - 3];
+    EXPECT_EQ(catchUp.rfind(std::to_string(full + 4) + ",", 0), 0u) << catchUp;
+    EXPECT_EQ(catchUp.substr(catchUp.size() - 2), ",1") << catchUp;
     EXPECT_EQ(Rows(lines).back().substr(0, std::to_string(full + 5).size() + 17),
               std::to_string(full + 5) + ",0.016666668,2,0,");
     EXPECT_EQ(lines[lines.size() - 2].rfind(std::to_string(full + 5) + ",", 0), 0u);
@@ -582,6 +617,371 @@ TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
     EXPECT_EQ(CaptureMessages().back(), "info: Capture " + FilePath() + " ended: " +
                                             std::to_string(full + 1) + " frames written, 5 dropped.");
     EXPECT_EQ(CaptureMessages().size(), 3u);
+}
+
+// ---- The rows after a run of dropped frames --------------------------------------------------
+
+// The frame times of a catch-up, applied as the sampler adds them, take the elapsed time to the
+// value after the run: in one step where the difference does, else in two.
+TEST(CaptureCatchUp, FrameTimesTakeTheElapsedTimeWhereItWent) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float before, after;
+        int steps;
+    };
+    const Case cases[] = {
+        {0.5f, 1.25f, 1},
+        {0.0f, 12.345f, 1},
+        // 0.03 s of engine time, then 30 frames of 1/60 s: the difference rounds the sum away.
+        {0x1.eb852p-6f, 0x1.0f5c2ep-1f, 2},
+        {0x1.37c17ep-2f, 0x1.f1360ap-1f, 2},
+        {2.0f, 0.5f, 1},  // frame times below 0, as a hostile host passes them
+        {0.25f, 0.25f, 1},
+        {1.0f, inf, 1},
+        {inf, inf, 1},
+        {inf, nan, 1},
+        {1.0f, nan, 2},
+        {nan, nan, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.before << " to " << c.after);
+        float times[2];
+        const int steps = CatchUpFrameTimes(c.before, c.after, times);
+        EXPECT_EQ(steps, c.steps);
+        float elapsed = c.before;
+        for (int i = 0; i < steps; ++i) elapsed = (std::isnan(times[i]) ? 0.0f : times[i]) + elapsed;
+        if (std::isnan(c.after)) {
+            EXPECT_TRUE(std::isnan(elapsed)) << elapsed;
+        } else {
+            EXPECT_EQ(elapsed, c.after);
+        }
+    }
+}
+
+// A row of a capture file, by its header's names.
+class FileRow {
+public:
+    FileRow(const std::string& header, const std::string& line) {
+        const Lines names = Split(header);
+        const Lines fields = Split(line);
+        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) fields_[names[i]] = fields[i];
+    }
+    const std::string& operator[](const std::string& name) const { return fields_.at(name); }
+    int32_t Int(const std::string& name) const { return static_cast<int32_t>(std::stol(fields_.at(name))); }
+    int64_t Long(const std::string& name) const { return std::stoll(fields_.at(name)); }
+    float Float(const std::string& name) const { return std::strtof(fields_.at(name).c_str(), nullptr); }
+    double Double(const std::string& name) const { return std::strtod(fields_.at(name).c_str(), nullptr); }
+
+    // What a row asks of the host: a row's kind as the catch-up makes it.
+    std::string Kind() const {
+        if (Int("player_result") != 0) return "no player";
+        if (Int("engine_running") == 0) return "engine off";
+        if (Int("velocity_result") != 0 || Int("player_orientation_result") != 0) return "failed";
+        return "state";
+    }
+
+    // Sets the host's answers as the simulator gives those of a capture: every query's values
+    // whatever its result, both names whatever the material query's.
+    void Answer(fake::World& w) const {
+        w.writeOnFailure = true;
+        w.pauseState = Int("paused");
+        w.playerResult = Int("player_result");
+        w.player = ObjectId{Int("player_id_a"), Long("player_id")};
+        w.vehicleResult = Int("vehicle_result");
+        w.vehicle = ObjectId{Int("vehicle_id_a"), Long("vehicle_id")};
+        w.engineRunningResult = Int("engine_result");
+        w.engineRunning = Int("engine_running");
+        w.rpmResult = Int("rpm_result");
+        w.rpm = Float("rpm");
+        w.velocityResult = Int("velocity_result");
+        w.vehicleOrientationResult = Int("vehicle_orientation_result");
+        w.playerOrientationResult = Int("player_orientation_result");
+        w.positionResult = Int("position_result");
+        w.convertResult = Int("convert_result");
+        const char* axes[3] = {"x", "y", "z"};
+        const char* angles[3] = {"yaw", "pitch", "roll"};
+        for (int i = 0; i < 3; ++i) {
+            w.velocity[i] = Float(std::string("vel_") + axes[i]);
+            w.position[i] = Double(std::string("pos_") + axes[i]);
+            w.worldPosition[i] = Double(std::string("world_") + axes[i]);
+            w.vehicleOrientation[i] = Double(std::string("vehicle_") + angles[i]);
+            w.playerOrientation[i] = Double(std::string("player_") + angles[i]);
+        }
+        w.surfaceResult = Int("surface_result");
+        w.surfaceWritesAlways = true;
+        std::string left = fields_.at("surface");
+        left.resize(kCapturedNameBytes, '\0');
+        w.surfaceBytes = left + fields_.at("surface_right") + std::string(1, '\0');
+    }
+
+private:
+    // Fields at commas; a quoted one may hold commas, and "" in it is one quote.
+    static Lines Split(const std::string& line) {
+        Lines fields(1);
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        return fields;
+    }
+
+    std::map<std::string, std::string> fields_;
+};
+
+// The run's frames on top of the drive: frame j of the run, the world as the drive set it, and
+// its frame time to change.
+using RunScript = std::function<void(int j, fake::World& w, float& dt)>;
+
+// The drive's world for frame i, as CaptureTest::Frames sets it.
+void DriveWorld(fake::World& w, int i) {
+    w.playerResult = i == 0 ? 1 : 0;
+    w.rpm = 800.0f + static_cast<float>(i);
+    w.velocity[0] = 0.5f * static_cast<float>(i);
+    w.vehicleOrientation[0] = 3.0 * i;
+    w.playerOrientation[0] = 3.0 * i + 1.0;
+    w.position[0] = 10.0 + i;
+    w.worldPosition[0] = 20.0 + i;
+    w.SetMaterial(i % 20 < 10 ? "zorva_Asphalt" : "zorva_Gravel");
+}
+
+// After a run of dropped frames the file holds, before the next frame's row, catch-up rows of
+// the run's last frame, which bring a plug-in that met the frame before the run to the sample
+// the run left behind: velocity, angles, elapsed time, surface classes, and the gaps the next
+// frame takes its differences across.
+TEST_F(CaptureTest, RowsAfterADropBringTheSampleWhereTheRunLeftIt) {
+    struct Case {
+        const char* name;
+        int frames;
+        RunScript script;
+        Lines kinds;          // of the catch-up rows
+        std::string surface;  // the name the state rows answer with; empty: their query fails
+    };
+    const RunScript plain = [](int, fake::World&, float&) {};
+    const Case cases[] = {
+        {"driving on, from gravel onto asphalt", 12, plain, {"state"}, "zorva_Asphalt"},
+        // The class stays that of the last name a query returned, whatever the host leaves in
+        // the buffer on a failed query.
+        {"the last material queries fail", 12,
+         [](int j, fake::World& w, float&) {
+             if (j >= 6) {
+                 w.surfaceResult = 0;
+                 w.surfaceWritesAlways = true;
+                 w.SetMaterial("zorva_Mud");
+             }
+         },
+         {"state"}, "zorva_Asphalt"},
+        // No query of the run names anything: the state row's fails too, and the classes stay
+        // those the frames before the run left.
+        {"no material query names anything", 12,
+         [](int, fake::World& w, float&) { w.surfaceResult = 0; }, {"state"}, ""},
+        {"a reset inside", 12,
+         [](int j, fake::World& w, float&) { w.playerResult = j == 3 || j == 4 ? 1 : 0; },
+         {"no player", "state"}, "zorva_Asphalt"},
+        {"a reset at the end", 12,
+         [](int j, fake::World& w, float&) { w.vehicleResult = j == 11 ? 1 : 0; },
+         {"no player", "state", "no player"}, "zorva_Asphalt"},
+        {"the engine off at the end", 12,
+         [](int j, fake::World& w, float&) { w.engineRunning = j >= 9 ? 0 : 1; },
+         {"state", "engine off"}, "zorva_Asphalt"},
+        // Off inside the run, then running again: its frames count no elapsed time.
+        {"the engine off inside", 12,
+         [](int j, fake::World& w, float&) { w.engineRunning = j >= 3 && j < 8 ? 0 : 1; },
+         {"state"}, "zorva_Asphalt"},
+        {"the velocity query fails at the end", 12,
+         [](int j, fake::World& w, float&) { w.velocityResult = j == 11 ? 1 : 0; },
+         {"state", "failed"}, "zorva_Asphalt"},
+        {"the orientation query fails at the end", 12,
+         [](int j, fake::World& w, float&) { w.playerOrientationResult = j >= 10 ? 1 : 0; },
+         {"state", "failed"}, "zorva_Asphalt"},
+        // Paused with frame time 0, the run still takes the values it is given.
+        {"paused", 12,
+         [](int j, fake::World& w, float& dt) {
+             w.pauseState = 1;
+             if (j >= 6) dt = 0.0f;
+         },
+         {"state"}, "zorva_Asphalt"},
+        {"frame times that are not numbers", 12,
+         [](int j, fake::World&, float& dt) {
+             if (j % 2 == 0) dt = std::numeric_limits<float>::quiet_NaN();
+         },
+         {"state"}, "zorva_Asphalt"},
+    };
+    const int full = static_cast<int>(kCaptureSlots);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.world = fake::World{};
+        HoldCaptureWriterForTests(true);
+        Start(R"("capture": "captures")");
+        Frames(full);
+        const MotionSample before = GetMotionSample();
+        MotionSample after{};
+        uint8_t gapsAfter = 0;
+        for (int j = 0; j < c.frames; ++j) {
+            DriveWorld(host.world, full + j);
+            float dt = 1.0f / 60.0f;
+            c.script(j, host.world, dt);
+            SampleGaps() = 0;
+            OnFrameUpdate(dt);
+            after = GetMotionSample();
+            gapsAfter = SampleGaps();
+        }
+        host.world = fake::World{};
+        HoldCaptureWriterForTests(false);
+        ASSERT_TRUE(WaitForRows(kCaptureSlots));
+        Frames(1, full + c.frames);
+        Shutdown();
+
+        const Lines lines = FileLines();
+        const auto dropped = std::find(lines.begin(), lines.end(),
+                                       "# dropped: " + std::to_string(c.frames) + " frames");
+        ASSERT_NE(dropped, lines.end());
+        const std::string header = lines.at(4);
+        std::vector<FileRow> rows;
+        Lines kinds;
+        auto line = dropped + 1;
+        for (; line != lines.end() && FileRow(header, *line)["catch_up"] == "1"; ++line) {
+            rows.emplace_back(header, *line);
+            kinds.push_back(rows.back().Kind());
+            EXPECT_EQ(rows.back().Long("frame"), full + c.frames - 1);
+            EXPECT_EQ(rows.back()["sent"], "0");
+            EXPECT_EQ(rows.back()["frame_ns"], "");
+            EXPECT_EQ(rows.back().Int("mission_starts"), 0);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_NE(line, lines.end());
+        EXPECT_EQ(FileRow(header, *line).Long("frame"), full + c.frames);
+        for (const FileRow& row : rows) {
+            if (row.Kind() != "state") continue;
+            EXPECT_EQ(row.Int("paused"), 1);
+            EXPECT_EQ(row["surface"], c.surface);
+            EXPECT_EQ(row.Int("surface_result"), c.surface.empty() ? 0 : 1);
+        }
+        for (const std::string& name : CaptureFiles()) {
+            folder.Remove("captures" + std::string(1, fake::kPathSeparator) + name);
+        }
+
+        // The rows played to a plug-in whose sample is the one before the run.
+        Start("");
+        GetMotionSample() = before;
+        for (const FileRow& row : rows) {
+            row.Answer(host.world);
+            SampleGaps() = 0;
+            OnFrameUpdate(row.Float("dt"));
+        }
+        const MotionSample& caught = GetMotionSample();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(caught.velocity[i], after.velocity[i]) << i;
+            EXPECT_EQ(caught.vehicleOrientation[i], after.vehicleOrientation[i]) << i;
+            EXPECT_EQ(caught.playerOrientation[i], after.playerOrientation[i]) << i;
+        }
+        EXPECT_EQ(caught.elapsedTime, after.elapsedTime);
+        EXPECT_EQ(caught.surfaceLeft, after.surfaceLeft);
+        EXPECT_EQ(caught.surfaceRight, after.surfaceRight);
+        EXPECT_EQ(caught.engineOn, after.engineOn);
+        EXPECT_EQ(SampleGaps(), gapsAfter);
+        Shutdown();
+        host.logLines.clear();
+    }
+}
+
+// An elapsed time that the difference alone would miss is reached in two state rows.
+TEST_F(CaptureTest, AnElapsedTimeTheDifferenceMissesTakesTwoRows) {
+    const int full = static_cast<int>(kCaptureSlots);
+    HoldCaptureWriterForTests(true);
+    Start(R"("capture": "captures")");
+    Frames(full);
+    GetMotionSample().elapsedTime = 0x1.eb852p-6f;  // 0.03 s of engine time
+    Frames(30, full);
+    const float elapsed = GetMotionSample().elapsedTime;
+    HoldCaptureWriterForTests(false);
+    ASSERT_TRUE(WaitForRows(kCaptureSlots));
+    Frames(1, full + 30);
+    Shutdown();
+    const Lines lines = FileLines();
+    const auto dropped = std::find(lines.begin(), lines.end(), "# dropped: 30 frames");
+    ASSERT_NE(dropped, lines.end());
+    ASSERT_GE(lines.end() - dropped, 4);
+    const FileRow first(lines.at(4), dropped[1]), second(lines.at(4), dropped[2]);
+    EXPECT_EQ(first.Kind(), "state");
+    EXPECT_EQ(second.Kind(), "state");
+    EXPECT_EQ(second["catch_up"], "1");
+    EXPECT_EQ(FileRow(lines.at(4), dropped[3])["catch_up"], "0");
+    EXPECT_EQ(second.Float("dt") + (first.Float("dt") + 0x1.eb852p-6f), elapsed);
+    EXPECT_NE(first.Float("dt") + 0x1.eb852p-6f, elapsed);
+}
+
+// A run that sent running records after its last reset took the holds of the limits that are
+// on: a line after the dropped line names them. Without limits, or when the run's records were
+// idle or came before a reset in it, there is no such line.
+TEST_F(CaptureTest, ARunThatTookHoldsNamesTheLimits) {
+    struct Case {
+        const char* name;
+        const char* shaping;
+        RunScript script;
+        const char* line;  // null: none
+    };
+    const Case cases[] = {
+        {"both limits", R"("rate_limit": 1000, "acceleration_limit": 2)",
+         [](int, fake::World&, float&) {}, "# held in the dropped frames: rate_limit, acceleration_limit"},
+        {"the rate limit", R"("rate_limit": 1000, "unwrap_angles": true)",
+         [](int, fake::World&, float&) {}, "# held in the dropped frames: rate_limit"},
+        {"no limit", R"("unwrap_angles": true, "settle_after_gaps": true)",
+         [](int, fake::World&, float&) {}, nullptr},
+        {"paused throughout", R"("rate_limit": 1000)",
+         [](int, fake::World& w, float&) { w.pauseState = 1; }, nullptr},
+        {"a reset after the running records", R"("acceleration_limit": 2)",
+         [](int j, fake::World& w, float&) {
+             w.pauseState = j >= 6 ? 1 : 0;
+             w.playerResult = j == 8 ? 1 : 0;
+         },
+         nullptr},
+        {"running records after a reset", R"("acceleration_limit": 2)",
+         [](int j, fake::World& w, float&) { w.playerResult = j == 2 ? 1 : 0; },
+         "# held in the dropped frames: acceleration_limit"},
+    };
+    const int full = static_cast<int>(kCaptureSlots);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.world = fake::World{};
+        HoldCaptureWriterForTests(true);
+        Start(std::string(R"("capture": "captures", )") + c.shaping);
+        Frames(full);
+        for (int j = 0; j < 10; ++j) {
+            DriveWorld(host.world, full + j);
+            float dt = 1.0f / 60.0f;
+            c.script(j, host.world, dt);
+            OnFrameUpdate(dt);
+        }
+        host.world = fake::World{};
+        HoldCaptureWriterForTests(false);
+        ASSERT_TRUE(WaitForRows(kCaptureSlots));
+        Frames(1, full + 10);
+        Shutdown();
+        const Lines lines = FileLines();
+        const auto dropped = std::find(lines.begin(), lines.end(), "# dropped: 10 frames");
+        ASSERT_NE(dropped, lines.end());
+        ASSERT_NE(dropped + 1, lines.end());
+        if (c.line != nullptr) {
+            EXPECT_EQ(dropped[1], c.line);
+        } else {
+            EXPECT_NE(dropped[1][0], '#') << dropped[1];
+        }
+        for (const std::string& name : CaptureFiles()) {
+            folder.Remove("captures" + std::string(1, fake::kPathSeparator) + name);
+        }
+        host.logLines.clear();
+    }
 }
 
 TEST_F(CaptureTest, ShutdownWaitsForABusyWriterToWriteEverything) {

@@ -55,6 +55,17 @@ struct Frame {
     std::vector<std::string> sentFields;  // the recorder's columns from "state" on; empty if none
     int64_t frameNs = -1;                 // -1: not given
     int64_t sendNs = -1;
+    // Nonzero: a catch-up row, played in place of frames that the capture dropped to bring the
+    // plug-in to the state they left it in (its number is their last one's); never compared.
+    int32_t catchUp = 0;
+    // The shaping limits whose holds the dropped frames before this row took (HeldLimit bits),
+    // from the line "# held in the dropped frames: ..." before it.
+    uint8_t heldInDropped = 0;
+};
+
+enum HeldLimit : uint8_t {
+    kRateLimitHeld = 1u << 0,          // "rate_limit": the three rates
+    kAccelerationLimitHeld = 1u << 1,  // "acceleration_limit": the three accelerations
 };
 
 // What a file says about itself beyond its rows: the leading comment lines of a capture and the

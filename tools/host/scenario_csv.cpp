@@ -79,8 +79,9 @@ const Column kCaptureColumns[] = {
     {"surface_right", Kind::Text, FIELD(surfaceRight), nullptr},
     {"outputs_always", Kind::Int32, FIELD(outputsAlways), nullptr},
     {"sent", Kind::Int32, FIELD(sent), nullptr},
-    {"frame_ns", Kind::Int64, FIELD(frameNs), nullptr},
+    {"frame_ns", Kind::OptionalInt64, FIELD(frameNs), nullptr},
     {"send_ns", Kind::OptionalInt64, FIELD(sendNs), nullptr},
+    {"catch_up", Kind::Int32, FIELD(catchUp), nullptr},
 };
 #undef FIELD
 
@@ -307,10 +308,22 @@ bool Numbers(const std::string& text, const char* pattern, int64_t* values, std:
     return p == end && n == count;
 }
 
+// The limits a "held in the dropped frames" line names; names it does not know are left out.
+uint8_t HeldLimits(const std::string& text) {
+    uint8_t held = 0;
+    std::istringstream names(text);
+    for (std::string name; std::getline(names, name, ',');) {
+        name = Trimmed(name);
+        if (name == "rate_limit") held |= kRateLimitHeld;
+        if (name == "acceleration_limit") held |= kAccelerationLimitHeld;
+    }
+    return held;
+}
+
 // The comment lines a capture writes: before the header what made it, among and after the rows
 // what happened to the frames it could not keep. Any other comment stays a comment.
 void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& notes,
-                 int64_t& pendingDrop) {
+                 int64_t& pendingDrop, uint8_t& pendingHeld) {
     std::string body = Trimmed(line).substr(1);
     body = Trimmed(body);
     std::string text;
@@ -324,6 +337,8 @@ void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& note
     }
     if (After(body, "dropped", text) && Numbers(text, "# frames", values, 1)) {
         pendingDrop += values[0];
+    } else if (After(body, "held in the dropped frames", text)) {
+        pendingHeld |= HeldLimits(text);
     } else if (After(body, "stopped", text)) {
         notes.stopped = text;
     } else if (After(body, "mission starts after the last frame", text) &&
@@ -362,6 +377,7 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     const std::size_t alwaysIndex = indexOf("surface_always");
     const std::size_t startsIndex = indexOf("mission_starts");
     const std::size_t outputsIndex = indexOf("outputs_always");
+    const std::size_t frameNsIndex = indexOf("frame_ns"), catchUpIndex = indexOf("catch_up");
 
     std::vector<std::size_t> header;  // the column of each field
     std::vector<bool> present(columnCount, false);
@@ -369,6 +385,7 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     std::vector<std::size_t> at(columnCount, 0);
     const bool lastLineCut = !text.empty() && text.back() != '\n';
     int64_t pendingDrop = 0;
+    uint8_t pendingHeld = 0;
     std::istringstream lines(text);
     std::string line;
     std::size_t number = 0;
@@ -377,7 +394,9 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (Skipped(line)) {
             const std::size_t first = line.find_first_not_of(" \t");
-            if (first != std::string::npos) ReadComment(line, header.empty(), notes, pendingDrop);
+            if (first != std::string::npos) {
+                ReadComment(line, header.empty(), notes, pendingDrop, pendingHeld);
+            }
             continue;
         }
         const Reader reader(fileName, number);
@@ -438,10 +457,18 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
             frame.frame = scenario.frames.empty() ? 0 : scenario.frames.back().frame + 1;
             if (notes.records) frame.sentFields.resize(kRecordColumnCount);
             const bool lateNameCheck = present[alwaysIndex];
+            bool frameNsEmpty = false;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 at[header[i]] = fields[i].column;
                 reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
+                if (header[i] == frameNsIndex) frameNsEmpty = Trimmed(fields[i].text).empty();
             }
+            if (frame.catchUp != 0 && frame.catchUp != 1) {
+                reader.Fail(at[catchUpIndex], "catch_up: " + std::to_string(frame.catchUp) +
+                                                  " is neither 0 nor 1");
+            }
+            // A catch-up row stands for frames the engine timed, and has no time of its own.
+            if (frameNsEmpty && frame.catchUp == 0) reader.Fail(at[frameNsIndex], "frame_ns: empty");
             // A capture holds what each query left in its outputs, failed or not: handed back
             // as it was, the plug-in's buffers hold after each call what they held in the engine.
             if (notes.capture && !present[outputsIndex]) frame.outputsAlways = 1;
@@ -451,7 +478,11 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
                 *static_cast<double*>(columns[i].field(frame)) =
                     *static_cast<double*>(source->field(frame));
             }
-            if (!scenario.frames.empty() && present[frameIndex] &&
+            // The catch-up rows of one run share the number of its last frame.
+            const bool sameRun = !scenario.frames.empty() && frame.catchUp != 0 &&
+                                 scenario.frames.back().catchUp != 0 &&
+                                 frame.frame == scenario.frames.back().frame;
+            if (!scenario.frames.empty() && present[frameIndex] && !sameRun &&
                 frame.frame <= scenario.frames.back().frame) {
                 reader.Fail(at[frameIndex], "frame: " + std::to_string(frame.frame) +
                                                 " after frame " +
@@ -478,6 +509,9 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
                 if (frame.sent != 0 && frame.sent != 1) {
                     reader.Fail(at[sentIndex], "sent: " + std::to_string(frame.sent) +
                                                    " is neither 0 nor 1");
+                }
+                if (frame.sent != 0 && frame.catchUp != 0) {
+                    reader.Fail(at[sentIndex], "sent: 1 in a catch-up row, which is never compared");
                 }
                 for (std::size_t i = 0; i < columnCount; ++i) {
                     if (columns[i].kind != Kind::Record && i != sendNsIndex) continue;
@@ -511,6 +545,8 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
         }
         if (pendingDrop != 0) notes.dropped.emplace_back(frame.frame, pendingDrop);
         pendingDrop = 0;
+        frame.heldInDropped = pendingHeld;
+        pendingHeld = 0;
         scenario.frames.push_back(std::move(frame));
     }
     if (pendingDrop != 0) notes.dropped.emplace_back(-1, pendingDrop);
