@@ -119,8 +119,6 @@ constexpr Column kColumns[] = {
 #undef ANSWER
 #undef AT
 
-constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
-
 // The bits of the quiet NaN that to_chars's nan reads back as, without the sign.
 constexpr uint32_t kQuietFloat = 0x7fc00000u;
 constexpr uint64_t kQuietDouble = 0x7ff8000000000000u;

@@ -65,6 +65,9 @@ constexpr uint32_t kIdleMask = 0x0002;
 // nearest pi/180 for some angles.
 constexpr double kAngleFactor = static_cast<double>(static_cast<float>(3.14159265358979323846 / 180.0));
 static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is pi/180 as a float");
+// The record's radians back in degrees, as the bench and the capture write a record out for
+// reading: the double nearest 180/pi.
+constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
 #endif
 
 ORRINDALE_RECORD_STATIC_ASSERT(sizeof(TelemetryRecord) == 153, "the record is 153 bytes");

@@ -340,8 +340,6 @@ std::string Name(const char* bytes) {
     return std::string(bytes, zero != nullptr ? static_cast<const char*>(zero) - bytes : 260);
 }
 
-constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
-
 void CheckRecord(RowCheck& check, const TelemetryRecord& r) {
     check.Int("sent", 1);
     check.Int("sent_state", r.state);

@@ -150,8 +150,6 @@ void AppendNumber(std::string& out, double value) {
 
 void AppendInteger(std::string& out, long long value) { out += std::to_string(value); }
 
-constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
-
 bool AllZero(const uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         if (bytes[i] != 0) return false;
