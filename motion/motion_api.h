@@ -107,7 +107,10 @@ typedef bool (ORRINDALE_CALL *TiltruneMI_TextFn)(void* instance, const char* tex
 /* The library's file name, and where the platform software records the folder that holds it:
  * the value InstallationPath under HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Karvoss\TiltrunePM. */
 #define TILTRUNE_MI_FILE_NAME "TiltruneMI64.dll"
-#define TILTRUNE_REGISTRY_KEY "SOFTWARE\\Wow6432Node\\Karvoss\\TiltrunePM"
+/* The platform maker's name: the level of its registry key below, and the member of
+ * settings.json that configures its platform. */
+#define TILTRUNE_VENDOR "Karvoss"
+#define TILTRUNE_REGISTRY_KEY "SOFTWARE\\Wow6432Node\\" TILTRUNE_VENDOR "\\TiltrunePM"
 #define TILTRUNE_REGISTRY_VALUE "InstallationPath"
 
 #ifdef __cplusplus

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "motion/motion_api.h"
+
 namespace Json {
 class Value;
 }
@@ -28,7 +30,7 @@ struct ShapingSettings {
 
 struct PlatformSettings {
     bool connected = false;           // a link exists and the platform may be driven
-    const char* vendorKey = "Karvoss";  // the member of settings.json that configures it
+    const char* vendorKey = TILTRUNE_VENDOR;  // the member of settings.json that configures it
     bool surfaceFlag = false;         // "surface": send the surface bytes
     bool velocityFlag = false;        // "velocity": send the velocity group
     bool hssFlag = false;             // "heaveswaysurge": send the acceleration group

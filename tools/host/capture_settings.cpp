@@ -7,10 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "motion/motion_api.h"
+
 namespace host {
 namespace {
 
-constexpr const char* kVendorKey = "Karvoss";
+constexpr const char* kVendorKey = TILTRUNE_VENDOR;
 // Keys that say how the drive was captured, not how the seat was moved.
 constexpr const char* kCaptureKeys[] = {"capture", "capture_limit_mb"};
 
