@@ -4,6 +4,7 @@
 // keep its state, a format with one floating-point conversion.
 #include <cstdio>
 
+#include "tools/host/drawing_slots.h"
 #include "tools/host/float_format.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
@@ -20,14 +21,7 @@ public:
     explicit TextGui(HostLog& log) : log_(log) {
         current_ = this;
         FillUnusedSlots<&kTableName>(api_);
-        api_.beginWindow = BeginWindow;
-        api_.endWindow = EndWindow;
-        api_.addSeparator = AddSeparator;
-        api_.addText = AddText;
-        api_.addColoredText = AddColoredText;
-        api_.addToggle = AddToggle;
-        api_.addBoolValue = AddBoolValue;
-        api_.addFloatValue = AddFloatValue;
+        SetDrawingSlots<TextGui>(api_);
     }
     ~TextGui() override {
         if (current_ == this) current_ = nullptr;
@@ -48,6 +42,8 @@ public:
     std::vector<std::string> LastFrame() const override { return last_; }
 
 private:
+    template <typename Impl>
+    friend void host::SetDrawingSlots(IMGuiAPI& api);
     static TextGui& Current() { return *current_; }
 
     void Row(std::string text) { rows_.push_back(std::move(text)); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/host/drawing_slots.h"
 #include "tools/host/float_format.h"
 
 namespace imgui_host {
@@ -25,14 +26,7 @@ ImGuiTable* ImGuiTable::current_ = nullptr;
 
 ImGuiTable::ImGuiTable(const IMGuiAPI& journal) : journal_(journal), api_(journal) {
     current_ = this;
-    api_.beginWindow = BeginWindow;
-    api_.endWindow = EndWindow;
-    api_.addSeparator = AddSeparator;
-    api_.addText = AddText;
-    api_.addColoredText = AddColoredText;
-    api_.addToggle = AddToggle;
-    api_.addBoolValue = AddBoolValue;
-    api_.addFloatValue = AddFloatValue;
+    host::SetDrawingSlots<ImGuiTable>(api_);
 }
 
 ImGuiTable::~ImGuiTable() {

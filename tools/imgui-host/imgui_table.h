@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugin/host_api.h"
+#include "tools/host/drawing_slots.h"
 
 namespace imgui_host {
 
@@ -40,6 +41,8 @@ public:
     void SetQuiet(bool quiet) { quiet_ = quiet; }
 
 private:
+    template <typename Impl>
+    friend void host::SetDrawingSlots(IMGuiAPI& api);
     static ImGuiTable& Current();
     void ValueRow(const char* label, const char* value);
 
