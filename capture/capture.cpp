@@ -245,6 +245,13 @@ void StopCapture() {
     Discard(c);
 }
 
+void ResetCaptureToLoad() {
+    HoldCaptureWriterForTests(false);
+    StopCapture();
+    // The next capture's writer pauses for real.
+    SetCaptureWriterPauseForTests(nullptr);
+}
+
 namespace {
 
 // The slot this frame takes, stamped.

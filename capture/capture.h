@@ -36,6 +36,10 @@ void StopCapture();
 // The one test the frame path makes.
 bool CaptureOn();
 
+// A capture left running ended, with nothing logged, and the writer's test seams back to their
+// real behaviour (ReturnToStateAtLoad).
+void ResetCaptureToLoad();
+
 // The capture's clock, platform::MonotonicTicks.
 int64_t CaptureClock();
 

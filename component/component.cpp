@@ -5,12 +5,14 @@
 #include <string>
 
 #include "capture/capture.h"
+#include "plugin/component_path.h"
 #include "platform/platform.h"
 #include "plugin/log.h"
 #include "plugin/registry.h"
 #include "settings/settings.h"
 #include "telemetry/frame.h"
 #include "telemetry/shaping.h"
+#include "ui/window.h"
 
 namespace orrindale {
 
@@ -77,6 +79,23 @@ int32_t ShutdownComponent() {
     LogInfo("Component closed.");
     Pellix::Instance().ReleaseAll();
     return 0;
+}
+
+void ReturnToStateAtLoad() {
+    ResetSettingsToLoad();
+    // With no manager the registry asks nothing of anyone and forgets every pointer, the log's
+    // among them: what follows logs nothing.
+    Pellix& registry = Pellix::Instance();
+    registry.RequestAll(nullptr, nullptr);
+    registry.ReleaseAll();
+    // The plain frame first, so that no frame meets the capture that ends here.
+    ChooseFrame(false, false);
+    ResetCaptureToLoad();
+    ResetShaping(ShapingSettings{});
+    ResetSampleToLoad();
+    DummyMode() = 0;
+    WindowOpen() = 0;
+    ComponentPath().clear();
 }
 
 }  // namespace orrindale

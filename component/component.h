@@ -21,4 +21,13 @@ int32_t StartComponent(APIManager_v6* manager, void* proxy);
 // Disconnects the platform, logs the close and releases the host APIs. Always 0.
 int32_t ShutdownComponent();
 
+// Every process-wide record of the component back as it is when the library is loaded, for the
+// test builds that run many cases in one process (the unit tests' main after each test, the fuzz
+// harness after each input); the product itself never calls it, and so never resets dummy mode
+// or the window flag. Each room resets its own state beside it; a room that gains a
+// process-wide record adds it to its reset, and a new room adds its reset here. Calls no host: a
+// link left connected is deleted and unloaded without an end of motion control, a capture left
+// running is ended, and nothing is logged.
+void ReturnToStateAtLoad();
+
 }  // namespace orrindale

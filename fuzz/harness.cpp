@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "checking_motion/checking_motion.h"
+#include "component/component.h"
 #include "motion/motion_api.h"
 #include "platform/platform.h"
 #include "plugin/entry.h"
@@ -23,7 +24,6 @@
 #include "settings/settings.h"
 #include "support/host_api_list.h"
 #include "support/loaded_library.h"
-#include "support/state_at_load.h"
 
 namespace fuzzing {
 
@@ -497,7 +497,7 @@ void Harness::EndInput() {
 
     // Back to the state at load: the product never resets dummy mode or the window flag, so a
     // fuzz input would otherwise inherit them from every input before it.
-    fake::ReturnToStateAtLoad();
+    orrindale::ReturnToStateAtLoad();
 
     HostState& host = Host();
     host.outstanding.clear();

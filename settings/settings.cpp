@@ -207,6 +207,13 @@ Json::Value& SettingsDocument() {
     return document;
 }
 
+void ResetSettingsToLoad() {
+    PlatformSettings& settings = GetPlatformSettings();
+    DestroyMotionLink(settings.link);
+    settings = PlatformSettings{};
+    SettingsDocument() = Json::Value();
+}
+
 std::string SettingsPath() { return ComponentPath() + kSettingsFileName; }
 
 namespace {

@@ -44,6 +44,10 @@ PlatformSettings& GetPlatformSettings();
 // The process-wide settings document, null at load.
 Json::Value& SettingsDocument();
 
+// The platform settings and the settings document as at load; a link left connected is deleted
+// and unloaded without an end of motion control (ReturnToStateAtLoad).
+void ResetSettingsToLoad();
+
 // The component path followed directly by "settings.json".
 std::string SettingsPath();
 

@@ -91,6 +91,13 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
 
 uint8_t& SampleGaps() { return gGaps; }
 
+void ResetSampleToLoad() {
+    MotionSample& sample = GetMotionSample();
+    sample = MotionSample{};
+    sample.paused = 1;
+    gGaps = 0;
+}
+
 MotionSample& GetMotionSample() {
     static MotionSample sample = [] {
         MotionSample created{};

@@ -55,6 +55,9 @@ enum SampleGap : uint8_t {
 
 uint8_t& SampleGaps();
 
+// The sample as created and no gap noted (ReturnToStateAtLoad).
+void ResetSampleToLoad();
+
 // The elapsed time in whole milliseconds, as the record sends it and the window shows it: the
 // product in single precision, truncated (and defined for every value, see convert.h).
 inline int32_t ElapsedMilliseconds(const MotionSample& sample) {
