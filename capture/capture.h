@@ -7,15 +7,15 @@
 // sample's state, a reset or an engine off among them, the names a material query returned, the
 // elapsed time before them) is kept in storage made at start-up, and goes into a slot of its own
 // ahead of the next frame the buffer takes, from which the writer makes the catch-up rows.
+//
+// The three calls the frame makes are declared in telemetry/capture_hook.h, and defined here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "capture/captured_frame.h"
-#include "telemetry/answers.h"
-#include "telemetry/record.h"
-#include "telemetry/sample.h"
+#include "telemetry/capture_hook.h"
 
 namespace orrindale {
 
@@ -39,23 +39,6 @@ bool CaptureOn();
 // A capture left running ended, with nothing logged, and the writer's test seams back to their
 // real behaviour (ReturnToStateAtLoad).
 void ResetCaptureToLoad();
-
-// The capture's clock, platform::MonotonicTicks.
-int64_t CaptureClock();
-
-// [host thread, first in OnFrameUpdate, capture on, before the sampler] Takes a slot for this
-// frame (none when the buffer is full: the frame is dropped and counted; after dropped frames it
-// takes two, the first for their catch-up from sample as they left it) and gives the answers for
-// the sampler to note in (a scratch record for a dropped frame).
-HostAnswers& BeginCapturedFrame(float seconds, const MotionSample& sample);
-
-// [host thread, last in OnFrameUpdate, capture on] Completes the frame with the two material
-// buffers of sample as they stand and, when a record went out, that record and its send time,
-// and publishes it; endTicks is the clock at the end of the plug-in's own work. A dropped frame
-// notes what its catch-up needs. A frame logs nothing: what the writer or a full buffer has to
-// report waits for the next mission start or the shutdown.
-void EndCapturedFrame(const MotionSample& sample, const TelemetryRecord* sent, int64_t sendTicks,
-                      int64_t endTicks);
 
 // [host thread, OnMissionStart, capture on] Counts it for the next frame, and logs, once each,
 // the faults met since the last report.

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "capture/capture.h"
 #include "component/component.h"
 #include "motion/link.h"
+#include "telemetry/capture_hook.h"
 #include "telemetry/convert.h"
 #include "telemetry/shaping.h"
 
