@@ -274,7 +274,7 @@ public:
     }
 
     void PrintRatios() const {
-        Ratio("OnFrameUpdate/running", "HandFrame/reference", "frame / reference (target <= 1.15)");
+        Ratio("OnFrameUpdate/running", "HandFrame/reference", "frame / reference (target <= 1.10)");
         Ratio("HandFrame/reference", "HandFrame/floor", "reference / floor");
         Ratio("OnFrameUpdate/running", "HandFrame/floor", "frame / floor");
         Ratio("OnFrameUpdate/running_capture", "OnFrameUpdate/running",

@@ -80,7 +80,7 @@ done
 per frame trivial 1024 4032 frame.small
 per frame-capture trivial 1024 4032 frame-capture.small
 echo
-ratio frame.trivial reference.trivial "frame / reference (target <= 1.15)"
+ratio frame.trivial reference.trivial "frame / reference (target <= 1.10)"
 ratio reference.trivial floor.trivial "reference / floor (trivial host)"
 ratio frame.trivial floor.trivial "frame / floor (trivial host)"
 ratio frame.lookup reference.lookup "frame / reference (lookup host)"
