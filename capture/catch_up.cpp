@@ -81,6 +81,12 @@ int CatchUpFrameTimes(float before, float after, float (&times)[2]) {
     }
     times[0] = after - before;
     if (std::isnan(times[0])) times[0] = 0.0f;  // an infinity that stays
+    if (std::isinf(times[0]) && std::isfinite(before) && std::isfinite(after)) {
+        // A difference past the floats' range: to 0 first, exactly, then to the value.
+        times[0] = -before;
+        times[1] = after;
+        return 2;
+    }
     const float reached = Advanced(before, times[0]);
     if (SameElapsed(reached, after)) return 1;
     times[1] = after - reached;

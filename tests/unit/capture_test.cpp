@@ -637,6 +637,8 @@ TEST(CaptureCatchUp, FrameTimesTakeTheElapsedTimeWhereItWent) {
         {0x1.eb852p-6f, 0x1.0f5c2ep-1f, 2},
         {0x1.37c17ep-2f, 0x1.f1360ap-1f, 2},
         {2.0f, 0.5f, 1},  // frame times below 0, as a hostile host passes them
+        {-3e38f, 3e38f, 2},  // a difference past the floats' range
+        {3e38f, -3e38f, 2},
         {0.25f, 0.25f, 1},
         {1.0f, inf, 1},
         {inf, inf, 1},
@@ -884,7 +886,14 @@ TEST_F(CaptureTest, RowsAfterADropBringTheSampleWhereTheRunLeftIt) {
             EXPECT_EQ(caught.velocity[i], after.velocity[i]) << i;
             EXPECT_EQ(caught.vehicleOrientation[i], after.vehicleOrientation[i]) << i;
             EXPECT_EQ(caught.playerOrientation[i], after.playerOrientation[i]) << i;
+            EXPECT_EQ(caught.position[i], after.position[i]) << i;
+            EXPECT_EQ(caught.worldPosition[i], after.worldPosition[i]) << i;
         }
+        EXPECT_EQ(caught.engineRpm, after.engineRpm);
+        EXPECT_EQ(caught.playerId.a, after.playerId.a);
+        EXPECT_EQ(caught.playerId.b, after.playerId.b);
+        EXPECT_EQ(caught.vehicleId.a, after.vehicleId.a);
+        EXPECT_EQ(caught.vehicleId.b, after.vehicleId.b);
         EXPECT_EQ(caught.elapsedTime, after.elapsedTime);
         EXPECT_EQ(caught.surfaceLeft, after.surfaceLeft);
         EXPECT_EQ(caught.surfaceRight, after.surfaceRight);
