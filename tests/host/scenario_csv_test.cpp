@@ -8,11 +8,21 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kCaptureStart = "# Orrindale capture 1\n# plugin: Orrindale 1.0.0\n";
 constexpr const char* kCatchUpStart = "# Orrindale capture 2\n# plugin: Orrindale 1.0.0\n";
+
+// Every frame of a scenario, read through once.
+std::vector<host::Frame> AllFrames(const host::Scenario& scenario) {
+    std::vector<host::Frame> frames;
+    host::Scenario::Reader reader = scenario.Read();
+    host::Frame frame;
+    while (reader.Next(frame)) frames.push_back(frame);
+    return frames;
+}
 
 TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
     struct Case {
@@ -28,11 +38,12 @@ TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
          std::string(kCaptureStart) + "dt,engine_result,engine_running,outputs_always\n0.02,1,1,0\n", 0},
     };
     for (const Case& c : cases) {
-        const host::Scenario scenario = host::ParseScenarioCsv(c.text, "drive.csv", 60.0);
-        ASSERT_EQ(scenario.frames.size(), 1u) << c.what;
-        EXPECT_EQ(scenario.frames[0].engineResult, 1) << c.what;
-        EXPECT_EQ(scenario.frames[0].engineRunning, 1) << c.what;
-        EXPECT_EQ(scenario.frames[0].outputsAlways, c.outputsAlways) << c.what;
+        const std::vector<host::Frame> frames =
+            AllFrames(host::ParseScenarioCsv(c.text, "drive.csv", 60.0));
+        ASSERT_EQ(frames.size(), 1u) << c.what;
+        EXPECT_EQ(frames[0].engineResult, 1) << c.what;
+        EXPECT_EQ(frames[0].engineRunning, 1) << c.what;
+        EXPECT_EQ(frames[0].outputsAlways, c.outputsAlways) << c.what;
     }
 }
 
@@ -41,8 +52,8 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
     // Cut short: too few fields, or inside a quoted field. Forgiven, with the line named.
     for (const std::string last : {"0.02,1", "0.02,\"1"}) {
         const host::Scenario scenario = host::ParseScenarioCsv(header + last, "drive.csv", 60.0);
-        EXPECT_EQ(scenario.frames.size(), 1u) << last;
-        EXPECT_EQ(scenario.notes.cutLine, "drive.csv:3") << last;
+        EXPECT_EQ(scenario.Frames(), 1u) << last;
+        EXPECT_EQ(scenario.Notes().cutLine, "drive.csv:3") << last;
     }
     // A whole row that breaks a rule is refused, line feed or not.
     try {
@@ -53,14 +64,15 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
     }
     // A whole row without its line feed is played.
     const host::Scenario whole = host::ParseScenarioCsv(header + "0.02,1,2.5", "drive.csv", 60.0);
-    ASSERT_EQ(whole.frames.size(), 2u);
-    EXPECT_FLOAT_EQ(whole.frames[1].velocity[0], 2.5f);
-    EXPECT_EQ(whole.notes.cutLine, "");
+    const std::vector<host::Frame> wholeFrames = AllFrames(whole);
+    ASSERT_EQ(wholeFrames.size(), 2u);
+    EXPECT_FLOAT_EQ(wholeFrames[1].velocity[0], 2.5f);
+    EXPECT_EQ(whole.Notes().cutLine, "");
     // In a capture, even a whole row without one is cut.
     const host::Scenario capture = host::ParseScenarioCsv(
         std::string(kCaptureStart) + header + "0.02,1,2.5", "drive.csv", 60.0);
-    EXPECT_EQ(capture.frames.size(), 1u);
-    EXPECT_EQ(capture.notes.cutLine, "drive.csv:5");
+    EXPECT_EQ(AllFrames(capture).size(), 1u);
+    EXPECT_EQ(capture.Notes().cutLine, "drive.csv:5");
 }
 
 // The quiet NaN of each sign is nan or -nan; any other NaN comes with all its bits, and reads
@@ -85,10 +97,10 @@ TEST(ScenarioCsv, ANaNWrittenWithItsBitsReadsBackToThem) {
         {"vehicle_yaw", "nan(0x7ff80000deadbeef)", 0x7ff80000deadbeefu},
     };
     for (const Case& c : cases) {
-        const host::Scenario scenario = host::ParseScenarioCsv(
-            std::string(kCaptureStart) + c.column + "\n" + c.text + "\n", "drive.csv", 60.0);
-        ASSERT_EQ(scenario.frames.size(), 1u) << c.text;
-        const host::Frame& frame = scenario.frames[0];
+        const std::vector<host::Frame> frames = AllFrames(host::ParseScenarioCsv(
+            std::string(kCaptureStart) + c.column + "\n" + c.text + "\n", "drive.csv", 60.0));
+        ASSERT_EQ(frames.size(), 1u) << c.text;
+        const host::Frame& frame = frames[0];
         uint64_t bits = 0;
         if (std::string(c.column) == "rpm") {
             uint32_t narrow = 0;
@@ -150,8 +162,8 @@ TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
         const host::Scenario scenario = host::ParseScenarioCsv(
             std::string(kCaptureStart) + "dt,mission_starts\n0.02,1\n0.02,0\n" + c.line + "\n",
             "drive.csv", 60.0);
-        EXPECT_EQ(scenario.frames.size(), 2u) << c.line;
-        EXPECT_EQ(scenario.notes.missionStartsAfter, c.count) << c.line;
+        EXPECT_EQ(AllFrames(scenario).size(), 2u) << c.line;
+        EXPECT_EQ(scenario.Notes().missionStartsAfter, c.count) << c.line;
     }
 }
 
@@ -175,9 +187,10 @@ TEST(ScenarioCsv, CatchUpRowsShareTheNumberOfTheirRunsLastFrame) {
     const Want want[] = {{0, 0, 100, 0}, {1, 0, 110, 0},  {4, 1, -1, both},
                          {4, 1, -1, 0},  {5, 0, 120, 0},  {8, 1, -1, host::kRateLimitHeld},
                          {9, 0, 130, 0}};
-    ASSERT_EQ(scenario.frames.size(), sizeof want / sizeof want[0]);
-    for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
-        const host::Frame& f = scenario.frames[k];
+    const std::vector<host::Frame> frames = AllFrames(scenario);
+    ASSERT_EQ(frames.size(), sizeof want / sizeof want[0]);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const host::Frame& f = frames[k];
         EXPECT_EQ(f.frame, want[k].frame) << k;
         EXPECT_EQ(f.catchUp, want[k].catchUp) << k;
         EXPECT_EQ(f.frameNs, want[k].frameNs) << k;
