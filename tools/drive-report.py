@@ -631,13 +631,13 @@ class SendTimes:
     tenth of a microsecond up to 20 ms, with the exact least and largest, for the summary's
     nearest-rank percentiles; and the first sends over 1 ms, with how many there are."""
 
-    def __init__(self, path):
+    def __init__(self, path=None):
         self.path = path
         self.bins = array.array("q", bytes(8 * (TIME_TOP_NS // 100 + 1)))
-        self.count = self.below = self.over = 0
+        self.count = self.below = 0
         self.least = self.largest = None
         self.slow, self.slow_count = [], 0
-        for row in csv_stream(path):
+        for row in csv_stream(path) if path else []:
             text = (row.get("send_ns") or "").strip()
             if not text:
                 continue
@@ -657,9 +657,7 @@ class SendTimes:
         self.largest = ns if self.largest is None else max(self.largest, ns)
         if ns < 0:
             self.below += 1
-        elif ns > TIME_TOP_NS:
-            self.over += 1
-        else:
+        elif ns <= TIME_TOP_NS:
             self.bins[tenths(ns)] += 1
 
     def percentile(self, p):

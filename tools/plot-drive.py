@@ -339,8 +339,7 @@ class SendTimes:
 
     def __init__(self):
         self.bins = np.zeros(TIME_TOP_NS // 100 + 1, dtype=np.int64)
-        self.count = 0
-        self.below = self.over = 0
+        self.count = self.below = 0
         self.least = self.largest = None
 
     def add(self, ns):
@@ -349,9 +348,7 @@ class SendTimes:
         self.largest = ns if self.largest is None else max(self.largest, ns)
         if ns < 0:
             self.below += 1
-        elif ns > TIME_TOP_NS:
-            self.over += 1
-        else:
+        elif ns <= TIME_TOP_NS:
             self.bins[tenths(ns)] += 1
 
     def percentile(self, p):

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/host/scenario.h"
+#include "tools/host/time_bins.h"
 
 namespace host {
 
@@ -21,32 +22,6 @@ class HostLog;
 class RunOutputs;
 
 constexpr int64_t kSlowSendNs = 1000000;  // a library send longer than this makes a host stutter
-
-// Nanoseconds counted in bins of a tenth of a microsecond up to 20 ms, each bin holding the
-// values that the summary prints alike ("8.1 us"), with the exact least and largest value. Its
-// nearest-rank percentiles print as those of the values themselves, sorted, print, for a
-// percentile within the bins; one outside them is said to be so ("over 20000.0 us").
-class TimeBins {
-public:
-    static constexpr int64_t kTop = 20000000;  // ns: 20 ms
-
-    void Add(int64_t ns);
-    uint64_t Count() const { return count_; }
-    // The nearest-rank percentile (0 < p <= 100) as the summary prints it: "8.1 us".
-    std::string Percentile(double p) const;
-    std::string Max() const;
-
-    // The bin of ns within the bins, the tenths of a microsecond that "%.1f" prints of ns / 1000.
-    static int64_t Tenths(int64_t ns);
-
-private:
-    std::vector<uint64_t> bins_;  // made with the first value
-    uint64_t below_ = 0, over_ = 0, count_ = 0;
-    int64_t least_ = 0, largest_ = 0;
-};
-
-// "12.3 us", as the summary prints a time in nanoseconds.
-std::string Micros(int64_t ns);
 
 class CaptureReplay {
 public:
