@@ -130,7 +130,8 @@ failed=0
   row "play, --compare" "compare-$short" "compare-$long"
   printf '%-34s %16s %16s\n' "" "$short frames" "$million frames"
   row "plot-drive.py" "plot-$short" "plot-$million"
-} | tee "$table"
+} >"$table"
+cat "$table"
 if ((failed)); then
   echo "memory.sh: a longer drive needed more than $bound MB more than the shorter one" >&2
   exit 1
