@@ -538,11 +538,15 @@ def calls_around(path, frames):
         if present:
             spans[frame] = (min(first[f] for f in present), max(last[f] for f in present))
     calls = {frame: [] for frame in spans}
-    if spans:
+    # The frames whose calls each line asked for is among.
+    asked = {}
+    for frame, (begin, end) in spans.items():
+        for i in range(begin, end + 1):
+            asked.setdefault(i, []).append(frame)
+    if asked:
         for i, line in enumerate(journal_lines(path)):
-            for frame, (begin, end) in spans.items():
-                if begin <= i <= end:
-                    calls[frame].append(line)
+            for frame in asked.get(i, ()):
+                calls[frame].append(line)
     return calls
 
 
