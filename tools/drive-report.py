@@ -511,13 +511,14 @@ def journal_frame(line):
 
 
 def journal_lines(path):
+    """The journal's lines as they come, split where str.splitlines splits the whole text."""
     try:
         f = open(path, encoding="utf-8", errors="replace", newline="")
     except OSError:
         return
     with f:
         for line in f:
-            yield line.rstrip("\r\n")
+            yield from line.splitlines()
 
 
 def calls_around(path, frames):

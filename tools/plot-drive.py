@@ -214,7 +214,7 @@ class Run:
         self.first = self.last = None
         self.over = {"rate": 0, "accel": 0}
         self.spans = []  # (start, end) of each run of idle records
-        self.idle_start = None  # of the run of idle records going on: its time and place
+        self.idle_start = None  # the time the run of idle records going on starts at
         self.idle_end = None  # the last idle record's place
         self.previous = None  # the time of the record before
         for piece in records(path, DRAWN, size):

@@ -199,9 +199,10 @@ bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::stri
 
 // setenv keeps every text it was ever given (glibc does, so that no pointer getenv answered goes
 // bad), and a variable set anew every frame would pile them up: each variable set here has one
-// buffer of its own, rewritten in place and handed to putenv, which keeps the pointer itself.
+// buffer of its own, rewritten in place and handed to putenv, which keeps the pointer itself. The
+// buffers outlive every reader of the environment: they are never let go, not even at exit.
 void SetEnvironment(const char* name, const std::string& value) {
-    static std::map<std::string, std::vector<char>> buffers;
+    static auto& buffers = *new std::map<std::string, std::vector<char>>();
     std::vector<char>& buffer = buffers[name];
     const std::string entry = std::string(name) + "=" + value;
     if (entry.size() + 1 > buffer.size()) {

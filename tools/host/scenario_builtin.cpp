@@ -153,7 +153,8 @@ Bump BumpAfter(double since) {
     return b;
 }
 
-// clock: the host's, which stands still while frame times are 0.
+// The drive a frame at a time: what the frames before left is the vehicle, the host's clock
+// (which stands still while frame times are 0) and the stretch of the frame before.
 FrameMaker DefaultDrive(double rate) {
     return [rate, v = Vehicle(), clock = 0.0, previous = static_cast<const Stretch*>(nullptr)](
                std::size_t k, Frame& f) mutable {
