@@ -16,6 +16,7 @@ orrindale-host runs this with --report.
 """
 
 import argparse
+import array
 import base64
 import csv
 import html
@@ -23,6 +24,7 @@ import json
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -162,14 +164,67 @@ def read_capture(path):
     return notes
 
 
+def scenario_rows(path, columns):
+    """The named columns of each row of a scenario file, as tuples of texts ("" where the file
+    has no such column), read as they come."""
+    try:
+        f = open(path, encoding="utf-8", errors="replace", newline="")
+    except OSError:
+        return
+    with f:
+        reader = csv.reader(l for l in f if l.strip() and not l.lstrip().startswith("#"))
+        header = [name.strip() for name in next(reader, [])]
+        at = [header.index(c) if c in header else None for c in columns]
+        for fields in reader:
+            yield tuple(fields[i] if i is not None and i < len(fields) else "" for i in at)
+
+
 def scenario_materials(path):
     """(name, first frame, frames) of each material name in a scenario file, in order."""
     seen = {}
-    for i, row in enumerate(csv_stream(path)):
-        for name in {row.get("surface"), row.get("surface_right")} - {None, ""}:
+    for i, (left, right) in enumerate(scenario_rows(path, ("surface", "surface_right"))):
+        for name in {left, right} - {""}:
             seen.setdefault(name, [i, 0])[1] += 1
     return sorted(((name, first, count) for name, (first, count) in seen.items()),
                   key=lambda m: (m[1], m[0]))
+
+
+def order_key(value):
+    """A float's bits as an integer that sorts as the floats do."""
+    bits = struct.unpack("<Q", struct.pack("<d", value))[0]
+    return bits ^ 0xFFFFFFFFFFFFFFFF if bits >> 63 else bits | (1 << 63)
+
+
+def sorted_value(values, place_of, most=1 << 16):
+    """(the value at place_of(count) (from 0) of the count numbers that values() gives, were
+    they sorted, count); found in a few readings of them, each keeping at most 65536 bins or most
+    values. None and 0 for no numbers."""
+    shift, prefix = 64, 0  # the value is among those whose key >> shift is prefix
+    place = None
+    while True:
+        bins = {}
+        for v in values():
+            k = order_key(v)
+            if k >> shift != prefix:
+                continue
+            b = bins.setdefault(k >> (shift - 16), [0, v, v])
+            b[0] += 1
+            b[1], b[2] = min(b[1], v), max(b[2], v)
+        if place is None:
+            total = sum(count for count, _, _ in bins.values())
+            if total == 0:
+                return None, 0
+            place = place_of(total)
+        shift -= 16
+        for prefix in sorted(bins):
+            count, low, high = bins[prefix]
+            if place < count:
+                break
+            place -= count
+        if low == high:
+            return low, total
+        if count <= most:
+            return sorted(v for v in values() if order_key(v) >> shift == prefix)[place], total
 
 
 def pretty_json(text):
@@ -304,13 +359,16 @@ def played_section(args, capture):
 
 def frame_times(path):
     """The median of a scenario's frame times, as a rate."""
-    times = sorted(t for t in (number((row.get("dt") or "").strip()) for row in csv_stream(path))
-                   if not math.isnan(t))
-    if not times:
+    def times():
+        for (text,) in scenario_rows(path, ("dt",)):
+            t = number(text.strip())
+            if not math.isnan(t):
+                yield t
+    median, count = sorted_value(times, lambda n: (n - 1) // 2)
+    if not count:
         return "none"
-    median = times[(len(times) - 1) // 2]
     rate = f", {1.0 / median:.1f} Hz" if median > 0 else ""
-    return f"median {median * 1000:.3f} ms{rate} ({len(times)} frames)"
+    return f"median {median * 1000:.3f} ms{rate} ({count} frames)"
 
 
 def csv_header(path):
@@ -444,27 +502,53 @@ def plot_section(out_dir, tmp, title, compared):
 
 # --- spikes ---------------------------------------------------------------------------------
 
-def read_journal(path):
-    """The journal's lines, and for each frame the index of its first and last line."""
-    lines = (read_text(path) or "").splitlines()
+def journal_frame(line):
+    """The frame a journal line was written in, or None."""
+    parts = line.split("\t", 1)[0].split(" ")
+    if len(parts) >= 2 and parts[0] == "frame" and parts[1].isdigit():
+        return int(parts[1])
+    return None
+
+
+def journal_lines(path):
+    """The journal's lines as they come, split where str.splitlines splits the whole text."""
+    try:
+        f = open(path, encoding="utf-8", errors="replace", newline="")
+    except OSError:
+        return
+    with f:
+        for line in f:
+            yield from line.splitlines()
+
+
+def calls_around(path, frames):
+    """For each of frames, the journal from the first call of frame - CALLS_AROUND to the last
+    of frame + CALLS_AROUND, with whatever came between frames (a mission start) in its place:
+    two readings of the journal, the first for where each frame's calls are, the second for the
+    lines asked for."""
+    wanted = {f for frame in frames for f in range(frame - CALLS_AROUND, frame + CALLS_AROUND + 1)}
     first, last = {}, {}
-    for i, line in enumerate(lines):
-        parts = line.split("\t", 1)[0].split(" ")
-        if len(parts) >= 2 and parts[0] == "frame" and parts[1].isdigit():
-            k = int(parts[1])
+    for i, line in enumerate(journal_lines(path)):
+        k = journal_frame(line)
+        if k in wanted:
             first.setdefault(k, i)
             last[k] = i
-    return lines, first, last
-
-
-def calls_around(journal, frame):
-    """The journal from the first call of frame - CALLS_AROUND to the last of frame +
-    CALLS_AROUND, with whatever came between frames (a mission start) in its place."""
-    lines, first, last = journal
-    frames = [f for f in range(frame - CALLS_AROUND, frame + CALLS_AROUND + 1) if f in first]
-    if not frames:
-        return []
-    return lines[min(first[f] for f in frames):max(last[f] for f in frames) + 1]
+    spans = {}
+    for frame in frames:
+        present = [f for f in range(frame - CALLS_AROUND, frame + CALLS_AROUND + 1) if f in first]
+        if present:
+            spans[frame] = (min(first[f] for f in present), max(last[f] for f in present))
+    calls = {frame: [] for frame in spans}
+    # The frames whose calls each line asked for is among.
+    asked = {}
+    for frame, (begin, end) in spans.items():
+        for i in range(begin, end + 1):
+            asked.setdefault(i, []).append(frame)
+    if asked:
+        for i, line in enumerate(journal_lines(path)):
+            for frame in asked.get(i, ()):
+                calls[frame].append(line)
+    return calls
 
 
 def over(value, cap):
@@ -507,16 +591,18 @@ def spikes_section(out_dir):
             "sent them; each with its cause, told from the host's answers, and the key of the "
             "plug-in's settings that would remove it; with the calls into the motion library "
             f"{CALLS_AROUND} frames before and after.</p>")
-    journal = None
-    body, more = [], 0
-    for frame, time, field, value, cause, key in spikes_with_causes(out_dir):
-        if len(body) == SPIKE_ROWS:
+    shown_spikes, more = [], 0
+    for found in spikes_with_causes(out_dir):
+        if len(shown_spikes) == SPIKE_ROWS:
             more += 1
-            continue
-        if journal is None:
-            journal = read_journal(os.path.join(out_dir, "library-journal.txt"))
-        calls = calls_around(journal, int(frame)) if frame.isdigit() else []
-        calls_text = "\n".join(calls) if calls else "(none in the journal)"
+        else:
+            shown_spikes.append(found)
+    calls = calls_around(os.path.join(out_dir, "library-journal.txt"),
+                         {int(frame) for frame, *_ in shown_spikes if frame.isdigit()})
+    body = []
+    for frame, time, field, value, cause, key in shown_spikes:
+        around = calls.get(int(frame), []) if frame.isdigit() else []
+        calls_text = "\n".join(around) if around else "(none in the journal)"
         note = (f"{number(value) / STANDARD_GRAVITY:.1f} g"
                 if field in dict(ACCEL_FIELDS) else "")
         shown = esc(value) + (f" <span class=\"note\">({esc(note)})</span>" if note else "")
@@ -536,31 +622,75 @@ def spikes_section(out_dir):
 
 # --- the library's send times (captures) ---------------------------------------------------
 
-def percentile(sorted_values, p):
-    """Nearest rank, as the summary computes it."""
-    if not sorted_values:
-        return 0
-    rank = math.ceil(p / 100.0 * len(sorted_values))
-    return sorted_values[min(max(rank, 1), len(sorted_values)) - 1]
+TIME_TOP_NS = 20_000_000  # send times are counted in tenths of a microsecond up to 20 ms
+
+
+def tenths(ns):
+    """The tenths of a microsecond that "%.1f" prints of ns / 1000, as the summary counts a
+    send time."""
+    return round(float(f"{ns / 1000.0:.1f}") * 10)
+
+
+class SendTimes:
+    """The send times of a CSV with frame and send_ns, read as they come: counted in bins of a
+    tenth of a microsecond up to 20 ms, with the exact least and largest, for the summary's
+    nearest-rank percentiles; and the first sends over 1 ms, with how many there are."""
+
+    def __init__(self, path=None):
+        self.path = path
+        self.bins = array.array("q", bytes(8 * (TIME_TOP_NS // 100 + 1)))
+        self.count = self.below = 0
+        self.least = self.largest = None
+        self.slow, self.slow_count = [], 0
+        for row in csv_stream(path) if path else []:
+            text = (row.get("send_ns") or "").strip()
+            if not text:
+                continue
+            try:
+                ns = int(text)
+            except ValueError:
+                continue
+            self.add(ns)
+            if ns > SLOW_SEND_NS:
+                self.slow_count += 1
+                if len(self.slow) < SLOW_ROWS:
+                    self.slow.append((row.get("frame", ""), row.get("time", ""), ns))
+
+    def add(self, ns):
+        self.count += 1
+        self.least = ns if self.least is None else min(self.least, ns)
+        self.largest = ns if self.largest is None else max(self.largest, ns)
+        if ns < 0:
+            self.below += 1
+        elif ns <= TIME_TOP_NS:
+            self.bins[tenths(ns)] += 1
+
+    def percentile(self, p):
+        """Nearest rank, as the summary writes it."""
+        index = min(max(math.ceil(p / 100.0 * self.count), 1), self.count) - 1
+        if index == 0:
+            return micros(self.least)
+        if index == self.count - 1:
+            return micros(self.largest)
+        if index < self.below:
+            return "below " + micros(0)
+        seen = self.below
+        for place, count in enumerate(self.bins):
+            seen += count
+            if index < seen:
+                return f"{place / 10.0:.1f} µs"
+        return "over " + micros(TIME_TOP_NS)
 
 
 def send_times(out_dir, scenario, capture):
-    """(path of the CSV with frame and send_ns, [(frame, time, ns)]) or (None, [])."""
+    """The SendTimes of the CSV with frame and send_ns, or None."""
     candidates = [os.path.join(out_dir, "send-times.csv")]
     if capture is not None:
         candidates.append(scenario)
     for path in candidates:
         if "send_ns" in csv_header(path):
-            timed = []
-            for row in csv_stream(path):
-                text = (row.get("send_ns") or "").strip()
-                if text:
-                    try:
-                        timed.append((row.get("frame", ""), row.get("time", ""), int(text)))
-                    except ValueError:
-                        continue
-            return path, timed
-    return None, []
+            return SendTimes(path)
+    return None
 
 
 def micros(ns):
@@ -569,8 +699,8 @@ def micros(ns):
 
 
 def send_section(out_dir, tmp, scenario, capture):
-    source, timed = send_times(out_dir, scenario, capture)
-    if source is None:
+    timed = send_times(out_dir, scenario, capture)
+    if timed is None:
         if capture is None:
             return ""
         return ("<section id=\"send-times\"><h2>The library's send time</h2>"
@@ -578,18 +708,17 @@ def send_section(out_dir, tmp, scenario, capture):
     head = ("<section id=\"send-times\"><h2>The library's send time</h2>"
             "<p>How long each <code>TiltruneMI_SendTelemetry</code> call took in the engine, "
             "as the capture measured it. A library that blocks makes the game stutter.</p>")
-    if not timed:
+    if not timed.count:
         return head + "<p>No send was timed.</p></section>"
-    values = sorted(ns for _, _, ns in timed)
-    slow = [(f, t, ns) for f, t, ns in timed if ns > SLOW_SEND_NS]
-    stats = [("sends timed", str(len(values))), ("median", micros(percentile(values, 50))),
-             ("99th percentile", micros(percentile(values, 99))), ("maximum", micros(values[-1])),
-             ("over 1 ms", f"{len(slow)} " + ("frame" if len(slow) == 1 else "frames"))]
+    slow, slow_count = timed.slow, timed.slow_count
+    stats = [("sends timed", str(timed.count)), ("median", timed.percentile(50)),
+             ("99th percentile", timed.percentile(99)), ("maximum", micros(timed.largest)),
+             ("over 1 ms", f"{slow_count} " + ("frame" if slow_count == 1 else "frames"))]
     table = ("<table class=\"facts\">" + "".join(
         f"<tr><th scope=\"row\">{esc(k)}</th><td class=\"num\">{esc(v)}</td></tr>"
         for k, v in stats) + "</table>")
     png = os.path.join(tmp, "send-times.png")
-    why = run_plot(["--send-times", source, png, "--title",
+    why = run_plot(["--send-times", timed.path, png, "--title",
                     "TiltruneMI_SendTelemetry, as timed in the engine"], png)
     chart = (missing(f"No chart of the send times: {why}.") if why else
              figure(png, "the library's send time per frame, with its median, 99th percentile "
@@ -599,12 +728,12 @@ def send_section(out_dir, tmp, scenario, capture):
     if slow:
         rows = "".join(f"<tr><td class=\"num\">{esc(f)}</td><td class=\"num\">{esc(t)}</td>"
                        f"<td class=\"num over\">{esc(micros(ns))}</td></tr>"
-                       for f, t, ns in slow[:SLOW_ROWS])
-        more = len(slow) - SLOW_ROWS
+                       for f, t, ns in slow)
+        more = slow_count - len(slow)
         slow_table = ("<h3>Frames whose send took over 1 ms</h3><table><thead><tr><th>frame</th>"
                       "<th>time (s)</th><th>send</th></tr></thead><tbody>" + rows
                       + "</tbody></table>"
-                      + (f"<p>and {more} more, in {esc(os.path.basename(source))}.</p>"
+                      + (f"<p>and {more} more, in {esc(os.path.basename(timed.path))}.</p>"
                          if more > 0 else ""))
     return head + table + chart + slow_table + "</section>"
 
@@ -626,8 +755,10 @@ def shots_section(out_dir):
             shots.append((int(m.group(2)), 0 if m.group(1) == "window" else 1, m.group(1), name))
     if not shots:
         return ""
+    # The time of each frame shot, as the records have it (the last record of the frame).
+    shot_frames = {str(frame) for frame, _, _, _ in shots}
     times = {row.get("frame"): row.get("time") for row in
-             csv_stream(os.path.join(out_dir, "telemetry.csv"))}
+             csv_stream(os.path.join(out_dir, "telemetry.csv")) if row.get("frame") in shot_frames}
     # One row per frame: the window and the scope of the same moment side by side.
     groups = {}
     for frame, order, kind, name in sorted(shots):
@@ -663,6 +794,8 @@ def parse_log(text):
     messages = []
     for line in text.splitlines():
         if line.startswith(" ") and messages:
+            if messages[-1] is None:
+                continue  # a host line's own
             phase, source, level, body = messages[-1]
             messages[-1] = (phase, source, level, body + "\n" + line.strip())
             continue

@@ -23,6 +23,12 @@ With --send-times, the CSV is the send-times.csv of a replayed capture (or the c
 how long the motion library's send took in each frame, with its median, 99th percentile and
 maximum, and the sends over 1 ms, which make the host stutter, marked.
 
+A drive of any length is read a piece at a time and plotted in the same memory: each line keeps,
+for every bin of consecutive records (at most BINS of them, a few to each pixel of the plot's
+width), only its least and its largest value and where it had them, so that every spike is
+drawn; a drive of at most BINS records is drawn record by record. The scale of a capped panel
+is its values' 99.9th percentile, for which the largest thousandth of them is kept.
+
 Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 """
 
@@ -37,12 +43,22 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.ticker  # noqa: E402
+import numpy as np  # noqa: E402  (matplotlib's own)
 
 RATE_CAP = 4000.0  # deg/s
 SLOW_SEND_MS = 1.0
 STANDARD_GRAVITY = 9.80665  # m/s^2, 1 g, as orrindale-host and the plug-in count it
 ACCEL_CAP = 3 * STANDARD_GRAVITY  # m/s^2, 3 g
 SURFACES = ["0 unknown", "1 hard", "2 vegetation", "3 earth", "4 gravel"]
+# The columns of the records that the panels draw.
+DRAWN = ["yaw_deg", "pitch_deg", "roll_deg", "yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg",
+         "accel1", "accel2", "accel3", "surface1", "rpm"]
+RATES = ["yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"]
+ACCELERATIONS = ["accel1", "accel2", "accel3"]
+BINS = 4096  # bins of records per line, at most
+PIECE = 8192  # records read at a time
+MARK_LEVELS = 6  # steps of the texts of marks close together
+TIME_TOP_NS = 20_000_000  # send times are counted in tenths of a microsecond up to 20 ms
 
 
 def number(text):
@@ -52,52 +68,197 @@ def number(text):
         return math.nan
 
 
-def capture_rows(lines):
-    """The records of a capture, as the recorder's rows: frame, time and the sent_* columns.
-    A row whose fields do not match the header (a last line cut short) is left out."""
-    rows = [r for r in csv.reader(l for l in lines if l.strip() and not l.lstrip().startswith("#"))]
-    header, records = rows[0], []
-    clock = 0.0
-    for fields in rows[1:]:
-        if len(fields) != len(header):
-            continue
-        row = dict(zip(header, fields))
-        # The frame time is a float: the host's clock sums it as such.
-        clock += struct.unpack("<f", struct.pack("<f", number(row.get("dt", "0"))))[0]
-        if row["sent"].strip() != "1":
-            continue
-        record = {"frame": row.get("frame", ""), "time": f"{clock:.6f}"}
-        record.update({k[len("sent_"):]: v for k, v in row.items() if k.startswith("sent_")})
-        records.append(record)
-    return records
+def numbers(texts):
+    """A column's texts as floats, as number() reads each."""
+    try:
+        return np.array(texts, dtype=np.float64)
+    except ValueError:
+        return np.array([number(t) for t in texts], dtype=np.float64)
 
 
-def read(path):
+def data_lines(f):
+    """The lines of a CSV that are neither empty nor comments (#)."""
+    return (line for line in f if line.strip() and not line.lstrip().startswith("#"))
+
+
+def line_count(path):
+    """The lines of a file, counted in pieces: an upper bound of its records."""
+    count = 0
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            count += block.count(b"\n")
+    return count + 1
+
+
+def is_capture(path):
     with open(path, newline="") as f:
-        lines = f.read().splitlines()
-    body = [l for l in lines if l.strip() and not l.lstrip().startswith("#")]
-    if body and "sent" in next(csv.reader(body[:1])):
-        rows = capture_rows(lines)
-    else:
-        rows = list(csv.DictReader(lines))
-    columns = {}
-    for name in rows[0].keys() if rows else []:
-        columns[name] = [number(row[name]) for row in rows]
-    return columns
+        for row in csv.reader(data_lines(f)):
+            return "sent" in row
+    return False
 
 
-def idle_spans(time, state):
-    """(start, end) of each run of idle records."""
-    spans, start = [], None
-    for i, s in enumerate(state):
-        if s == 1 and start is None:
-            start = time[i - 1] if i > 0 else time[i]
-        if s != 1 and start is not None:
-            spans.append((start, time[i - 1]))
-            start = None
-    if start is not None:
-        spans.append((start, time[-1]))
-    return spans
+def records(path, columns, size):
+    """The records of a telemetry.csv or of a capture, size at a time: a dict of the named
+    columns (and "time" and "state") as arrays. A capture's records are its sent_* columns,
+    timed by the host's clock summed from its frame times; a row whose fields do not match the
+    header (a last line cut short) is left out."""
+    capture = is_capture(path)
+    with open(path, newline="") as f:
+        reader = csv.reader(data_lines(f))
+        header = next(reader, None)
+        if header is None:
+            return
+        name = (lambda c: "sent_" + c) if capture else (lambda c: c)
+        at = {c: header.index(name(c)) for c in ["time", "state"] + columns if name(c) in header}
+        if capture:
+            sent, dt = header.index("sent"), header.index("dt") if "dt" in header else None
+            at.pop("time", None)
+        piece = {c: [] for c in list(at) + ["time"]}
+        clock = 0.0
+        for fields in reader:
+            if len(fields) != len(header):
+                continue
+            if capture:
+                # The frame time is a float: the host's clock sums it as such.
+                step = number(fields[dt]) if dt is not None else 0.0
+                clock += struct.unpack("<f", struct.pack("<f", step))[0]
+                if fields[sent].strip() != "1":
+                    continue
+                piece["time"].append(f"{clock:.6f}")
+            for c, i in at.items():
+                piece[c].append(fields[i])
+            if len(piece["time"]) == size:
+                yield {c: numbers(texts) for c, texts in piece.items()}
+                piece = {c: [] for c in piece}
+        if piece["time"]:
+            yield {c: numbers(texts) for c, texts in piece.items()}
+
+
+def bin_size(path):
+    """The records of a bin, for a file of at most BINS bins; and the records read at a time,
+    whole bins of them."""
+    per = max(1, math.ceil(line_count(path) / BINS))
+    return per, per * max(1, PIECE // per)
+
+
+class Line:
+    """One line of a panel, in bins of `per` consecutive records: in each its least and largest
+    value and its first value that is not a number, each with the record's time."""
+
+    def __init__(self, per):
+        self.per = per
+        self.parts = []  # (time, value) of each kept point, a piece at a time
+
+    def add(self, start, time, values):
+        """The values of records start, start + 1, ... with their times; start is the first
+        record of a bin, and the records end a bin unless they are the last."""
+        n = len(values)
+        bins = np.arange(start, start + n) // self.per
+        starts = np.flatnonzero(np.r_[True, bins[1:] != bins[:-1]])
+        nan = np.isnan(values)
+        low = np.where(nan, np.inf, values)
+        high = np.where(nan, -np.inf, values)
+        segment = np.repeat(np.arange(len(starts)), np.diff(np.r_[starts, n]))
+        index = np.arange(n)
+        kept = []
+        for extreme, source in ((np.minimum, low), (np.maximum, high)):
+            best = extreme.reduceat(source, starts)
+            at = np.where(~nan & (source == best[segment]), index, n)
+            kept.append(np.minimum.reduceat(at, starts))
+        kept.append(np.minimum.reduceat(np.where(nan, index, n), starts))
+        points = np.unique(np.concatenate(kept))
+        points = points[points < n]
+        self.parts.append((time[points], values[points]))
+
+    def points(self):
+        """(times, values) of the kept points, in the records' order."""
+        if not self.parts:
+            return np.empty(0), np.empty(0)
+        return tuple(np.concatenate(p) for p in zip(*self.parts))
+
+
+class Largest:
+    """The largest of a panel's values within its cap, as many as the 99.9th percentile of at
+    most `most` values needs."""
+
+    def __init__(self, most):
+        self.keep = most // 1000 + 2
+        self.count = 0
+        self.top = np.empty(0)
+
+    def add(self, values, cap):
+        inside = np.abs(values)
+        inside = inside[inside <= cap]
+        self.count += len(inside)
+        pool = np.concatenate([self.top, inside])
+        if len(pool) > self.keep:
+            pool = np.partition(pool, len(pool) - self.keep)[len(pool) - self.keep:]
+        self.top = pool
+
+    def percentile(self):
+        """The value at place int(0.999 * (n - 1)) of the n values sorted; None for none."""
+        if self.count == 0:
+            return None
+        from_top = self.count - 1 - int(0.999 * (self.count - 1))
+        return float(np.sort(self.top)[::-1][from_top])
+
+
+class Run:
+    """What the panels draw of one run's records, read a piece at a time."""
+
+    def __init__(self, path, limits):
+        self.per, size = bin_size(path)
+        self.lines = {c: Line(self.per) for c in DRAWN}
+        self.count = 0
+        self.running = 0
+        self.first = self.last = None
+        self.over = {"rate": 0, "accel": 0}
+        self.spans = []  # (start, end) of each run of idle records
+        self.idle_start = None  # the time the run of idle records going on starts at
+        self.idle_end = None  # the last idle record's place
+        self.previous = None  # the time of the record before
+        for piece in records(path, DRAWN, size):
+            self.add(piece, limits)
+        if self.idle_start is not None:
+            self.close_span(self.last)
+
+    def add(self, piece, limits):
+        time, state = piece["time"], piece["state"]
+        start = self.count
+        if self.first is None:
+            self.first = float(time[0])
+        self.last = float(time[-1])
+        self.running += int(np.count_nonzero(state == 0))
+        for c in DRAWN:
+            values = piece.get(c, np.full(len(time), np.nan))
+            self.lines[c].add(start, time, values)
+        for panel, columns, cap in (("rate", RATES, RATE_CAP), ("accel", ACCELERATIONS, ACCEL_CAP)):
+            for c in columns:
+                values = piece.get(c, np.full(len(time), np.nan))
+                self.over[panel] += int(np.count_nonzero(~(np.abs(values) <= cap)))
+                limits[panel].add(values, cap)
+        # Runs of idle records: from the record before the first of them to the last.
+        for i, s in enumerate(state.tolist()):
+            place = start + i
+            if s == 1 and self.idle_start is None:
+                begin = self.previous if self.previous is not None else float(time[i])
+                # Closer to the run before than a bin: one span, as a pixel shows it.
+                if self.spans and (place - 1) // self.per == self.idle_end // self.per:
+                    begin = self.spans.pop()[0]
+                self.idle_start = begin
+            if s != 1 and self.idle_start is not None:
+                self.close_span(self.previous)
+            if s == 1:
+                self.idle_end = place
+            self.previous = float(time[i])
+        self.count += len(time)
+
+    def close_span(self, end):
+        self.spans.append((self.idle_start, end))
+        self.idle_start = None
+
+    def series(self, column):
+        return self.lines[column].points()
 
 
 def excursions(time, values, low, high, label):
@@ -109,7 +270,7 @@ def excursions(time, values, low, high, label):
         if run:
             nan = [i for i in run if math.isnan(values[i])]
             peak = nan[0] if nan else max(run, key=lambda i: abs(values[i]))
-            found.append((time[peak], values[peak], label))
+            found.append((float(time[peak]), float(values[peak]), label))
             run.clear()
 
     side = 0
@@ -134,9 +295,10 @@ def mark_excursions(ax, marks, low, high, cap, unit, digits):
         past_cap = cap is not None and not abs(v) <= cap
         colour = "red" if past_cap else "darkorange"
         ax.plot([t], [edge], marker="v" if above else "^", color=colour, markersize=7)
-        # Marks close together on one edge have their texts stepped apart.
+        # Marks close together on one edge have their texts stepped apart, a few steps deep:
+        # beyond them the texts of a long drive's many marks would leave the panel.
         step = last_text.get(above, (None, -1))
-        level = step[1] + 1 if step[0] is not None and t - step[0] < 0.06 * span else 0
+        level = (step[1] + 1) % MARK_LEVELS if step[0] is not None and t - step[0] < 0.06 * span else 0
         last_text[above] = (t, level)
         offset = (-10 - 9 * level) if above else (4 + 9 * level)
         text = f"{label} {v:.{digits}f} {unit}"
@@ -150,69 +312,121 @@ def mark_excursions(ax, marks, low, high, cap, unit, digits):
     return lines
 
 
-def capped_panel(ax, series, cap, unit, digits):
-    """Plots series (label, time, values, colour, line style) scaled to the frames within cap,
-    and marks every excursion beyond the scale. Returns the number of values past the cap of
-    each line style and the marks' text lines."""
-    inside = [abs(v) for _, _, values, _, _ in series for v in values if abs(v) <= cap]
-    inside.sort()
-    limit = inside[int(0.999 * (len(inside) - 1))] if inside else 1.0
-    limit = max(limit * 1.25, 1e-3)
-    marks, over = [], {}
+def capped_panel(ax, series, largest, cap, unit, digits):
+    """Plots series (label, time, values, colour, line style) scaled to the 99.9th percentile of
+    the values within cap, and marks every excursion beyond the scale. Returns the marks' text
+    lines."""
+    limit = largest.percentile()
+    limit = max((limit if limit is not None else 1.0) * 1.25, 1e-3)
+    marks = []
     for label, time, values, colour, style in series:
         ax.plot(time, values, linewidth=0.9 if style == "-" else 0.8, linestyle=style,
                 color=colour, label=label)
         marks += excursions(time, values, -limit, limit, label)
-        over[style] = over.get(style, 0) + sum(1 for v in values if not abs(v) <= cap)
     ax.set_ylim(-limit, limit)
-    return over, mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
+    return mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
 
 
-def nearest_rank(sorted_values, p):
-    rank = math.ceil(p / 100.0 * len(sorted_values))
-    return sorted_values[min(max(rank, 1), len(sorted_values)) - 1]
+def tenths(ns):
+    """The tenths of a microsecond that "%.1f" prints of ns / 1000, as the simulator's summary
+    counts a send time."""
+    return round(float(f"{ns / 1000.0:.1f}") * 10)
+
+
+class SendTimes:
+    """Send times in nanoseconds, counted in bins of a tenth of a microsecond up to 20 ms with
+    the exact least and largest: nearest-rank percentiles as the summary gives them."""
+
+    def __init__(self):
+        self.bins = np.zeros(TIME_TOP_NS // 100 + 1, dtype=np.int64)
+        self.count = self.below = 0
+        self.least = self.largest = None
+
+    def add(self, ns):
+        self.count += 1
+        self.least = ns if self.least is None else min(self.least, ns)
+        self.largest = ns if self.largest is None else max(self.largest, ns)
+        if ns < 0:
+            self.below += 1
+        elif ns <= TIME_TOP_NS:
+            self.bins[tenths(ns)] += 1
+
+    def percentile(self, p):
+        """In microseconds; None when it lies outside the bins."""
+        index = min(max(math.ceil(p / 100.0 * self.count), 1), self.count) - 1
+        if index == 0:
+            return self.least / 1000.0
+        if index == self.count - 1:
+            return self.largest / 1000.0
+        if index < self.below:
+            return None
+        cumulative = np.cumsum(self.bins) + self.below
+        place = int(np.searchsorted(cumulative, index, side="right"))
+        return place / 10.0 if place < len(self.bins) else None
 
 
 def plot_send_times(path, png, title):
-    frames, sends = [], []
+    per, size = bin_size(path)
+    line = Line(per)
+    sends = SendTimes()
+    slow_us = SLOW_SEND_MS * 1000.0
+    slow = 0
+    frames, values = [], []
+
+    def flush(start):
+        line.add(start, np.array(frames, dtype=np.float64), np.array(values, dtype=np.float64))
+        frames.clear()
+        values.clear()
+
+    start = 0
     with open(path, newline="") as f:
         # send-times.csv, or a capture itself: its comment lines skipped, its rows as written.
-        for row in csv.DictReader(l for l in f if l.strip() and not l.lstrip().startswith("#")):
+        for row in csv.DictReader(data_lines(f)):
             ns = number((row.get("send_ns") or "").strip())
-            if not math.isnan(ns):
-                frames.append(number(row.get("frame") or ""))
-                sends.append(ns / 1e3)
+            if math.isnan(ns):
+                continue
+            frames.append(number(row.get("frame") or ""))
+            values.append(ns / 1e3)
+            sends.add(int(ns))
+            slow += ns / 1e3 > slow_us
+            if len(values) == size:
+                flush(start)
+                start += size
+        if values:
+            flush(start)
     fig, ax = plt.subplots(1, 1, figsize=(13, 3.6))
-    if not sends:
+    if not sends.count:
         ax.text(0.5, 0.5, "no send was timed", ha="center", va="center", transform=ax.transAxes)
         fig.suptitle(title)
         fig.savefig(png, dpi=90)
         return 0
-    ordered = sorted(sends)
-    median, p99, top = nearest_rank(ordered, 50), nearest_rank(ordered, 99), ordered[-1]
-    slow_us = SLOW_SEND_MS * 1000.0
+    median, p99, top = sends.percentile(50), sends.percentile(99), sends.largest / 1000.0
     # A log scale shows a library that answers in microseconds and one that blocks for
     # milliseconds on the same chart, with the 1 ms line always on it.
     ax.set_yscale("log")
-    ax.plot(frames, [max(v, 0.01) for v in sends], linewidth=0.7, color="tab:blue",
-            label="send time")
-    slow = [(f, v) for f, v in zip(frames, sends) if v > slow_us]
+    x, y = line.points()
+    ax.plot(x, np.maximum(y, 0.01), linewidth=0.7, color="tab:blue", label="send time")
     if slow:
-        ax.plot([f for f, _ in slow], [v for _, v in slow], linestyle="none", marker="o",
-                markersize=4, color="red", label=f"{len(slow)} over 1 ms")
+        over = y > slow_us
+        ax.plot(x[over], y[over], linestyle="none", marker="o", markersize=4, color="red",
+                label=f"{slow} over 1 ms")
+    shown = {}
     for value, name, style in ((median, "median", ":"), (p99, "99th percentile", "--"),
                                (top, "maximum", "-.")):
-        ax.axhline(max(value, 0.01), color="0.3", linestyle=style, linewidth=1.0,
-                   label=f"{name} {value:.1f} µs")
+        text = f"{value:.1f} µs" if value is not None else f"over {TIME_TOP_NS / 1000:.1f} µs"
+        shown[name] = text
+        ax.axhline(max(value if value is not None else TIME_TOP_NS / 1000.0, 0.01), color="0.3",
+                   linestyle=style, linewidth=1.0, label=f"{name} {text}")
     ax.axhline(slow_us, color="red", linewidth=0.9, label="1 ms")
-    ax.set_ylim(max(ordered[0], 0.01) * 0.6, max(top, slow_us) * 1.8)
+    ax.set_ylim(max(sends.least / 1000.0, 0.01) * 0.6, max(top, slow_us) * 1.8)
     ax.set_xlabel("frame")
     ax.set_ylabel("library send (µs)")
     ax.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}"))
     ax.grid(True, linewidth=0.3)
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
-    fig.suptitle(f"{title}\n{len(sends)} sends: median {median:.1f} µs, 99th percentile "
-                 f"{p99:.1f} µs, maximum {top:.1f} µs; {len(slow)} over 1 ms", fontsize=11)
+    fig.suptitle(f"{title}\n{sends.count} sends: median {shown['median']}, 99th percentile "
+                 f"{shown['99th percentile']}, maximum {shown['maximum']}; {slow} over 1 ms",
+                 fontsize=11)
     fig.tight_layout()
     fig.savefig(png, dpi=90)
     return 0
@@ -233,15 +447,18 @@ def main():
     if args.send_times:
         return plot_send_times(args.csv, args.png, args.title or args.csv)
 
-    data = read(args.csv)
+    # The capped panels are scaled to both runs' values.
+    most = 3 * (line_count(args.csv) + (line_count(args.compare) if args.compare else 0))
+    limits = {"rate": Largest(most), "accel": Largest(most)}
+    data = Run(args.csv, limits)
     # Run B's records, drawn dashed over run A's in the same colours.
     runs = [(data, "-", "")]
     if args.compare:
-        runs.append((read(args.compare), "--", ", B"))
+        runs.append((Run(args.compare, limits), "--", ", B"))
     fig, axes = plt.subplots(6, 1, figsize=(13, 15), sharex=True,
                              gridspec_kw={"height_ratios": [1.2, 1, 1.3, 1.3, 0.8, 0.8]})
     title = args.title or args.csv
-    if not data or not data.get("time"):
+    if data.count == 0:
         for ax in axes:
             ax.text(0.5, 0.5, "no telemetry records", ha="center", va="center",
                     transform=ax.transAxes)
@@ -249,89 +466,84 @@ def main():
         fig.savefig(args.png, dpi=90)
         return 0
 
-    t = data["time"]
-    state = data["state"]
-    spans = idle_spans(t, state)
-    running = sum(1 for s in state if s == 0)
     # The runs whose records can be drawn: run B may have sent none.
-    runs = [(run, style, name) for run, style, name in runs if run and run.get("time")]
+    runs = [(run, style, name) for run, style, name in runs if run.count]
 
     marks = []
     ax = axes[0]
     for run, style, name in runs:
-        ax.plot(run["time"], run["yaw_deg"], linewidth=0.9, linestyle=style, label="yaw" + name,
-                color="tab:blue")
-        marks += mark_excursions(ax, excursions(run["time"], run["yaw_deg"], -190, 190,
-                                                "yaw" + name), -190, 190, None, "deg", 0)
+        time, yaw = run.series("yaw_deg")
+        ax.plot(time, yaw, linewidth=0.9, linestyle=style, label="yaw" + name, color="tab:blue")
+        marks += mark_excursions(ax, excursions(time, yaw, -190, 190, "yaw" + name), -190, 190,
+                                 None, "deg", 0)
     ax.set_ylabel("yaw (deg)")
     ax.set_ylim(-190, 190)
-    ax.set_xlim(t[0], t[-1])
+    ax.set_xlim(data.first, data.last)
     ax.set_yticks([-180, -90, 0, 90, 180])
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[1]
     for run, style, name in runs:
-        ax.plot(run["time"], run["pitch_deg"], linewidth=0.9, linestyle=style,
-                label="pitch" + name, color="tab:orange")
-        ax.plot(run["time"], run["roll_deg"], linewidth=0.9, linestyle=style, label="roll" + name,
+        ax.plot(*run.series("pitch_deg"), linewidth=0.9, linestyle=style, label="pitch" + name,
+                color="tab:orange")
+        ax.plot(*run.series("roll_deg"), linewidth=0.9, linestyle=style, label="roll" + name,
                 color="tab:green")
     ax.set_ylabel("pitch, roll (deg)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
-    def channels_panel(ax, channels, cap, unit, digits, ylabel):
+    def channels_panel(ax, channels, largest, cap, unit, digits, ylabel):
         """The three channels of each run, one colour each, scaled to the values within cap."""
-        series = [(f"{label}{name}", run["time"], run[column], colour, style)
+        series = [(f"{label}{name}", *run.series(column), colour, style)
                   for run, style, name in runs
                   for (label, column), colour in zip(channels, ["tab:blue", "tab:orange",
                                                                 "tab:green"])]
-        over, lines = capped_panel(ax, series, cap, unit, digits)
-        ax.set_xlim(t[0], t[-1])
+        lines = capped_panel(ax, series, largest, cap, unit, digits)
+        ax.set_xlim(data.first, data.last)
         ax.set_ylabel(ylabel)
         ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
-        return over, lines
+        return lines
 
-    over_rate, lines = channels_panel(axes[2], [("yaw rate", "yaw_rate_deg"),
-                                                ("pitch rate", "pitch_rate_deg"),
-                                                ("roll rate", "roll_rate_deg")],
-                                      RATE_CAP, "deg/s", 0, "angular rate (deg/s)")
-    marks += lines
-    over_accel, lines = channels_panel(axes[3], [("accel1 X", "accel1"),
-                                                 ("accel2 Z (up)", "accel2"),
-                                                 ("accel3 Y", "accel3")],
-                                       ACCEL_CAP, "m/s²", 1, "acceleration (m/s²)")
-    marks += lines
+    marks += channels_panel(axes[2], [("yaw rate", "yaw_rate_deg"),
+                                      ("pitch rate", "pitch_rate_deg"),
+                                      ("roll rate", "roll_rate_deg")],
+                            limits["rate"], RATE_CAP, "deg/s", 0, "angular rate (deg/s)")
+    marks += channels_panel(axes[3], [("accel1 X", "accel1"), ("accel2 Z (up)", "accel2"),
+                                      ("accel3 Y", "accel3")],
+                            limits["accel"], ACCEL_CAP, "m/s²", 1, "acceleration (m/s²)")
 
     ax = axes[4]
     for run, style, name in runs:
-        ax.step(run["time"], run["surface1"], where="post", linewidth=1.2, linestyle=style,
-                color="tab:brown")
-        marks += mark_excursions(ax, excursions(run["time"], run["surface1"], -0.5, 4.5,
-                                                "surface" + name), -0.5, 4.5, None, "", 0)
+        time, surface = run.series("surface1")
+        ax.step(time, surface, where="post", linewidth=1.2, linestyle=style, color="tab:brown")
+        marks += mark_excursions(ax, excursions(time, surface, -0.5, 4.5, "surface" + name),
+                                 -0.5, 4.5, None, "", 0)
     ax.set_yticks(range(5))
     ax.set_yticklabels(SURFACES, fontsize=8)
     ax.set_ylim(-0.5, 4.5)
-    ax.set_xlim(t[0], t[-1])
+    ax.set_xlim(data.first, data.last)
     ax.set_ylabel("surface class")
 
     ax = axes[5]
     for run, style, name in runs:
-        ax.plot(run["time"], run["rpm"], linewidth=0.9, linestyle=style, color="tab:purple")
+        ax.plot(*run.series("rpm"), linewidth=0.9, linestyle=style, color="tab:purple")
     ax.set_ylabel("engine (rpm)")
     ax.set_xlabel("host time (s)")
 
     for ax in axes:
-        for start, end in spans:
+        for start, end in data.spans:
             ax.axvspan(start, end, color="0.85", zorder=0, linewidth=0)
         ax.grid(True, linewidth=0.3)
     axes[0].text(1.0, 1.02, "grey: idle records", transform=axes[0].transAxes, ha="right",
                  fontsize=8, color="0.4")
+    over_rate = {style: run.over["rate"] for run, style, _ in runs}
+    over_accel = {style: run.over["accel"] for run, style, _ in runs}
     counts = (f"{over_rate.get('-', 0)} rate values over 4000 deg/s, "
               f"{over_accel.get('-', 0)} accelerations over 3 g")
     if args.compare:
         counts = (f"run A {counts}; run B (dashed) {over_rate.get('--', 0)} and "
                   f"{over_accel.get('--', 0)}")
-    fig.suptitle(f"{title}\n{len(t)} records: {running} running, {len(t) - running} idle; "
-                 f"{counts}", fontsize=11)
+    fig.suptitle(f"{title}\n{data.count} records: {data.running} running, "
+                 f"{data.count - data.running} idle; {counts}", fontsize=11)
     fig.tight_layout()
     fig.savefig(args.png, dpi=90)
     if args.marks:

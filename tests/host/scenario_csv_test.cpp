@@ -5,14 +5,28 @@
 
 #include "tools/motion-recorder/recording.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char* kCaptureStart = "# Orrindale capture 1\n# plugin: Orrindale 1.0.0\n";
 constexpr const char* kCatchUpStart = "# Orrindale capture 2\n# plugin: Orrindale 1.0.0\n";
+
+// Every frame of a scenario, read through once.
+std::vector<host::Frame> AllFrames(const host::Scenario& scenario) {
+    std::vector<host::Frame> frames;
+    host::Scenario::Reader reader = scenario.Read();
+    host::Frame frame;
+    while (reader.Next(frame)) frames.push_back(frame);
+    return frames;
+}
 
 TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
     struct Case {
@@ -28,11 +42,12 @@ TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
          std::string(kCaptureStart) + "dt,engine_result,engine_running,outputs_always\n0.02,1,1,0\n", 0},
     };
     for (const Case& c : cases) {
-        const host::Scenario scenario = host::ParseScenarioCsv(c.text, "drive.csv", 60.0);
-        ASSERT_EQ(scenario.frames.size(), 1u) << c.what;
-        EXPECT_EQ(scenario.frames[0].engineResult, 1) << c.what;
-        EXPECT_EQ(scenario.frames[0].engineRunning, 1) << c.what;
-        EXPECT_EQ(scenario.frames[0].outputsAlways, c.outputsAlways) << c.what;
+        const std::vector<host::Frame> frames =
+            AllFrames(host::ParseScenarioCsv(c.text, "drive.csv", 60.0));
+        ASSERT_EQ(frames.size(), 1u) << c.what;
+        EXPECT_EQ(frames[0].engineResult, 1) << c.what;
+        EXPECT_EQ(frames[0].engineRunning, 1) << c.what;
+        EXPECT_EQ(frames[0].outputsAlways, c.outputsAlways) << c.what;
     }
 }
 
@@ -41,8 +56,8 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
     // Cut short: too few fields, or inside a quoted field. Forgiven, with the line named.
     for (const std::string last : {"0.02,1", "0.02,\"1"}) {
         const host::Scenario scenario = host::ParseScenarioCsv(header + last, "drive.csv", 60.0);
-        EXPECT_EQ(scenario.frames.size(), 1u) << last;
-        EXPECT_EQ(scenario.notes.cutLine, "drive.csv:3") << last;
+        EXPECT_EQ(scenario.Frames(), 1u) << last;
+        EXPECT_EQ(scenario.Notes().cutLine, "drive.csv:3") << last;
     }
     // A whole row that breaks a rule is refused, line feed or not.
     try {
@@ -53,14 +68,15 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
     }
     // A whole row without its line feed is played.
     const host::Scenario whole = host::ParseScenarioCsv(header + "0.02,1,2.5", "drive.csv", 60.0);
-    ASSERT_EQ(whole.frames.size(), 2u);
-    EXPECT_FLOAT_EQ(whole.frames[1].velocity[0], 2.5f);
-    EXPECT_EQ(whole.notes.cutLine, "");
+    const std::vector<host::Frame> wholeFrames = AllFrames(whole);
+    ASSERT_EQ(wholeFrames.size(), 2u);
+    EXPECT_FLOAT_EQ(wholeFrames[1].velocity[0], 2.5f);
+    EXPECT_EQ(whole.Notes().cutLine, "");
     // In a capture, even a whole row without one is cut.
     const host::Scenario capture = host::ParseScenarioCsv(
         std::string(kCaptureStart) + header + "0.02,1,2.5", "drive.csv", 60.0);
-    EXPECT_EQ(capture.frames.size(), 1u);
-    EXPECT_EQ(capture.notes.cutLine, "drive.csv:5");
+    EXPECT_EQ(AllFrames(capture).size(), 1u);
+    EXPECT_EQ(capture.Notes().cutLine, "drive.csv:5");
 }
 
 // The quiet NaN of each sign is nan or -nan; any other NaN comes with all its bits, and reads
@@ -85,10 +101,10 @@ TEST(ScenarioCsv, ANaNWrittenWithItsBitsReadsBackToThem) {
         {"vehicle_yaw", "nan(0x7ff80000deadbeef)", 0x7ff80000deadbeefu},
     };
     for (const Case& c : cases) {
-        const host::Scenario scenario = host::ParseScenarioCsv(
-            std::string(kCaptureStart) + c.column + "\n" + c.text + "\n", "drive.csv", 60.0);
-        ASSERT_EQ(scenario.frames.size(), 1u) << c.text;
-        const host::Frame& frame = scenario.frames[0];
+        const std::vector<host::Frame> frames = AllFrames(host::ParseScenarioCsv(
+            std::string(kCaptureStart) + c.column + "\n" + c.text + "\n", "drive.csv", 60.0));
+        ASSERT_EQ(frames.size(), 1u) << c.text;
+        const host::Frame& frame = frames[0];
         uint64_t bits = 0;
         if (std::string(c.column) == "rpm") {
             uint32_t narrow = 0;
@@ -150,8 +166,8 @@ TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
         const host::Scenario scenario = host::ParseScenarioCsv(
             std::string(kCaptureStart) + "dt,mission_starts\n0.02,1\n0.02,0\n" + c.line + "\n",
             "drive.csv", 60.0);
-        EXPECT_EQ(scenario.frames.size(), 2u) << c.line;
-        EXPECT_EQ(scenario.notes.missionStartsAfter, c.count) << c.line;
+        EXPECT_EQ(AllFrames(scenario).size(), 2u) << c.line;
+        EXPECT_EQ(scenario.Notes().missionStartsAfter, c.count) << c.line;
     }
 }
 
@@ -175,9 +191,10 @@ TEST(ScenarioCsv, CatchUpRowsShareTheNumberOfTheirRunsLastFrame) {
     const Want want[] = {{0, 0, 100, 0}, {1, 0, 110, 0},  {4, 1, -1, both},
                          {4, 1, -1, 0},  {5, 0, 120, 0},  {8, 1, -1, host::kRateLimitHeld},
                          {9, 0, 130, 0}};
-    ASSERT_EQ(scenario.frames.size(), sizeof want / sizeof want[0]);
-    for (std::size_t k = 0; k < scenario.frames.size(); ++k) {
-        const host::Frame& f = scenario.frames[k];
+    const std::vector<host::Frame> frames = AllFrames(scenario);
+    ASSERT_EQ(frames.size(), sizeof want / sizeof want[0]);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const host::Frame& f = frames[k];
         EXPECT_EQ(f.frame, want[k].frame) << k;
         EXPECT_EQ(f.catchUp, want[k].catchUp) << k;
         EXPECT_EQ(f.frameNs, want[k].frameNs) << k;
@@ -220,6 +237,120 @@ TEST(ScenarioCsv, CatchUpRowsKeepTheirPlace) {
         } catch (const host::ScenarioError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
+    }
+}
+
+// A scenario is read a frame at a time, as often as asked: every reading gives the same frames,
+// and a time is found from the sparse index as a straight reading finds it, also where the
+// host's clock stands still or goes back.
+TEST(ScenarioReading, TheIndexFindsATimeAsAStraightReadingDoes) {
+    std::string text = "dt,surface,vel_x\n";
+    for (int k = 0; k < 2600; ++k) {
+        const char* dt = k % 700 == 650 ? "-3.5" : (k / 100) % 9 == 4 ? "0" : "0.02";
+        if (k % 333 == 0) text += "# a comment between rows\n";
+        text += std::string(dt) + ",\"zorva, " + std::to_string(k % 7) + "\"," + std::to_string(k) + "\n";
+    }
+    const host::Scenario scenario = host::ParseScenarioCsv(text, "drive.csv", 60.0);
+    const std::vector<host::Frame> frames = AllFrames(scenario);
+    ASSERT_EQ(scenario.Frames(), 2600u);
+    ASSERT_EQ(frames.size(), 2600u);
+    std::vector<double> clocks;
+    double clock = 0.0;
+    for (const host::Frame& f : frames) clocks.push_back(clock += static_cast<double>(f.dt));
+    EXPECT_EQ(scenario.LastClock(), clocks.back());
+    // Read again: the same frames.
+    const std::vector<host::Frame> again = AllFrames(scenario);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        ASSERT_EQ(again[k].frame, static_cast<int64_t>(k));
+        ASSERT_EQ(again[k].dt, frames[k].dt) << k;
+        ASSERT_EQ(again[k].surface, "zorva, " + std::to_string(k % 7)) << k;
+        ASSERT_EQ(again[k].velocity[0], static_cast<float>(k)) << k;
+    }
+    std::vector<double> targets = {-1e9, 0.0, 1e9, std::nan("")};
+    for (std::size_t k = 0; k < clocks.size(); k += 37) {
+        targets.push_back(clocks[k]);
+        targets.push_back(clocks[k] + 0.01);
+        targets.push_back(std::nextafter(clocks[k], -1e9));
+    }
+    for (const double t : targets) {
+        std::size_t straight = 0;
+        while (straight < clocks.size() && !(clocks[straight] >= t)) ++straight;
+        EXPECT_EQ(scenario.FirstReaching(t), straight) << t;
+    }
+}
+
+TEST(ScenarioReading, ABuiltInIsMadeAnewForEachReading) {
+    const host::Scenario drive = host::BuiltinScenario("drive", 60.0, 2500);
+    const std::vector<host::Frame> first = AllFrames(drive);
+    const std::vector<host::Frame> second = AllFrames(drive);
+    ASSERT_EQ(first.size(), 2500u);
+    ASSERT_EQ(second.size(), 2500u);
+    double clock = 0.0;
+    std::size_t reaching = first.size();
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        EXPECT_EQ(second[k].frame, static_cast<int64_t>(k));
+        EXPECT_EQ(std::memcmp(second[k].playerOrientation, first[k].playerOrientation,
+                              sizeof first[k].playerOrientation), 0) << k;
+        EXPECT_EQ(second[k].surface, first[k].surface) << k;
+        clock += static_cast<double>(first[k].dt);
+        if (reaching == first.size() && clock >= 20.5) reaching = k;
+    }
+    EXPECT_EQ(drive.LastClock(), clock);
+    EXPECT_EQ(drive.FirstReaching(20.5), reaching);
+    // No frames at all: refused, not played.
+    EXPECT_THROW(host::BuiltinScenario("drive", 0.001, 0), host::ScenarioError);
+}
+
+class ScenarioFile : public testing::Test {
+protected:
+    void Write(const std::string& text) {
+        std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::filesystem::path file_ =
+        std::filesystem::path(testing::TempDir()) /
+        (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv");
+};
+
+// --frames plays the first rows; the file is checked whole all the same.
+TEST_F(ScenarioFile, FramesCapsThePlayNotTheChecks) {
+    Write(std::string(kCaptureStart) + "dt,mission_starts\n0.02,1\n0.02,0\n0.02,0\n0.02,0\n" +
+          "# mission starts after the last frame: 2\n");
+    const host::Scenario whole = host::LoadScenario(file_.u8string(), 60.0, 0);
+    EXPECT_EQ(whole.Frames(), 4u);
+    EXPECT_EQ(whole.Notes().missionStartsAfter, 2);
+    const host::Scenario two = host::LoadScenario(file_.u8string(), 60.0, 2);
+    EXPECT_EQ(two.Frames(), 2u);
+    EXPECT_EQ(AllFrames(two).size(), 2u);
+    EXPECT_FLOAT_EQ(static_cast<float>(two.LastClock()), 0.04f);
+    // They came after a frame that is not played.
+    EXPECT_EQ(two.Notes().missionStartsAfter, 0);
+    Write("dt\n0.02\n0.02\n0.02\nfast\n");
+    try {
+        host::LoadScenario(file_.u8string(), 60.0, 2);
+        ADD_FAILURE() << "a bad row after the frames played was read";
+    } catch (const host::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), file_.u8string() + ":5:1: dt: 'fast' is not a number");
+    }
+}
+
+// A file that no longer reads as it did when it was loaded ends the reading with the reason,
+// rather than playing other frames.
+TEST_F(ScenarioFile, AFileCutWhileItIsPlayedEndsTheReading) {
+    Write("dt\n0.02\n0.02\n0.02\n");
+    const host::Scenario scenario = host::LoadScenario(file_.u8string(), 60.0, 0);
+    Write("dt\n0.02\n0.02\n");
+    host::Scenario::Reader reader = scenario.Read();
+    host::Frame frame;
+    EXPECT_TRUE(reader.Next(frame));
+    EXPECT_TRUE(reader.Next(frame));
+    try {
+        reader.Next(frame);
+        ADD_FAILURE() << "a frame past the end of the file was read";
+    } catch (const host::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  file_.u8string() + ": ends after 2 frames, where it had 3 when it was read "
+                                     "first: changed while it was played");
     }
 }
 

@@ -188,4 +188,48 @@ TEST_F(ScopeFeedTest, TextNamesTheFrameItsNumbersAndItsMarks) {
         << text;
 }
 
+// A scope first shown late in a long drive reads the recorder's file a piece at a time and
+// keeps its window alone: the same records as a scope that read them as they came.
+TEST_F(ScopeFeedTest, AScopeOpenedLateInALongDriveKeepsItsWindow) {
+    constexpr std::size_t kFrames = 30000;  // some 2 MB of rows, more than a piece
+    const auto clock = [](std::size_t k) { return static_cast<double>(k + 1) / 60.0; };
+    host::ScopeFeed along(csv_, 10.0);
+    std::string rows;
+    for (std::size_t k = 0; k < kFrames; ++k) {
+        rows += Row(k, clock(k), k % 5000 < 10, {{"rpm", std::to_string(k)}});
+        if (k % 1000 == 999) {
+            Write(rows);
+            rows.clear();
+            along.At(k, clock(k));
+            along.Window();
+        }
+    }
+    host::ScopeFeed late(csv_, 10.0);
+    late.At(kFrames - 1, clock(kFrames - 1));
+    const host::ScopeWindow& window = late.Window();
+    const host::ScopeWindow& seen = along.Window();
+    // The last 10 s at 60 Hz: 600 records, but for one whose clock rounds onto the window's edge.
+    ASSERT_GE(window.records.size(), 599u);
+    ASSERT_LE(window.records.size(), 600u);
+    ASSERT_EQ(window.records.size(), seen.records.size());
+    for (std::size_t i = 0; i < window.records.size(); ++i) {
+        EXPECT_EQ(window.records[i].frame, seen.records[i].frame);
+        EXPECT_EQ(window.records[i].values[6], seen.records[i].values[6]);
+    }
+    EXPECT_EQ(window.records.back().frame, kFrames - 1);
+    EXPECT_TRUE(window.current);
+}
+
+// A header half written when the scope first looks is no row.
+TEST_F(ScopeFeedTest, AHeaderNotYetWholeIsNoRow) {
+    const std::string header = Header();
+    Write(header.substr(0, 12), false);
+    host::ScopeFeed feed(csv_, 10.0);
+    feed.At(0, 0.1);
+    EXPECT_TRUE(feed.Window().records.empty());
+    Write(header.substr(12) + Row(0, 0.1, false));
+    ASSERT_EQ(feed.Window().records.size(), 1u);
+    EXPECT_EQ(feed.Window().records[0].time, 0.1);
+}
+
 }  // namespace

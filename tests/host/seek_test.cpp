@@ -12,6 +12,22 @@ namespace {
 
 using host::SeekTarget;
 
+// The host's clock at each frame, given whole.
+class Clocks : public host::Timeline {
+public:
+    explicit Clocks(std::vector<double> clocks) : clocks_(std::move(clocks)) {}
+    std::size_t Frames() const override { return clocks_.size(); }
+    double LastClock() const override { return clocks_.back(); }
+    std::size_t FirstReaching(double seconds) const override {
+        std::size_t k = 0;
+        while (k < clocks_.size() && !(clocks_[k] >= seconds)) ++k;
+        return k;
+    }
+
+private:
+    std::vector<double> clocks_;
+};
+
 TEST(Seek, TextNamesAFrameOrATime) {
     struct Case {
         const char* text;
@@ -52,7 +68,7 @@ TEST(Seek, TextNamesAFrameOrATime) {
 
 TEST(Seek, RequestResolvesToAFrameOfTheScenario) {
     // Five frames of 0.5 s with a pause (frame time 0) at frame 2: clocks 0.5, 1, 1, 1.5, 2.
-    const std::vector<double> clocks = {0.5, 1.0, 1.0, 1.5, 2.0};
+    const Clocks clocks({0.5, 1.0, 1.0, 1.5, 2.0});
     auto frame = [](std::size_t k) {
         SeekTarget t;
         t.kind = SeekTarget::Kind::Frame;

@@ -126,14 +126,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orrindale_starved_capture: the settings in %s start no capture\n", argv[1]);
         return 1;
     }
-    host::Scenario drive = host::BuiltinScenario("drive", kRate, kFrames);
+    const host::Scenario drive = host::BuiltinScenario("drive", kRate, kFrames);
+    host::Scenario::Reader reader = drive.Read();
+    host::Frame frame;
     {
         const fake::KeepingLink link(true);
         orrindale::OnMissionStart();
         std::size_t run = 0;
         bool held = false;
         constexpr std::size_t kSlots = orrindale::kCaptureSlots;
-        for (std::size_t k = 0; k < drive.frames.size(); ++k) {
+        for (std::size_t k = 0; reader.Next(frame); ++k) {
             if (run < sizeof kRuns / sizeof kRuns[0]) {
                 if (k == kRuns[run].first - kSlots) {
                     AfterAWholeRound();
@@ -151,7 +153,6 @@ int main(int argc, char** argv) {
             // Frames come far faster than at any host's rate: the writer, not held, is given the
             // time to keep up, so that it drops no other frames.
             if (!held && k % kPace == 0) AfterAWholeRound();
-            host::Frame& frame = drive.frames[k];
             Change(k, frame);
             Answer(host.world, frame);
             orrindale::OnFrameUpdate(frame.dt);

@@ -31,6 +31,11 @@ void HostLog::ResetCounts() {
 
 void HostLog::Host(const std::string& text) { Line("host", "", text); }
 
+void HostLog::Say(const std::string& text) {
+    Host(text);
+    std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+}
+
 void HostLog::Component(Level level, const std::string& source, const std::string& text) {
     static const char* const kLevels[] = {"INFO", "WARNING", "ERROR"};
     ++counts_[static_cast<int>(level)];

@@ -33,6 +33,9 @@ public:
 
     // What the host itself did.
     void Host(const std::string& text);
+    // What the host did that the person at the terminal is told too: in the log, and on
+    // standard error after the program's name.
+    void Say(const std::string& text);
     // One message of the plug-in, under the name it gave its log.
     void Component(Level level, const std::string& source, const std::string& text);
     // A call of the plug-in that breaks the host's rules. Every one is counted; each distinct

@@ -1,8 +1,11 @@
 #include "tools/host/os.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -194,8 +197,24 @@ bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::stri
     return true;
 }
 
+// setenv keeps every text it was ever given (glibc does, so that no pointer getenv answered goes
+// bad), and a variable set anew every frame would pile them up: each variable set here has one
+// buffer of its own, rewritten in place and handed to putenv, which keeps the pointer itself. The
+// buffers outlive every reader of the environment: they are never let go, not even at exit.
 void SetEnvironment(const char* name, const std::string& value) {
-    setenv(name, value.c_str(), 1);
+    static auto& buffers = *new std::map<std::string, std::vector<char>>();
+    std::vector<char>& buffer = buffers[name];
+    const std::string entry = std::string(name) + "=" + value;
+    if (entry.size() + 1 > buffer.size()) {
+        std::vector<char> larger(std::max(entry.size() + 1, 2 * buffer.size()));
+        std::memcpy(larger.data(), entry.c_str(), entry.size() + 1);
+        putenv(larger.data());
+        // The old buffer goes once the environment no longer points at it.
+        buffer.swap(larger);
+        return;
+    }
+    std::memcpy(buffer.data(), entry.c_str(), entry.size() + 1);
+    putenv(buffer.data());
 }
 
 std::string GetEnvironment(const char* name) {

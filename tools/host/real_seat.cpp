@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "tools/host/capture_name.h"
@@ -11,15 +10,11 @@
 #include "tools/host/host_log.h"
 #include "tools/host/outputs.h"
 #include "tools/host/replay.h"
-#include "tools/motion-recorder/recording.h"
+#include "tools/host/review.h"
+#include "tools/host/summary.h"
 
 namespace host {
 namespace {
-
-void Say(HostLog& log, const std::string& text) {
-    log.Host(text);
-    std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
-}
 
 }  // namespace
 
@@ -37,11 +32,11 @@ std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& set
     } else if (WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder,
                                         error)) {
         staged_ = true;
-        Say(log, "capture turned on in a copy of the settings, " + (seat_ / kSettingsFile).string() +
+        log.Say("capture turned on in a copy of the settings, " + (seat_ / kSettingsFile).string() +
                      ": the summary is taken from the plug-in's capture");
         return seat_;
     }
-    Say(log, "capture cannot be turned on (" + error +
+    log.Say("capture cannot be turned on (" + error +
                  "): what the plug-in sends to that library is not known");
     line_ = "the platform's own, in " + installed_ + "; capture could not be turned on (" + error +
             "), so no record is known";
@@ -56,14 +51,17 @@ bool RealSeat::TakeCapture(const std::filesystem::path& telemetry) {
     return captured_;
 }
 
-bool RealSeat::Report(const std::filesystem::path& telemetry, RunOutputs& outputs,
+bool RealSeat::Report(RunOutputs& outputs,
                       std::string& lines, std::string& error) const {
     if (!Active()) return true;
     lines = "  motion library    " + line_ + "\n";
     if (!captured_) return true;
+    // The capture's own times: its records are those of telemetry, nothing to compare them with.
     std::string more;
-    if (!CaptureReplay(capture_).Report(capture_.frames.size(), telemetry, outputs, more, error,
-                                        false)) {
+    CaptureReplay replay(capture_);
+    if (!replay.Begin(outputs, false, true, error) ||
+        !ReviewRun(capture_, capture_.Frames(), {}, nullptr, replay, error) ||
+        !replay.End(capture_.Frames(), more, error)) {
         return false;
     }
     lines += more;
@@ -90,35 +88,30 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
     // One start-up, one file; should there be more (the plug-in started again, as a step back
     // does), the latest start-up's.
     const std::filesystem::path file = LatestStartUp(files);
+    std::ofstream out;
     try {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        capture = ParseScenarioCsv(text.str(), file.string(), 60.0);
+        capture = ReadScenarioFile(file.u8string(), 60.0, 0);
+        if (!capture.Notes().records) {
+            error = file.string() + " holds no records";
+            line_ += "its capture holds no records";
+            return false;
+        }
+        out.open(telemetry, std::ios::binary | std::ios::trunc);
+        out << RecorderHeader() << '\n';
+        Scenario::Reader reader = capture.Read();
+        Frame frame;
+        while (reader.Next(frame)) {
+            if (frame.sent == 0) continue;
+            char time[32];
+            std::snprintf(time, sizeof time, "%.6f", reader.Clock());
+            out << frame.frame << ',' << time;
+            for (const std::string& field : frame.sentFields) out << ',' << field;
+            out << '\n';
+        }
     } catch (const ScenarioError& e) {
         error = e.what();
         line_ += "its capture cannot be read";
         return false;
-    }
-    if (!capture.notes.records) {
-        error = file.string() + " holds no records";
-        line_ += "its capture holds no records";
-        return false;
-    }
-    std::ofstream out(telemetry, std::ios::binary | std::ios::trunc);
-    for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
-        out << (i == 0 ? "" : ",") << recording::kColumns[i];
-    }
-    out << '\n';
-    double clock = 0.0;
-    for (const Frame& frame : capture.frames) {
-        clock += static_cast<double>(frame.dt);
-        if (frame.sent == 0) continue;
-        char time[32];
-        std::snprintf(time, sizeof time, "%.6f", clock);
-        out << frame.frame << ',' << time;
-        for (const std::string& field : frame.sentFields) out << ',' << field;
-        out << '\n';
     }
     if (!out) {
         error = "cannot write " + telemetry.string();

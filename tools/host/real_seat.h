@@ -41,8 +41,7 @@ public:
 
     // The summary's lines: where the records came from, and the capture's own (what made it, its
     // times, with send-times.csv among the outputs). False, with the reason, on a write error.
-    bool Report(const std::filesystem::path& telemetry, RunOutputs& outputs, std::string& lines,
-                std::string& error) const;
+    bool Report(RunOutputs& outputs, std::string& lines, std::string& error) const;
 
     // Whether the plug-in's capture was taken: its times, not a replayed capture's, are this run's.
     bool Captured() const { return captured_; }

@@ -18,12 +18,6 @@ namespace {
 // The record's fields start after the recorder's frame and time.
 constexpr std::size_t kFirstRecordColumn = 2;
 
-std::string Micros(int64_t ns) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f us", static_cast<double>(ns) / 1000.0);
-    return text;
-}
-
 std::string Clock(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", seconds);
@@ -39,19 +33,14 @@ std::string Span(int64_t first, int64_t last) {
                          : std::to_string(first) + " to " + std::to_string(last);
 }
 
-void Say(HostLog& log, const std::string& text) {
-    log.Host(text);
-    std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
-}
-
-// The first few of a list of frame numbers, and how many more.
-std::string Named(const std::vector<int64_t>& frames) {
+// The first few of a list of frame numbers (named), and how many more of all of them.
+std::string Named(const std::vector<int64_t>& named, long all) {
     std::string text;
-    for (std::size_t i = 0; i < frames.size() && i < kExamplesNamed; ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(frames[i]);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(named[i]);
     }
-    if (frames.size() > kExamplesNamed) {
-        text += " and " + std::to_string(frames.size() - kExamplesNamed) + " more";
+    if (all > static_cast<long>(named.size())) {
+        text += " and " + std::to_string(all - static_cast<long>(named.size())) + " more";
     }
     return text;
 }
@@ -83,7 +72,9 @@ bool Running(const std::vector<std::string>* record) {
 // both send alike takes it again or a reset that both meet starts it from 0. A channel whose hold
 // may differ is open; a record that differs from the captured one only where the replay sent its
 // own hold of an open channel depends on a hold taken in dropped frames.
-class Holds {
+}  // namespace
+
+class CaptureReplay::Holds {
 public:
     Holds() {
         for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
@@ -150,33 +141,42 @@ private:
     bool reset_ = false;  // the replay's holds start from 0 at its next running record
 };
 
-}  // namespace
-
-int64_t Percentile(std::vector<int64_t>& values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
-    const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
-
 void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const std::string& whose,
                              HostLog& log) {
-    const ScenarioNotes& notes = scenario_.notes;
+    const ScenarioNotes& notes = scenario_.Notes();
     if (!notes.cutLine.empty()) {
-        Say(log, "warning: " + notes.cutLine + ": the last line has no line feed (" +
-                     notes.cutReason + "): it is cut short and ignored");
+        log.Say("warning: " + notes.cutLine + ": the last line has no line feed (" +
+                notes.cutReason + "): it is cut short and ignored");
     }
     if (notes.settings.empty()) return;
     const std::string difference = SettingsDifference(notes.settings, settingsFile, whose);
     settingsDiffer_ = !difference.empty();
-    if (settingsDiffer_) Say(log, difference);
+    if (settingsDiffer_) log.Say(difference);
 }
 
-bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& telemetry,
-                           RunOutputs& outputs, std::string& lines, std::string& error,
-                           bool records, bool times) const {
-    const ScenarioNotes& notes = scenario_.notes;
+bool CaptureReplay::Begin(RunOutputs& outputs, bool records, bool times, std::string& error) {
+    records_ = records;
+    times_ = times && scenario_.Notes().times;
+    holds_ = std::make_shared<Holds>();
+    if (!times_) return true;
+    timesFile_ = outputs.Extra(kSendTimesFile);
+    timesCsv_.open(timesFile_, std::ios::binary);
+    timesCsv_ << "frame,time,frame_ns,send_ns\n";
+    if (timesCsv_) return true;
+    error = "cannot write " + timesFile_.string();
+    return false;
+}
+
+void CaptureReplay::Played(const Frame& row, double clock,
+                           const std::vector<std::vector<std::string>>& sent) {
+    const ScenarioNotes& notes = scenario_.Notes();
+    if (WantsRecords()) Compare(row, sent);
+    if (records_ && (notes.records || notes.times)) CountDropped(row);
+    if (times_) Time(row, clock);
+}
+
+bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& error) {
+    const ScenarioNotes& notes = scenario_.Notes();
     std::ostringstream out;
     if (notes.capture || !notes.plugin.empty()) {
         out << "  capture           " << (notes.plugin.empty() ? "of an unnamed plug-in" : notes.plugin);
@@ -194,29 +194,15 @@ bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& tele
         out << "  cut last line     " << notes.cutLine << " ignored (" << notes.cutReason << ")\n";
     }
     if (settingsDiffer_) out << "  settings          not those of the capture (see host.log)\n";
-    if (notes.records && records) {
-        std::ifstream in(telemetry, std::ios::binary);
-        std::string line;
-        if (!std::getline(in, line)) {
-            error = "cannot read " + telemetry.string();
+    if (WantsRecords()) out << Records();
+    if (records_ && (notes.records || notes.times)) out << Dropped(played);
+    if (times_) {
+        timesCsv_.close();
+        if (!timesCsv_) {
+            error = "cannot write " + timesFile_.string();
             return false;
         }
-        SentRecords sent(played);
-        while (std::getline(in, line)) {
-            std::vector<std::string> row = recording::SplitRow(line);
-            if (row.size() != recording::kColumnCount || row[0].empty()) continue;
-            const std::size_t frame = std::strtoull(row[0].c_str(), nullptr, 10);
-            if (frame >= played) continue;
-            row.erase(row.begin(), row.begin() + kFirstRecordColumn);
-            sent[frame].push_back(std::move(row));
-        }
-        out << Records(played, sent);
-    }
-    if (records && (notes.records || notes.times)) out << Dropped(played);
-    if (notes.times && times) {
-        const std::string timed = Times(played, outputs, error);
-        if (!error.empty()) return false;
-        out << timed;
+        out << Times();
     }
     lines = out.str();
     return true;
@@ -226,167 +212,152 @@ bool CaptureReplay::Report(std::size_t played, const std::filesystem::path& tele
 // the plug-in in the engine took its differences against frames the replay never had. Across a
 // gap that they bridge, every frame is compared, but for those whose records depend on a hold
 // taken in the dropped frames, which are named.
-std::string CaptureReplay::Records(std::size_t played, const SentRecords& sent) const {
-    const std::vector<Frame>& frames = scenario_.frames;
-    long compared = 0, same = 0;
-    std::vector<int64_t> held;
-    std::string first;
-    Holds holds;
-    int64_t previous = -1;  // the last compared row's frame
-    bool caughtUp = false;  // catch-up rows since it
-    std::size_t k = 0;
-    for (; k < played; ++k) {
-        const Frame& frame = frames[k];
-        holds.Played(frame);
-        if (frame.catchUp != 0) {
-            caughtUp = true;
-            continue;
-        }
-        if (frame.frame != previous + 1 && !caughtUp) break;
-        previous = frame.frame;
-        caughtUp = false;
-        const std::vector<std::vector<std::string>>& replayed = sent[k];
-        if (frame.sent == 0 && replayed.empty()) continue;
-        const std::vector<std::string>* captured = frame.sent != 0 ? &frame.sentFields : nullptr;
-        const std::vector<std::string>* own = replayed.size() == 1 ? &replayed[0] : nullptr;
-        std::string difference;
-        const std::string where = "frame " + std::to_string(frame.frame);
-        if (replayed.size() > 1) {
-            difference = where + ": the replay sent " + std::to_string(replayed.size()) + " records";
-        } else if (frame.sent == 0) {
-            difference = where + ": the replay sent a record, the capture has none";
-        } else if (replayed.empty()) {
-            difference = where + ": the replay sent no record, the capture has one";
-        } else {
-            for (std::size_t i = 0; i < replayed[0].size() && difference.empty(); ++i) {
-                if (replayed[0][i] == frame.sentFields[i]) continue;
-                difference = where + ", " + recording::kColumns[kFirstRecordColumn + i] +
-                             ": captured " + frame.sentFields[i] + ", replayed " + replayed[0][i];
-            }
-        }
-        if (difference.empty()) {
-            ++compared;
-            ++same;
-        } else if (Running(captured) && Running(own) && holds.OnlyHeld(*captured, *own)) {
-            held.push_back(frame.frame);
-        } else {
-            ++compared;
-            if (first.empty()) first = difference;
-        }
-        holds.Took(captured, own);
+void CaptureReplay::Compare(const Frame& frame, const std::vector<std::vector<std::string>>& replayed) {
+    Compared& c = compared_;
+    if (c.ended) return;
+    Holds& holds = *holds_;
+    holds.Played(frame);
+    if (frame.catchUp != 0) {
+        c.caughtUp = true;
+        return;
     }
-    std::string text = "  records as captured: " + std::to_string(same) + " of " + std::to_string(compared);
-    if (!first.empty()) text += "; the first to differ: " + first;
-    if (k < played) {
-        text += previous < 0 ? "; none compared, the capture dropped the frames before frame " +
-                                   std::to_string(frames[0].frame)
-                             : "; compared up to frame " + std::to_string(previous) +
-                                   ", where the capture dropped frames";
+    if (frame.frame != c.previous + 1 && !c.caughtUp) {
+        c.ended = true;
+        c.endedAt = frame.frame;
+        return;
+    }
+    c.previous = frame.frame;
+    c.caughtUp = false;
+    if (frame.sent == 0 && replayed.empty()) return;
+    const std::vector<std::string>* captured = frame.sent != 0 ? &frame.sentFields : nullptr;
+    const std::vector<std::string>* own = replayed.size() == 1 ? &replayed[0] : nullptr;
+    std::string difference;
+    const std::string where = "frame " + std::to_string(frame.frame);
+    if (replayed.size() > 1) {
+        difference = where + ": the replay sent " + std::to_string(replayed.size()) + " records";
+    } else if (frame.sent == 0) {
+        difference = where + ": the replay sent a record, the capture has none";
+    } else if (replayed.empty()) {
+        difference = where + ": the replay sent no record, the capture has one";
+    } else {
+        for (std::size_t i = 0; i < replayed[0].size() && difference.empty(); ++i) {
+            if (replayed[0][i] == frame.sentFields[i]) continue;
+            difference = where + ", " + recording::kColumns[kFirstRecordColumn + i] +
+                         ": captured " + frame.sentFields[i] + ", replayed " + replayed[0][i];
+        }
+    }
+    if (difference.empty()) {
+        ++c.compared;
+        ++c.same;
+    } else if (Running(captured) && Running(own) && holds.OnlyHeld(*captured, *own)) {
+        if (c.heldNamed.size() < kExamplesNamed) c.heldNamed.push_back(frame.frame);
+        ++c.held;
+    } else {
+        ++c.compared;
+        if (c.first.empty()) c.first = difference;
+    }
+    holds.Took(captured, own);
+}
+
+std::string CaptureReplay::Records() const {
+    const Compared& c = compared_;
+    std::string text = "  records as captured: " + std::to_string(c.same) + " of " +
+                       std::to_string(c.compared);
+    if (!c.first.empty()) text += "; the first to differ: " + c.first;
+    if (c.ended) {
+        text += c.previous < 0 ? "; none compared, the capture dropped the frames before frame " +
+                                     std::to_string(c.endedAt)
+                               : "; compared up to frame " + std::to_string(c.previous) +
+                                     ", where the capture dropped frames";
     }
     text += "\n";
-    if (!held.empty()) {
-        text += "  held from drops   " + Frames(static_cast<int64_t>(held.size())) +
-                " sent what a limit held in dropped frames, not compared: " + Named(held) + "\n";
+    if (c.held != 0) {
+        text += "  held from drops   " + Frames(c.held) +
+                " sent what a limit held in dropped frames, not compared: " +
+                Named(c.heldNamed, c.held) + "\n";
     }
     return text;
+}
+
+void CaptureReplay::CountDropped(const Frame& frame) {
+    Gaps& g = gaps_;
+    if (frame.catchUp != 0) {
+        ++g.catchUps;
+        return;
+    }
+    const int64_t expected = g.previous + 1;
+    g.previous = frame.frame;
+    if (frame.frame == expected) return;
+    g.total += frame.frame - expected;
+    if (++g.gaps <= static_cast<long>(kExamplesNamed)) {
+        g.named += (g.named.empty() ? "" : ", ") + Span(expected, frame.frame - 1);
+    }
 }
 
 // The gaps in the frame numbers, what the end line counts beyond the last row, and the catch-up
 // rows played in the gaps' place.
 std::string CaptureReplay::Dropped(std::size_t played) const {
-    const std::vector<Frame>& frames = scenario_.frames;
-    int64_t total = 0, previous = -1;
-    long gaps = 0, catchUps = 0;
-    std::string named;
-    for (std::size_t k = 0; k < played; ++k) {
-        if (frames[k].catchUp != 0) {
-            ++catchUps;
-            continue;
-        }
-        const int64_t expected = previous + 1;
-        previous = frames[k].frame;
-        if (frames[k].frame == expected) continue;
-        total += frames[k].frame - expected;
-        if (++gaps <= static_cast<long>(kExamplesNamed)) {
-            named += (named.empty() ? "" : ", ") + Span(expected, frames[k].frame - 1);
-        }
-    }
-    const ScenarioNotes& notes = scenario_.notes;
+    const Gaps& g = gaps_;
+    const ScenarioNotes& notes = scenario_.Notes();
     int64_t after = 0;
-    if (played == frames.size() && notes.ended && notes.endedDropped > total) {
-        after = notes.endedDropped - total;
+    if (played == scenario_.Frames() && notes.ended && notes.endedDropped > g.total) {
+        after = notes.endedDropped - g.total;
     }
-    if (total == 0 && after == 0) return {};
-    std::string text = "  capture dropped   " + Frames(total + after);
-    if (gaps != 0) {
-        text += ": " + named;
-        if (gaps > static_cast<long>(kExamplesNamed)) {
-            text += " and " + std::to_string(gaps - static_cast<long>(kExamplesNamed)) +
+    if (g.total == 0 && after == 0) return {};
+    std::string text = "  capture dropped   " + Frames(g.total + after);
+    if (g.gaps != 0) {
+        text += ": " + g.named;
+        if (g.gaps > static_cast<long>(kExamplesNamed)) {
+            text += " and " + std::to_string(g.gaps - static_cast<long>(kExamplesNamed)) +
                     " more gaps";
         }
     }
     if (after != 0) {
-        text += gaps != 0 ? "; " + std::to_string(after) + " after the last row" : " after the last row";
+        text += g.gaps != 0 ? "; " + std::to_string(after) + " after the last row" : " after the last row";
     }
-    if (catchUps != 0) {
-        text += "; " + std::to_string(catchUps) + " catch-up " + (catchUps == 1 ? "frame" : "frames") +
-                " played in their place, not compared";
+    if (g.catchUps != 0) {
+        text += "; " + std::to_string(g.catchUps) + " catch-up " +
+                (g.catchUps == 1 ? "frame" : "frames") + " played in their place, not compared";
     }
     return text + "\n";
 }
 
 // The plug-in's frame and the library's send as the engine timed them, never compared.
-std::string CaptureReplay::Times(std::size_t played, RunOutputs& outputs,
-                                 std::string& error) const {
-    const std::filesystem::path file = outputs.Extra(kSendTimesFile);
-    std::ofstream csv(file, std::ios::binary);
-    csv << "frame,time,frame_ns,send_ns\n";
-    std::vector<int64_t> frameNs, sendNs;
-    std::vector<std::string> slow;
-    long slowCount = 0;
-    double clock = 0.0;
-    for (std::size_t k = 0; k < played; ++k) {
-        const Frame& frame = scenario_.frames[k];
-        clock += static_cast<double>(frame.dt);
-        // The engine timed the frames a catch-up row stands for, not the row.
-        if (frame.catchUp != 0) continue;
-        csv << frame.frame << ',' << Clock(clock) << ',' << frame.frameNs << ',';
-        if (frame.sendNs >= 0) csv << frame.sendNs;
-        csv << '\n';
-        frameNs.push_back(frame.frameNs);
-        if (frame.sendNs < 0) continue;
-        sendNs.push_back(frame.sendNs);
-        if (frame.sendNs <= kSlowSendNs) continue;
-        if (++slowCount <= static_cast<long>(kExamplesNamed)) {
-            char ms[32];
-            std::snprintf(ms, sizeof ms, "%.3f ms", static_cast<double>(frame.sendNs) / 1e6);
-            slow.push_back("frame " + std::to_string(frame.frame) + " (t " + Clock(clock) +
-                           " s): " + ms);
-        }
+void CaptureReplay::Time(const Frame& frame, double clock) {
+    // The engine timed the frames a catch-up row stands for, not the row.
+    if (frame.catchUp != 0) return;
+    timesCsv_ << frame.frame << ',' << Clock(clock) << ',' << frame.frameNs << ',';
+    if (frame.sendNs >= 0) timesCsv_ << frame.sendNs;
+    timesCsv_ << '\n';
+    frameNs_.Add(frame.frameNs);
+    if (frame.sendNs < 0) return;
+    sendNs_.Add(frame.sendNs);
+    if (frame.sendNs <= kSlowSendNs) return;
+    if (++slowCount_ <= static_cast<long>(kExamplesNamed)) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.3f ms", static_cast<double>(frame.sendNs) / 1e6);
+        slow_.push_back("frame " + std::to_string(frame.frame) + " (t " + Clock(clock) + " s): " + ms);
     }
-    if (!csv) {
-        error = "cannot write " + file.string();
-        return {};
-    }
+}
+
+std::string CaptureReplay::Times() const {
     std::ostringstream out;
-    auto stats = [&out](const char* title, std::vector<int64_t>& values, const char* what) {
+    auto stats = [&out](const char* title, const TimeBins& values, const char* one, const char* many) {
         out << title;
-        if (values.empty()) {
+        if (values.Count() == 0) {
             out << "none timed\n";
             return;
         }
-        const std::size_t count = values.size();
-        const int64_t median = Percentile(values, 50.0);
-        const int64_t p99 = Percentile(values, 99.0);
-        out << "median " << Micros(median) << ", 99th percentile " << Micros(p99) << ", max "
-            << Micros(values.back()) << " (" << count << " " << what << ")\n";
+        out << "median " << values.Percentile(50.0) << ", 99th percentile "
+            << values.Percentile(99.0) << ", max " << values.Max() << " (" << values.Count()
+            << " " << (values.Count() == 1 ? one : many) << ")\n";
     };
-    stats("  plug-in frame     ", frameNs, frameNs.size() == 1 ? "frame" : "frames");
-    stats("  library send      ", sendNs, sendNs.size() == 1 ? "send" : "sends");
-    out << "  sends over 1 ms   " << Frames(slowCount) << "\n";
-    for (const std::string& example : slow) out << "      " << example << "\n";
-    if (slowCount > static_cast<long>(slow.size())) {
-        out << "      ... and " << slowCount - static_cast<long>(slow.size()) << " more\n";
+    stats("  plug-in frame     ", frameNs_, "frame", "frames");
+    stats("  library send      ", sendNs_, "send", "sends");
+    out << "  sends over 1 ms   " << Frames(slowCount_) << "\n";
+    for (const std::string& example : slow_) out << "      " << example << "\n";
+    if (slowCount_ > static_cast<long>(slow_.size())) {
+        out << "      ... and " << slowCount_ - static_cast<long>(slow_.size()) << " more\n";
     }
     return out.str();
 }

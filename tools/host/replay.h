@@ -1,15 +1,20 @@
 // Playing a capture: what the simulator says before it plays one (a cut last line, settings
 // other than those the capture was made with), and after it (each record the recorder saw
 // against the one the capture holds, the frames the capture dropped, and the times the capture
-// measured in the engine, also written to send-times.csv for charts).
+// measured in the engine, also written to send-times.csv for charts). After the run the played
+// rows are handed over one at a time with the records of their frame, and everything is kept
+// as running counts, the first few examples and fixed bins, whatever the capture's length.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/host/scenario.h"
+#include "tools/host/time_bins.h"
 
 namespace host {
 
@@ -26,27 +31,60 @@ public:
     // settings the plug-in will read, whose names it for the message.
     void Announce(const std::filesystem::path& settingsFile, const std::string& whose, HostLog& log);
 
-    // After the first played rows have been played: the summary's lines about the capture (empty
-    // for a scenario that is none), with send-times.csv written among the outputs. False, with
-    // the reason, when the recorder's CSV cannot be read.
-    // records: whether the recorder's records are checked against the capture's; times: whether
-    // the capture's times are summarised (a run with a capture of its own has newer ones).
-    bool Report(std::size_t played, const std::filesystem::path& telemetry, RunOutputs& outputs,
-                std::string& lines, std::string& error, bool records = true,
-                bool times = true) const;
+    // Before the played rows are handed over: records, whether the recorder's records are held
+    // against the capture's; times, whether the capture's times are summarised (a run with a
+    // capture of its own has newer ones), send-times.csv then written among outputs. False, with
+    // the reason, when it cannot be written.
+    bool Begin(RunOutputs& outputs, bool records, bool times, std::string& error);
+    // Whether Played wants the records of each frame.
+    bool WantsRecords() const { return records_ && scenario_.Notes().records; }
+    // Each played row in turn, the host's clock at it and the records the recorder saw in its
+    // frame, from "state" on.
+    void Played(const Frame& row, double clock, const std::vector<std::vector<std::string>>& sent);
+    // After the last played row (played rows in all): the summary's lines about the capture
+    // (empty for a scenario that is none). False, with the reason, when send-times.csv could not
+    // be written.
+    bool End(std::size_t played, std::string& lines, std::string& error);
 
 private:
-    // sent: for each played row, the records the recorder saw in that frame, from "state" on.
-    using SentRecords = std::vector<std::vector<std::vector<std::string>>>;
-    std::string Records(std::size_t played, const SentRecords& sent) const;
+    void Compare(const Frame& row, const std::vector<std::vector<std::string>>& sent);
+    void CountDropped(const Frame& row);
+    void Time(const Frame& row, double clock);
+    std::string Records() const;
     std::string Dropped(std::size_t played) const;
-    std::string Times(std::size_t played, RunOutputs& outputs, std::string& error) const;
+    std::string Times() const;
 
     const Scenario& scenario_;
     bool settingsDiffer_ = false;
-};
+    bool records_ = false, times_ = false;
 
-// The nearest-rank percentile (0 < p <= 100) of values, which it sorts; 0 for none.
-int64_t Percentile(std::vector<int64_t>& values, double p);
+    // The records compared, up to the first gap in the frame numbers that no catch-up rows bridge.
+    struct Compared {
+        long compared = 0, same = 0;
+        long held = 0;                  // frames that sent a hold taken in dropped frames
+        std::vector<int64_t> heldNamed;  // the first of them
+        std::string first;              // the first difference
+        int64_t previous = -1;          // the last compared row's frame
+        bool caughtUp = false;          // catch-up rows since it
+        bool ended = false;             // at a gap that nothing bridges
+        int64_t endedAt = 0;            // the frame after it
+    } compared_;
+    class Holds;
+    std::shared_ptr<Holds> holds_;
+
+    // The gaps in the frame numbers, and the catch-up rows played in their place.
+    struct Gaps {
+        int64_t total = 0, previous = -1;
+        long gaps = 0, catchUps = 0;
+        std::string named;
+    } gaps_;
+
+    // The engine's times, and send-times.csv.
+    std::filesystem::path timesFile_;
+    std::ofstream timesCsv_;
+    TimeBins frameNs_, sendNs_;
+    std::vector<std::string> slow_;
+    long slowCount_ = 0;
+};
 
 }  // namespace host

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -76,8 +78,6 @@ struct ScenarioNotes {
     bool missionStarts = false;  // a mission_starts column: it replaces the host's own start
     bool records = false;        // the sent columns: replayed records are checked against them
     bool times = false;          // a frame_ns column
-    // "# dropped: N frames": before the row of that frame number.
-    std::vector<std::pair<int64_t, int64_t>> dropped;
     std::string stopped;  // the text after "# stopped: "
     // "# mission starts after the last frame: N": OnMissionStart calls after the last frame,
     // before the shutdown.
@@ -88,10 +88,99 @@ struct ScenarioNotes {
     std::string cutLine, cutReason;
 };
 
-struct Scenario {
-    std::string name;
-    std::vector<Frame> frames;
-    ScenarioNotes notes;
+// A scenario's frames, read one at a time in their order, as often as asked: a file's rows are
+// read from the file again, a built-in's frames made again. Loading reads a file through once,
+// checking every row, and keeps what it says about itself, the count of its frames and a sparse
+// index (every kIndexSpacing-th frame's place in the file and the host's clock there); nothing
+// is held per frame, so that a drive of any length plays in the same memory.
+class Scenario {
+public:
+    // Where a reading of the frames starts: before frame `index`, the host's clock standing at
+    // `clock` (the sum of the frame times before it); a file's reading, at `offset` in the file,
+    // also needs what the row before left: its line number, frame number and catch-up.
+    struct Mark {
+        std::size_t index = 0;
+        double clock = 0.0;
+        std::uint64_t offset = 0;
+        std::size_t line = 0;
+        int64_t lastFrame = 0;  // when index is above 0
+        int32_t lastCatchUp = 0;
+    };
+    // The frames one reading takes from a file, a text or a built-in (scenario_csv.cpp,
+    // scenario_builtin.cpp), from its mark on.
+    class Rows {
+    public:
+        virtual ~Rows() = default;
+        // The next frame into frame (whose buffers it reuses); false after the last.
+        virtual bool Next(Frame& frame) = 0;
+        // Where it stands, before the frame it reads next (index and clock left to the caller).
+        virtual Mark Here() const = 0;
+    };
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual std::unique_ptr<Rows> From(const Mark& mark) const = 0;
+    };
+
+    // Reads the frames from the first on.
+    class Reader {
+    public:
+        // The next frame into frame; false after the last. frame may be the one read before, or
+        // another: a reading asks nothing of what it was given. Throws ScenarioError when a file
+        // no longer reads as it read when it was loaded (changed or cut since).
+        bool Next(Frame& frame);
+        // The frames read so far; the last of them is frame Read() - 1.
+        std::size_t Read() const { return read_; }
+        // The host's clock at the frame read last: the sum of the frame times up to it.
+        double Clock() const { return clock_; }
+
+    private:
+        friend class Scenario;
+        Reader(const Scenario& scenario, const Mark& mark);
+        const Scenario* scenario_;
+        std::unique_ptr<Rows> rows_;
+        std::size_t read_ = 0;
+        double clock_ = 0.0;
+    };
+
+    Scenario() = default;
+
+    const std::string& Name() const { return name_; }
+    const ScenarioNotes& Notes() const { return notes_; }
+    // The frames to play (a file's rows, up to --frames).
+    std::size_t Frames() const { return frames_; }
+    // The host's clock at the last frame.
+    double LastClock() const { return lastClock_; }
+
+    Reader Read() const { return Reader(*this, index_.front().start); }
+    // The first frame whose clock is at least seconds; Frames() when none is. Reads again only
+    // the frames of the first stretch of the index that reaches it.
+    std::size_t FirstReaching(double seconds) const;
+
+    static constexpr std::size_t kIndexSpacing = 1000;
+
+    // A scenario of the frames that first reads, the whole of them (every row of a file is held
+    // to the rules), of which it plays the first maxFrames (0: all); notes answers what the
+    // source says about itself once first has read through. What scenario_csv.cpp and
+    // scenario_builtin.cpp make a scenario with. Throws ScenarioError from the rows, and for a
+    // source without frames.
+    static Scenario Count(std::string name, std::shared_ptr<const Source> source, Rows& first,
+                          std::size_t maxFrames, const std::function<ScenarioNotes()>& notes);
+
+private:
+    // A stretch of kIndexSpacing frames: where it starts, and the highest clock in it (frame
+    // times may be negative, so that clocks need not rise).
+    struct Stretch {
+        Mark start;
+        double highest;
+    };
+
+    std::string name_;
+    ScenarioNotes notes_;
+    std::shared_ptr<const Source> source_;
+    std::size_t frames_ = 0;
+    double lastClock_ = 0.0;
+    std::vector<Stretch> index_;
 };
 
 // The longest material name the host may write: the plug-in's buffer is 260 bytes with the zero.
@@ -117,6 +206,9 @@ constexpr const char* kFormatDocument = "docs/scenario-format.md";
 // column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
 // spec is UTF-8.
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
+
+// A CSV file (spec, UTF-8), read through once here and again at each reading.
+Scenario ReadScenarioFile(const std::string& spec, double rate, std::size_t maxFrames);
 
 // The CSV reader, on text already read; fileName only names the file in messages.
 Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate);

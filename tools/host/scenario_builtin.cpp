@@ -1,5 +1,6 @@
 // The built-in scenarios: the default drive, which goes through everything a real drive does,
-// and the test signals that motion software offers for checking a rig one axis at a time.
+// and the test signals that motion software offers for checking a rig one axis at a time. Each
+// is made a frame at a time, in order, as often as it is read.
 //
 // The host's frame here: X east, Y north, Z up; yaw is the heading in degrees from north towards
 // east, reported in [-180, 180) as hosts do; pitch is positive nose up, roll positive right side
@@ -7,11 +8,17 @@
 // origin, and WorldAPI's conversion gives metres from the world origin.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "tools/host/scenario.h"
 
 namespace host {
 namespace {
+
+// Makes frame k of a built-in into frame, k counting from 0 in order: a maker keeps what the
+// frames before left.
+using FrameMaker = std::function<void(std::size_t k, Frame& frame)>;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTileOrigin[3] = {-1500.0, 2300.0, 0.0};
@@ -146,13 +153,11 @@ Bump BumpAfter(double since) {
     return b;
 }
 
-Scenario DefaultDrive(double rate, std::size_t frames) {
-    Scenario scenario;
-    if (frames == 0) frames = static_cast<std::size_t>(std::lround(kDriveSeconds * rate));
-    Vehicle v;
-    double clock = 0.0;  // the host's clock: it stands still while frame times are 0
-    const Stretch* previous = nullptr;
-    for (std::size_t k = 0; k < frames; ++k) {
+// The drive a frame at a time: what the frames before left is the vehicle, the host's clock
+// (which stands still while frame times are 0) and the stretch of the frame before.
+FrameMaker DefaultDrive(double rate) {
+    return [rate, v = Vehicle(), clock = 0.0, previous = static_cast<const Stretch*>(nullptr)](
+               std::size_t k, Frame& f) mutable {
         const double scriptTime = static_cast<double>(k) / rate;
         const Stretch& s = StretchAt(scriptTime);
         const double dt = s.zeroDt ? 0.0 : 1.0 / rate;
@@ -178,7 +183,7 @@ Scenario DefaultDrive(double rate, std::size_t frames) {
             v.world[1] += v.speed * std::cos(Radians(v.heading)) * dt;
         }
         const Bump bump = BumpAfter(v.bumpStart < 0.0 ? -1.0 : clock - v.bumpStart);
-        Frame f = StandingFrame(dt);
+        f = StandingFrame(dt);
         f.paused = s.paused ? 1 : 0;
         f.vehicleResult = s.inVehicle ? 0 : 1;
         f.engineRunning = s.engine ? 1 : 0;
@@ -191,9 +196,7 @@ Scenario DefaultDrive(double rate, std::size_t frames) {
         SetPosition(f, world);
         f.surfaceResult = s.surface != nullptr ? 1 : 0;
         f.surface = s.surface != nullptr ? s.surface : "";
-        scenario.frames.push_back(std::move(f));
-    }
-    return scenario;
+    };
 }
 
 // ---- Test signals --------------------------------------------------------------------------
@@ -224,13 +227,11 @@ std::size_t FramesFor(double seconds, double rate, std::size_t frames) {
 // along one axis with an acceleration of amplitude·sin(ωt). The velocity, A/ω·(1 − cos ωt), and
 // the position that integrates it start from rest, so that the first frame brings no jolt; the
 // vehicle drifts along the shaken axis as it does so.
-Scenario Sine(const Signal& signal, double rate, std::size_t frames) {
-    Scenario scenario;
-    const double w = 2.0 * kPi / kSignalPeriod;
-    frames = FramesFor(kSignalSeconds, rate, frames);
-    for (std::size_t k = 0; k < frames; ++k) {
+FrameMaker Sine(const Signal& signal, double rate) {
+    return [&signal, rate](std::size_t k, Frame& f) {
+        const double w = 2.0 * kPi / kSignalPeriod;
         const double t = static_cast<double>(k + 1) / rate;
-        Frame f = StandingFrame(1.0 / rate);
+        f = StandingFrame(1.0 / rate);
         const double angle = signal.amplitude * std::sin(w * t);
         double orientation[3] = {0.0, 0.0, 0.0};
         double world[3] = {0.0, 0.0, 0.0};
@@ -249,27 +250,63 @@ Scenario Sine(const Signal& signal, double rate, std::size_t frames) {
         }
         SetOrientation(f, orientation[0], orientation[1], orientation[2]);
         SetPosition(f, world);
-        scenario.frames.push_back(std::move(f));
-    }
-    return scenario;
+    };
 }
 
 // A 5-degree step on each angle in turn: yaw from 1 s to 3 s, pitch from 4 s to 6 s, roll from
 // 7 s to 9 s, each a jump in one frame.
-Scenario Step(double rate, std::size_t frames) {
-    Scenario scenario;
-    frames = FramesFor(kStepSeconds, rate, frames);
-    for (std::size_t k = 0; k < frames; ++k) {
+FrameMaker Step(double rate) {
+    return [rate](std::size_t k, Frame& f) {
         const double t = static_cast<double>(k + 1) / rate;
-        Frame f = StandingFrame(1.0 / rate);
+        f = StandingFrame(1.0 / rate);
         auto step = [t](double from) { return t >= from && t < from + 2.0 ? 5.0 : 0.0; };
         SetOrientation(f, step(1.0), step(4.0), step(7.0));
         const double world[3] = {0.0, 0.0, 0.0};
         SetPosition(f, world);
-        scenario.frames.push_back(std::move(f));
-    }
-    return scenario;
+    };
 }
+
+// A built-in's frames, made anew from the first for each reading.
+class BuiltinRows : public Scenario::Rows {
+public:
+    BuiltinRows(FrameMaker make, std::size_t frames) : make_(std::move(make)), frames_(frames) {}
+
+    bool Next(Frame& frame) override {
+        if (next_ >= frames_) return false;
+        make_(next_, frame);
+        frame.frame = static_cast<int64_t>(next_);
+        ++next_;
+        return true;
+    }
+    Scenario::Mark Here() const override { return {}; }
+
+private:
+    FrameMaker make_;
+    std::size_t frames_;
+    std::size_t next_ = 0;
+};
+
+class BuiltinSource : public Scenario::Source {
+public:
+    BuiltinSource(std::function<FrameMaker()> start, std::size_t frames)
+        : start_(std::move(start)), frames_(frames) {}
+
+    std::unique_ptr<BuiltinRows> First() const {
+        return std::make_unique<BuiltinRows>(start_(), frames_);
+    }
+    // A built-in is made in order: the frames before the mark are made again and let go.
+    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark) const override {
+        std::unique_ptr<BuiltinRows> rows = First();
+        Frame frame;
+        for (std::size_t k = 0; k < mark.index && rows->Next(frame); ++k) {
+        }
+        return rows;
+    }
+
+private:
+    std::function<FrameMaker()> start_;
+    std::size_t frames_;
+};
 
 }  // namespace
 
@@ -281,11 +318,13 @@ std::vector<std::string> BuiltinNames() {
 }
 
 Scenario BuiltinScenario(const std::string& name, double rate, std::size_t frames) {
-    Scenario scenario;
+    std::function<FrameMaker()> start;
     if (name == "drive") {
-        scenario = DefaultDrive(rate, frames);
+        start = [rate] { return DefaultDrive(rate); };
+        frames = FramesFor(kDriveSeconds, rate, frames);
     } else if (name == "step") {
-        scenario = Step(rate, frames);
+        start = [rate] { return Step(rate); };
+        frames = FramesFor(kStepSeconds, rate, frames);
     } else {
         const Signal* signal = nullptr;
         for (const Signal& s : kSines) {
@@ -296,10 +335,12 @@ Scenario BuiltinScenario(const std::string& name, double rate, std::size_t frame
             for (const std::string& n : BuiltinNames()) known += " builtin:" + n;
             throw ScenarioError("no built-in scenario '" + name + "'; there are" + known);
         }
-        scenario = Sine(*signal, rate, frames);
+        start = [signal, rate] { return Sine(*signal, rate); };
+        frames = FramesFor(kSignalSeconds, rate, frames);
     }
-    scenario.name = "builtin:" + name;
-    return scenario;
+    const auto source = std::make_shared<BuiltinSource>(std::move(start), frames);
+    const std::unique_ptr<BuiltinRows> first = source->First();
+    return Scenario::Count("builtin:" + name, source, *first, 0, [] { return ScenarioNotes(); });
 }
 
 }  // namespace host

@@ -3,13 +3,16 @@
 // take the defaults of docs/scenario-format.md. Every fault is reported with its line and
 // column, and nothing of a faulty file is used, except a last line cut short, which a host that
 // died while its capture was written leaves behind: that line alone is set aside. A capture's
-// comment lines (what made it, what it dropped, how it ended) are read into the notes.
+// comment lines (what made it, what it dropped, how it ended) are read into the notes. The file
+// is read a line at a time: through once when it is loaded, every row held to the rules, and
+// again from a place in it at each reading of its frames.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -110,22 +113,26 @@ struct Field {
     std::size_t column;  // 1-based byte position where the field starts
 };
 
-class Reader {
+class LineReader {
 public:
-    Reader(const std::string& fileName, std::size_t line) : fileName_(fileName), line_(line) {}
+    LineReader(const std::string& fileName, std::size_t line) : fileName_(fileName), line_(line) {}
 
     [[noreturn]] void Fail(std::size_t column, const std::string& text) const {
         throw ScenarioError(fileName_ + ":" + std::to_string(line_) + ":" +
                             std::to_string(column) + ": " + text);
     }
 
-    // Splits one line at commas. A field in double quotes may hold commas and blanks, and ""
-    // stands for one quote inside it; an unquoted field is taken byte for byte.
-    std::vector<Field> Split(const std::string& line) const {
-        std::vector<Field> fields;
+    // Splits one line at commas into fields (whose texts' buffers it reuses). A field in double
+    // quotes may hold commas and blanks, and "" stands for one quote inside it; an unquoted field
+    // is taken byte for byte.
+    void Split(const std::string& line, std::vector<Field>& fields) const {
+        std::size_t count = 0;
         std::size_t i = 0;
         while (true) {
-            Field field{{}, i + 1};
+            if (count == fields.size()) fields.emplace_back();
+            Field& field = fields[count++];
+            field.text.clear();
+            field.column = i + 1;
             if (i < line.size() && line[i] == '"') {
                 ++i;
                 while (true) {
@@ -147,14 +154,13 @@ public:
             } else {
                 const std::size_t end = line.find(',', i);
                 const std::size_t stop = end == std::string::npos ? line.size() : end;
-                field.text = line.substr(i, stop - i);
+                field.text.assign(line, i, stop - i);
                 i = stop;
             }
-            fields.push_back(std::move(field));
             if (i >= line.size()) break;
             ++i;  // the comma
         }
-        return fields;
+        fields.resize(count);
     }
 
     // lateNameCheck: the name's length is checked once the row's surface_always is known.
@@ -323,7 +329,7 @@ uint8_t HeldLimits(const std::string& text) {
 // The comment lines a capture writes: before the header what made it, among and after the rows
 // what happened to the frames it could not keep. Any other comment stays a comment.
 void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& notes,
-                 int64_t& pendingDrop, uint8_t& pendingHeld) {
+                 uint8_t& pendingHeld) {
     std::string body = Trimmed(line).substr(1);
     body = Trimmed(body);
     std::string text;
@@ -335,9 +341,7 @@ void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& note
         if (After(body, "settings", text)) notes.settings = text;
         return;
     }
-    if (After(body, "dropped", text) && Numbers(text, "# frames", values, 1)) {
-        pendingDrop += values[0];
-    } else if (After(body, "held in the dropped frames", text)) {
+    if (After(body, "held in the dropped frames", text)) {
         pendingHeld |= HeldLimits(text);
     } else if (After(body, "stopped", text)) {
         notes.stopped = text;
@@ -360,230 +364,359 @@ std::string WithoutPlace(const std::string& message, const std::string& place) {
     return message.substr(from + 2);
 }
 
-}  // namespace
+// What the header says, for every reading of the rows: the column of each field, which columns
+// are present, and what a capture's first lines and the header make of each row.
+struct Layout {
+    std::vector<std::size_t> header;
+    std::vector<bool> present;
+    bool capture = false;
+    bool records = false;
+};
 
-Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate) {
-    Scenario scenario;
-    scenario.name = fileName;
-    ScenarioNotes& notes = scenario.notes;
-    const std::vector<Column>& columns = Columns();
-    const std::size_t columnCount = columns.size();
-    const auto indexOf = [&columns](const char* name) {
-        return static_cast<std::size_t>(FindColumn(name) - columns.data());
-    };
-    const std::size_t frameIndex = indexOf("frame"), sentIndex = indexOf("sent");
-    const std::size_t sendNsIndex = indexOf("send_ns"), surfaceIndex = indexOf("surface");
-    const std::size_t surfaceRightIndex = indexOf("surface_right");
-    const std::size_t alwaysIndex = indexOf("surface_always");
-    const std::size_t startsIndex = indexOf("mission_starts");
-    const std::size_t outputsIndex = indexOf("outputs_always");
-    const std::size_t frameNsIndex = indexOf("frame_ns"), catchUpIndex = indexOf("catch_up");
+// Where the lines come from: a file or a text, opened anew for each reading.
+using Opener = std::function<std::unique_ptr<std::istream>()>;
 
-    std::vector<std::size_t> header;  // the column of each field
-    std::vector<bool> present(columnCount, false);
-    // Where each column's field starts in the row being read.
-    std::vector<std::size_t> at(columnCount, 0);
-    const bool lastLineCut = !text.empty() && text.back() != '\n';
-    int64_t pendingDrop = 0;
-    uint8_t pendingHeld = 0;
-    std::istringstream lines(text);
-    std::string line;
-    std::size_t number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (Skipped(line)) {
-            const std::size_t first = line.find_first_not_of(" \t");
+// The places of the columns that the rules look at, found once.
+struct Places {
+    std::size_t frame, sent, sendNs, surface, surfaceRight, always, starts, outputs, frameNs, catchUp;
+    // For each column that copies another when the file leaves it out, the one it copies.
+    std::vector<std::pair<std::size_t, std::size_t>> copies;
+
+    Places() {
+        const std::vector<Column>& columns = Columns();
+        const auto indexOf = [&columns](const char* name) {
+            return static_cast<std::size_t>(FindColumn(name) - columns.data());
+        };
+        frame = indexOf("frame");
+        sent = indexOf("sent");
+        sendNs = indexOf("send_ns");
+        surface = indexOf("surface");
+        surfaceRight = indexOf("surface_right");
+        always = indexOf("surface_always");
+        starts = indexOf("mission_starts");
+        outputs = indexOf("outputs_always");
+        frameNs = indexOf("frame_ns");
+        catchUp = indexOf("catch_up");
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].copies != nullptr) copies.emplace_back(i, indexOf(columns[i].copies));
+        }
+    }
+};
+
+const Places& ColumnPlaces() {
+    static const Places places;
+    return places;
+}
+
+// One reading of a CSV scenario's lines, from the top (the first, which reads the header, the
+// capture's notes and the comments after the rows) or from a place after the header.
+class CsvRows : public Scenario::Rows {
+public:
+    // The first reading: it fills layout from the header.
+    CsvRows(std::unique_ptr<std::istream> in, const std::string& fileName, double rate, Layout& layout)
+        : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(true) {}
+    // A later reading, from mark.
+    CsvRows(std::unique_ptr<std::istream> in, const std::string& fileName, double rate,
+            Layout& layout, const Scenario::Mark& mark)
+        : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(false),
+          headerRead_(mark.index != 0), offset_(mark.offset), number_(mark.line), rows_(mark.index),
+          lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp) {
+        in_->seekg(static_cast<std::streamoff>(mark.offset));
+    }
+
+    bool Next(Frame& frame) override;
+
+    Scenario::Mark Here() const override {
+        Scenario::Mark mark;
+        mark.offset = offset_;
+        mark.line = number_;
+        mark.lastFrame = lastFrame_;
+        mark.lastCatchUp = lastCatchUp_;
+        return mark;
+    }
+
+    const ScenarioNotes& Notes() const { return notes_; }
+
+private:
+    void ReadHeader(const LineReader& reader);
+    // The row in line_ into frame; throws ScenarioError at a fault.
+    void ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow);
+
+    std::unique_ptr<std::istream> in_;
+    const std::string& fileName_;
+    double rate_;
+    Layout& layout_;
+    bool first_;
+    // Past the header: a reading from the first frame reads from the top of the file again.
+    bool headerRead_ = false;
+    bool done_ = false;
+    std::uint64_t offset_ = 0;  // of the next line
+    std::size_t number_ = 0;    // the line read last, from 1
+    std::size_t rows_ = 0;      // rows read, the mark's included
+    int64_t lastFrame_ = 0;
+    int32_t lastCatchUp_ = 0;
+    uint8_t pendingHeld_ = 0;
+    ScenarioNotes notes_;  // the first reading's
+    std::string line_;
+    std::vector<Field> fields_;
+    std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
+};
+
+// A frame's values as a row without them leaves them, the buffers of its texts kept.
+void Reset(Frame& frame) {
+    std::string surface = std::move(frame.surface), right = std::move(frame.surfaceRight);
+    std::vector<std::string> sent = std::move(frame.sentFields);
+    frame = Frame();
+    surface.clear();
+    right.clear();
+    frame.surface = std::move(surface);
+    frame.surfaceRight = std::move(right);
+    frame.sentFields = std::move(sent);
+}
+
+bool CsvRows::Next(Frame& frame) {
+    while (!done_ && std::getline(*in_, line_)) {
+        ++number_;
+        // A line ended by the end of the file, not by a line feed.
+        const bool last = in_->eof();
+        offset_ += line_.size() + (last ? 0 : 1);
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        if (Skipped(line_)) {
+            const std::size_t first = line_.find_first_not_of(" \t");
             if (first != std::string::npos) {
-                ReadComment(line, header.empty(), notes, pendingDrop, pendingHeld);
+                ReadComment(line_, !headerRead_, notes_, pendingHeld_);
             }
             continue;
         }
-        const Reader reader(fileName, number);
-        if (header.empty()) {
-            const std::vector<Field> names = reader.Split(line);
-            // A file of another kind (a picture, a settings file) names none of the columns: one
-            // line says so, not the whole list of them.
-            if (std::none_of(names.begin(), names.end(), [](const Field& field) {
-                    return FindColumn(Trimmed(field.text)) != nullptr;
-                })) {
-                reader.Fail(1, std::string("not a scenario CSV: its header names none of the "
-                                           "columns (") + kFormatDocument + ")");
-            }
-            for (const Field& field : names) {
-                const std::string name = Trimmed(field.text);
-                const Column* column = FindColumn(name);
-                if (column == nullptr) {
-                    reader.Fail(field.column, "unknown column '" + name + "'; the columns are " +
-                                                  KnownColumns());
-                }
-                const std::size_t index = static_cast<std::size_t>(column - columns.data());
-                if (present[index]) reader.Fail(field.column, "column '" + name + "' given twice");
-                present[index] = true;
-                header.push_back(index);
-            }
-            // A record is checked whole or not at all.
-            std::string missing;
-            bool anyRecord = present[sentIndex] || present[sendNsIndex];
-            for (std::size_t i = 0; i < columnCount; ++i) {
-                if (columns[i].kind != Kind::Record) continue;
-                anyRecord = anyRecord || present[i];
-                if (!present[i]) missing += (missing.empty() ? "" : ", ") + std::string(columns[i].name);
-            }
-            if (!present[sentIndex]) missing = "sent" + (missing.empty() ? "" : ", " + missing);
-            if (anyRecord && !missing.empty()) {
-                reader.Fail(1, "the record a capture sent comes whole: the header lacks " + missing);
-            }
-            notes.records = present[sentIndex];
-            notes.missionStarts = present[startsIndex];
-            notes.times = present[indexOf("frame_ns")];
+        const LineReader reader(fileName_, number_);
+        if (!headerRead_) {
+            if (first_) ReadHeader(reader);
+            headerRead_ = true;
             continue;
         }
-        const bool last = lastLineCut && lines.peek() == std::char_traits<char>::eof();
-        Frame frame;
-        // Split into as many fields as the header names: a fault after that is in a whole row.
         bool wholeRow = false;
         try {
-            const std::vector<Field> fields = reader.Split(line);
-            wholeRow = fields.size() == header.size();
-            if (!wholeRow) {
-                const std::size_t column =
-                    fields.size() > header.size() ? fields[header.size()].column : line.size() + 1;
-                reader.Fail(column, std::to_string(fields.size()) +
-                                        " fields where the header has " +
-                                        std::to_string(header.size()));
-            }
-            frame.dt = static_cast<float>(1.0 / rate);
-            frame.frame = scenario.frames.empty() ? 0 : scenario.frames.back().frame + 1;
-            if (notes.records) frame.sentFields.resize(kRecordColumnCount);
-            const bool lateNameCheck = present[alwaysIndex];
-            bool frameNsEmpty = false;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                at[header[i]] = fields[i].column;
-                reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
-                if (header[i] == frameNsIndex) frameNsEmpty = Trimmed(fields[i].text).empty();
-            }
-            if (frame.catchUp != 0 && frame.catchUp != 1) {
-                reader.Fail(at[catchUpIndex], "catch_up: " + std::to_string(frame.catchUp) +
-                                                  " is neither 0 nor 1");
-            }
-            // A catch-up row stands for frames the engine timed, and has no time of its own.
-            if (frameNsEmpty && frame.catchUp == 0) reader.Fail(at[frameNsIndex], "frame_ns: empty");
-            // A capture holds what each query left in its outputs, failed or not: handed back
-            // as it was, the plug-in's buffers hold after each call what they held in the engine.
-            if (notes.capture && !present[outputsIndex]) frame.outputsAlways = 1;
-            for (std::size_t i = 0; i < columnCount; ++i) {
-                if (present[i] || columns[i].copies == nullptr) continue;
-                const Column* source = FindColumn(columns[i].copies);
-                *static_cast<double*>(columns[i].field(frame)) =
-                    *static_cast<double*>(source->field(frame));
-            }
-            // The catch-up rows of one run share the number of its last frame.
-            const bool sameRun = !scenario.frames.empty() && frame.catchUp != 0 &&
-                                 scenario.frames.back().catchUp != 0 &&
-                                 frame.frame == scenario.frames.back().frame;
-            if (!scenario.frames.empty() && present[frameIndex] && !sameRun &&
-                frame.frame <= scenario.frames.back().frame) {
-                reader.Fail(at[frameIndex], "frame: " + std::to_string(frame.frame) +
-                                                " after frame " +
-                                                std::to_string(scenario.frames.back().frame) +
-                                                "; frame numbers increase");
-            }
-            if (frame.missionStarts < 0) {
-                reader.Fail(at[startsIndex], "mission_starts: " +
-                                                 std::to_string(frame.missionStarts) +
-                                                 " is below 0");
-            }
-            // Left in the buffer without a zero, a name may fill all of its 260 bytes.
-            const std::size_t longest = frame.surfaceAlways != 0 ? kMaxSurfaceName + 1 : kMaxSurfaceName;
-            for (const std::size_t name : {surfaceIndex, surfaceRightIndex}) {
-                const std::string& value = name == surfaceIndex ? frame.surface : frame.surfaceRight;
-                if (value.size() > longest) {
-                    reader.Fail(at[name], std::string(columns[name].name) + ": a name of " +
-                                              std::to_string(value.size()) +
-                                              " bytes; the plug-in's buffer takes at most " +
-                                              std::to_string(longest));
-                }
-            }
-            if (notes.records) {
-                if (frame.sent != 0 && frame.sent != 1) {
-                    reader.Fail(at[sentIndex], "sent: " + std::to_string(frame.sent) +
-                                                   " is neither 0 nor 1");
-                }
-                if (frame.sent != 0 && frame.catchUp != 0) {
-                    reader.Fail(at[sentIndex], "sent: 1 in a catch-up row, which is never compared");
-                }
-                for (std::size_t i = 0; i < columnCount; ++i) {
-                    if (columns[i].kind != Kind::Record && i != sendNsIndex) continue;
-                    if (i == sendNsIndex && !present[i]) continue;
-                    const bool empty = columns[i].kind == Kind::Record
-                                           ? frame.sentFields[columns[i].record].empty()
-                                           : frame.sendNs < 0;
-                    if (frame.sent == 1 && empty) {
-                        reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
-                    }
-                    if (frame.sent == 0 && !empty) {
-                        reader.Fail(at[i], std::string(columns[i].name) +
-                                               ": a value where sent is 0");
-                    }
-                }
-            }
+            ReadRow(reader, frame, wholeRow);
         } catch (const ScenarioError& e) {
             // A scenario's whole last row is held to every rule, line feed or not; a capture's
             // is cut wherever it ends (below).
-            if (!last || (wholeRow && !notes.capture)) throw;
-            notes.cutLine = fileName + ":" + std::to_string(number);
-            notes.cutReason = WithoutPlace(e.what(), notes.cutLine + ":");
+            if (!last || (wholeRow && !layout_.capture)) throw;
+            notes_.cutLine = fileName_ + ":" + std::to_string(number_);
+            notes_.cutReason = WithoutPlace(e.what(), notes_.cutLine + ":");
             break;
         }
         // The capture's writer ends every row with a line feed: a row without one was cut
         // short, whether or not what is left of it reads as a row.
-        if (last && notes.capture) {
-            notes.cutLine = fileName + ":" + std::to_string(number);
-            notes.cutReason = "a capture ends every row with one";
+        if (last && layout_.capture) {
+            notes_.cutLine = fileName_ + ":" + std::to_string(number_);
+            notes_.cutReason = "a capture ends every row with one";
             break;
         }
-        if (pendingDrop != 0) notes.dropped.emplace_back(frame.frame, pendingDrop);
-        pendingDrop = 0;
-        frame.heldInDropped = pendingHeld;
-        pendingHeld = 0;
-        scenario.frames.push_back(std::move(frame));
+        frame.heldInDropped = pendingHeld_;
+        pendingHeld_ = 0;
+        lastFrame_ = frame.frame;
+        lastCatchUp_ = frame.catchUp;
+        ++rows_;
+        return true;
     }
-    if (pendingDrop != 0) notes.dropped.emplace_back(-1, pendingDrop);
-    if (header.empty()) {
-        Reader(fileName, number == 0 ? 1 : number).Fail(1, "no header line: the file is empty");
+    done_ = true;
+    if (first_ && layout_.header.empty()) {
+        LineReader(fileName_, number_ == 0 ? 1 : number_).Fail(1, "no header line: the file is empty");
     }
-    if (scenario.frames.empty()) {
-        Reader(fileName, number).Fail(1, "no frames: the file has a header but no rows");
+    if (first_ && rows_ == 0) {
+        LineReader(fileName_, number_).Fail(1, "no frames: the file has a header but no rows");
     }
-    return scenario;
+    return false;
 }
-Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
-    constexpr const char* kPrefix = "builtin:";
-    if (spec.rfind(kPrefix, 0) == 0) {
-        Scenario builtin = BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
-        for (std::size_t k = 0; k < builtin.frames.size(); ++k) {
-            builtin.frames[k].frame = static_cast<int64_t>(k);
-        }
-        return builtin;
+
+void CsvRows::ReadHeader(const LineReader& reader) {
+    const std::vector<Column>& columns = Columns();
+    const Places& places = ColumnPlaces();
+    std::vector<Field> names;
+    reader.Split(line_, names);
+    // A file of another kind (a picture, a settings file) names none of the columns: one line
+    // says so, not the whole list of them.
+    if (std::none_of(names.begin(), names.end(), [](const Field& field) {
+            return FindColumn(Trimmed(field.text)) != nullptr;
+        })) {
+        reader.Fail(1, std::string("not a scenario CSV: its header names none of the columns (") +
+                           kFormatDocument + ")");
     }
+    std::vector<bool> present(columns.size(), false);
+    std::vector<std::size_t> header;
+    for (const Field& field : names) {
+        const std::string name = Trimmed(field.text);
+        const Column* column = FindColumn(name);
+        if (column == nullptr) {
+            reader.Fail(field.column, "unknown column '" + name + "'; the columns are " +
+                                          KnownColumns());
+        }
+        const std::size_t index = static_cast<std::size_t>(column - columns.data());
+        if (present[index]) reader.Fail(field.column, "column '" + name + "' given twice");
+        present[index] = true;
+        header.push_back(index);
+    }
+    // A record is checked whole or not at all.
+    std::string missing;
+    bool anyRecord = present[places.sent] || present[places.sendNs];
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].kind != Kind::Record) continue;
+        anyRecord = anyRecord || present[i];
+        if (!present[i]) missing += (missing.empty() ? "" : ", ") + std::string(columns[i].name);
+    }
+    if (!present[places.sent]) missing = "sent" + (missing.empty() ? "" : ", " + missing);
+    if (anyRecord && !missing.empty()) {
+        reader.Fail(1, "the record a capture sent comes whole: the header lacks " + missing);
+    }
+    notes_.records = present[places.sent];
+    notes_.missionStarts = present[places.starts];
+    notes_.times = present[places.frameNs];
+    layout_.header = std::move(header);
+    layout_.present = std::move(present);
+    layout_.capture = notes_.capture;
+    layout_.records = notes_.records;
+}
+
+void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
+    const std::vector<Column>& columns = Columns();
+    const Places& places = ColumnPlaces();
+    const std::vector<std::size_t>& header = layout_.header;
+    const std::vector<bool>& present = layout_.present;
+    // Split into as many fields as the header names: a fault after that is in a whole row.
+    reader.Split(line_, fields_);
+    const std::vector<Field>& fields = fields_;
+    wholeRow = fields.size() == header.size();
+    if (!wholeRow) {
+        const std::size_t column =
+            fields.size() > header.size() ? fields[header.size()].column : line_.size() + 1;
+        reader.Fail(column, std::to_string(fields.size()) + " fields where the header has " +
+                                std::to_string(header.size()));
+    }
+    Reset(frame);
+    frame.dt = static_cast<float>(1.0 / rate_);
+    frame.frame = rows_ == 0 ? 0 : lastFrame_ + 1;
+    if (layout_.records) {
+        frame.sentFields.resize(kRecordColumnCount);
+    } else {
+        frame.sentFields.clear();
+    }
+    const bool lateNameCheck = present[places.always];
+    bool frameNsEmpty = false;
+    std::vector<std::size_t>& at = at_;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        at[header[i]] = fields[i].column;
+        reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
+        if (header[i] == places.frameNs) frameNsEmpty = Trimmed(fields[i].text).empty();
+    }
+    if (frame.catchUp != 0 && frame.catchUp != 1) {
+        reader.Fail(at[places.catchUp], "catch_up: " + std::to_string(frame.catchUp) +
+                                            " is neither 0 nor 1");
+    }
+    // A catch-up row stands for frames the engine timed, and has no time of its own.
+    if (frameNsEmpty && frame.catchUp == 0) reader.Fail(at[places.frameNs], "frame_ns: empty");
+    // A capture holds what each query left in its outputs, failed or not: handed back as it
+    // was, the plug-in's buffers hold after each call what they held in the engine.
+    if (layout_.capture && !present[places.outputs]) frame.outputsAlways = 1;
+    for (const auto& copy : places.copies) {
+        if (present[copy.first]) continue;
+        *static_cast<double*>(columns[copy.first].field(frame)) =
+            *static_cast<double*>(columns[copy.second].field(frame));
+    }
+    // The catch-up rows of one run share the number of its last frame.
+    const bool sameRun = rows_ != 0 && frame.catchUp != 0 && lastCatchUp_ != 0 &&
+                         frame.frame == lastFrame_;
+    if (rows_ != 0 && present[places.frame] && !sameRun && frame.frame <= lastFrame_) {
+        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) + " after frame " +
+                                          std::to_string(lastFrame_) + "; frame numbers increase");
+    }
+    if (frame.missionStarts < 0) {
+        reader.Fail(at[places.starts], "mission_starts: " + std::to_string(frame.missionStarts) +
+                                           " is below 0");
+    }
+    // Left in the buffer without a zero, a name may fill all of its 260 bytes.
+    const std::size_t longest = frame.surfaceAlways != 0 ? kMaxSurfaceName + 1 : kMaxSurfaceName;
+    for (const std::size_t name : {places.surface, places.surfaceRight}) {
+        const std::string& value = name == places.surface ? frame.surface : frame.surfaceRight;
+        if (value.size() > longest) {
+            reader.Fail(at[name], std::string(columns[name].name) + ": a name of " +
+                                      std::to_string(value.size()) +
+                                      " bytes; the plug-in's buffer takes at most " +
+                                      std::to_string(longest));
+        }
+    }
+    if (!layout_.records) return;
+    if (frame.sent != 0 && frame.sent != 1) {
+        reader.Fail(at[places.sent], "sent: " + std::to_string(frame.sent) + " is neither 0 nor 1");
+    }
+    if (frame.sent != 0 && frame.catchUp != 0) {
+        reader.Fail(at[places.sent], "sent: 1 in a catch-up row, which is never compared");
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].kind != Kind::Record && i != places.sendNs) continue;
+        if (i == places.sendNs && !present[i]) continue;
+        const bool empty = columns[i].kind == Kind::Record
+                               ? frame.sentFields[columns[i].record].empty()
+                               : frame.sendNs < 0;
+        if (frame.sent == 1 && empty) {
+            reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
+        }
+        if (frame.sent == 0 && !empty) {
+            reader.Fail(at[i], std::string(columns[i].name) + ": a value where sent is 0");
+        }
+    }
+}
+
+// A CSV scenario: its layout, from the first reading, for every later one.
+class CsvSource : public Scenario::Source {
+public:
+    CsvSource(Opener open, std::string fileName, double rate)
+        : open_(std::move(open)), fileName_(std::move(fileName)), rate_(rate) {}
+
+    std::unique_ptr<CsvRows> First() { return std::make_unique<CsvRows>(open_(), fileName_, rate_, layout_); }
+
+    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark) const override {
+        return std::make_unique<CsvRows>(open_(), fileName_, rate_, layout_, mark);
+    }
+
+private:
+    Opener open_;
+    std::string fileName_;
+    double rate_;
+    // Filled by the first reading, before any other is made; only read after that.
+    mutable Layout layout_;
+};
+
+Scenario ReadCsv(Opener open, const std::string& fileName, double rate, std::size_t maxFrames) {
+    auto source = std::make_shared<CsvSource>(std::move(open), fileName, rate);
+    const std::unique_ptr<CsvRows> first = source->First();
+    const CsvRows& rows = *first;
+    return Scenario::Count(fileName, source, *first, maxFrames, [&rows] { return rows.Notes(); });
+}
+
+}  // namespace
+
+Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate) {
+    auto shared = std::make_shared<const std::string>(text);
+    return ReadCsv([shared]() -> std::unique_ptr<std::istream> {
+        return std::make_unique<std::istringstream>(*shared);
+    }, fileName, rate, 0);
+}
+
+Scenario ReadScenarioFile(const std::string& spec, double rate, std::size_t maxFrames) {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::u8path(spec);
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.
     if (std::filesystem::is_directory(path, ec)) {
         throw ScenarioError(spec + ": a folder, not a scenario file");
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ScenarioError(spec + ": cannot open the scenario file");
-    std::ostringstream text;
-    text << file.rdbuf();
-    Scenario scenario = ParseScenarioCsv(text.str(), spec, rate);
-    if (maxFrames != 0 && scenario.frames.size() > maxFrames) {
-        scenario.frames.resize(maxFrames);
-        // They came after the file's last frame, which is not played.
-        scenario.notes.missionStartsAfter = 0;
+    if (!std::ifstream(path, std::ios::binary)) {
+        throw ScenarioError(spec + ": cannot open the scenario file");
     }
-    return scenario;
+    return ReadCsv([path, spec]() -> std::unique_ptr<std::istream> {
+        auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+        if (!*file) throw ScenarioError(spec + ": cannot open the scenario file");
+        return file;
+    }, spec, rate, maxFrames);
 }
 
 }  // namespace host

@@ -40,37 +40,44 @@ void ScopeFeed::At(std::size_t frame, double clock) {
 
 void ScopeFeed::Restart() {
     offset_ = 0;
+    headerRead_ = false;
     partial_.clear();
     records_.clear();
 }
 
+// The new rows, a bounded piece of the file at a time: a scope opened late in a long drive
+// keeps only its window of them.
 void ScopeFeed::ReadNew() {
+    constexpr std::size_t kPiece = 1 << 20;
     std::ifstream in(csv_, std::ios::binary);
     if (!in) return;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     // Shorter than what was read: emptied behind our back. Read it anew.
     if (size < 0 || static_cast<std::uintmax_t>(size) < offset_) Restart();
-    if (static_cast<std::uintmax_t>(size) == offset_) return;
-    in.seekg(static_cast<std::streamoff>(offset_));
-    std::string chunk(static_cast<std::size_t>(size) - static_cast<std::size_t>(offset_), '\0');
-    in.read(&chunk[0], static_cast<std::streamsize>(chunk.size()));
-    chunk.resize(static_cast<std::size_t>(in.gcount()));
-    const bool header = offset_ == 0;
-    offset_ += chunk.size();
-    partial_ += chunk;
-    std::size_t start = 0;
-    bool skipHeader = header;
-    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = partial_.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (skipHeader) {
-            skipHeader = false;
-            continue;
+    std::string chunk;
+    while (static_cast<std::uintmax_t>(size) > offset_) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uintmax_t>(kPiece, static_cast<std::uintmax_t>(size) - offset_));
+        in.seekg(static_cast<std::streamoff>(offset_));
+        chunk.resize(want);
+        in.read(&chunk[0], static_cast<std::streamsize>(want));
+        chunk.resize(static_cast<std::size_t>(in.gcount()));
+        if (chunk.empty()) return;
+        offset_ += chunk.size();
+        partial_ += chunk;
+        std::size_t start = 0;
+        for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = partial_.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!headerRead_) {
+                headerRead_ = true;
+                continue;
+            }
+            Add(line);
         }
-        Add(line);
+        partial_.erase(0, start);
     }
-    partial_.erase(0, start);
 }
 
 // One row of the recorder's CSV. Rows sent outside a frame (no frame number) have no place on
@@ -89,6 +96,8 @@ void ScopeFeed::Add(const std::string& line) {
         record.values[s] = std::strtod(fields[recording::ColumnIndex(kScopeStrips[s].column)].c_str(), nullptr);
     }
     records_.push_back(record);
+    // Older than the window of the frame being played: let go as it comes.
+    while (!records_.empty() && records_.front().time <= clock_ - seconds_) records_.pop_front();
 }
 
 const ScopeWindow& ScopeFeed::Window() {

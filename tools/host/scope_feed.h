@@ -86,6 +86,7 @@ private:
     std::size_t frame_ = 0;
     double clock_ = 0.0;
     std::uintmax_t offset_ = 0;  // bytes of the CSV read so far, its header included
+    bool headerRead_ = false;
     std::string partial_;        // a row not yet ended
     std::deque<ScopeRecord> records_;
     ScopeWindow window_;

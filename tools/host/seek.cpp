@@ -8,6 +8,10 @@
 namespace host {
 namespace {
 
+// The clock is a sum of single-precision frame times: "2s" must find the frame that reaches
+// 1.99999... as a person reads it.
+constexpr double kClockSlack = 1e-6;
+
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
@@ -69,33 +73,30 @@ std::string SeekTargetText(const SeekTarget& target) {
     return {};
 }
 
-std::size_t ResolveSeek(const SeekTarget& target, std::size_t current,
-                        const std::vector<double>& clocks) {
-    const std::size_t last = clocks.empty() ? 0 : clocks.size() - 1;
+std::size_t ResolveSeek(const SeekTarget& target, std::size_t current, const Timeline& timeline) {
+    const std::size_t frames = timeline.Frames();
+    const std::size_t last = frames == 0 ? 0 : frames - 1;
     switch (target.kind) {
         case SeekTarget::Kind::Back:
             return current == 0 ? 0 : current - 1;
         case SeekTarget::Kind::Frame:
             return target.frame < last ? target.frame : last;
-        case SeekTarget::Kind::Time:
-            // The clock is a sum of single-precision frame times: "2s" must find the frame that
-            // reaches 1.99999... as a person reads it.
-            for (std::size_t k = 0; k < clocks.size(); ++k) {
-                if (clocks[k] >= target.seconds - 1e-6) return k;
-            }
-            return last;
+        case SeekTarget::Kind::Time: {
+            const std::size_t k = timeline.FirstReaching(target.seconds - kClockSlack);
+            return k < frames ? k : last;
+        }
     }
     return current;
 }
 
-bool PastTheEnd(const SeekTarget& target, const std::vector<double>& clocks) {
+bool PastTheEnd(const SeekTarget& target, const Timeline& timeline) {
     switch (target.kind) {
         case SeekTarget::Kind::Back:
             return false;
         case SeekTarget::Kind::Frame:
-            return target.frame >= clocks.size();
+            return target.frame >= timeline.Frames();
         case SeekTarget::Kind::Time:
-            return clocks.empty() || clocks.back() < target.seconds - 1e-6;
+            return timeline.Frames() == 0 || timeline.LastClock() < target.seconds - kClockSlack;
     }
     return false;
 }

@@ -30,15 +30,26 @@ bool ParseSeekTarget(const std::string& text, SeekTarget& target);
 // A frame or a time as ParseSeekTarget reads it ("1200", "20.5s"); "back" for Back.
 std::string SeekTargetText(const SeekTarget& target);
 
+// What playing back and forth needs to know of the scenario: its frames, and the host's clock at
+// each (the sum of the frame times up to that frame), which the scenario reads as it is asked.
+class Timeline {
+public:
+    virtual ~Timeline() = default;
+    virtual std::size_t Frames() const = 0;
+    // The host's clock at the last frame.
+    virtual double LastClock() const = 0;
+    // The first frame whose clock is at least seconds; Frames() when none is.
+    virtual std::size_t FirstReaching(double seconds) const = 0;
+};
+
 // The frame that answers target, standing at current. Back is the frame before (the first
 // stays the first); a frame past the last is the last; a time is the first frame at which the
-// host's clock (clocks[k], the sum of the frame times up to frame k) reaches it, or the last.
-std::size_t ResolveSeek(const SeekTarget& target, std::size_t current,
-                        const std::vector<double>& clocks);
+// host's clock reaches it, or the last.
+std::size_t ResolveSeek(const SeekTarget& target, std::size_t current, const Timeline& timeline);
 
 // Whether target lies past the last frame (a frame after it, a time its clock does not reach),
 // so that ResolveSeek answers the last frame in its place.
-bool PastTheEnd(const SeekTarget& target, const std::vector<double>& clocks);
+bool PastTheEnd(const SeekTarget& target, const Timeline& timeline);
 
 // From current to target: when target comes before current, the plug-in is loaded anew and
 // played from the first frame. Frames first to target - 1 are played quietly, target as usual;

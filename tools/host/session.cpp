@@ -21,16 +21,6 @@ std::string ClockText(double seconds) {
 
 }  // namespace
 
-std::vector<double> HostClocks(const Scenario& scenario) {
-    std::vector<double> clocks;
-    double clock = 0.0;
-    for (const Frame& frame : scenario.frames) {
-        clock += static_cast<double>(frame.dt);
-        clocks.push_back(clock);
-    }
-    return clocks;
-}
-
 void At(HostLog& log, const std::string& where) {
     log.SetPhase(where);
     SetEnvironment(recording::kAtVariable, where);
@@ -40,12 +30,12 @@ Session::Session(const std::filesystem::path& file,
                  const std::function<std::filesystem::path()>& folderToGive, bool ansi, HostLog& log,
                  HostGui& gui, const std::set<std::string>& denied, const Frame& first,
                  bool missionStartAtLoad)
-    : log_(log), gui_(gui) {
+    : log_(log), gui_(gui), first_(first) {
     log.SetPhase("load");
     plugin_ = std::make_unique<Plugin>(file, log);
     const ProvidedTables& tables = plugin_->Tables();
     apis_ = std::make_unique<HostApis>(log, gui, *plugin_, denied);
-    apis_->SetFrame(first);
+    apis_->SetFrame(first_);
     draw_ = [&tables] {
         if (tables.debugUIListener != nullptr) tables.debugUIListener->onDebugDraw();
     };

@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "plugin/host_api.h"
 #include "tools/host/scenario.h"
@@ -22,9 +21,6 @@ class HostApis;
 class HostGui;
 class HostLog;
 class Plugin;
-
-// The host's clock at each frame: the sum of the frame times up to it, that frame's included.
-std::vector<double> HostClocks(const Scenario& scenario);
 
 // Where the host is, for its log and for the recorder's rows.
 void At(HostLog& log, const std::string& where);
@@ -47,7 +43,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Frame k, clock being the host's clock with it: the mission starts that come before it,
-    // OnFrameUpdate, then OnDebugDraw in a frame of the debug UI.
+    // OnFrameUpdate, then OnDebugDraw in a frame of the debug UI. The host answers from frame
+    // until the next Play or Stop, the mission starts before the next frame among them: it must
+    // stay as it is until then.
     void Play(std::size_t k, const Frame& frame, double clock);
     // OnDebugDraw alone, for a debug UI drawn again; nothing when the plug-in has no listener.
     const std::function<void()>& DrawDebugUI() const { return draw_; }
@@ -67,6 +65,7 @@ private:
 
     HostLog& log_;
     HostGui& gui_;
+    Frame first_;  // answers start-up's queries
     std::unique_ptr<Plugin> plugin_;
     std::unique_ptr<HostApis> apis_;
     std::function<void()> draw_;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "tools/host/spike_cause.h"
@@ -47,108 +46,105 @@ void CountCall(Summary& summary, const std::string& entry) {
 
 }  // namespace
 
-bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path& journal,
-                   const std::vector<Frame>& frames, const std::filesystem::path& spikes,
-                   Summary& summary, std::string& error) {
-    std::ifstream rows(csv);
-    std::string line;
+std::string RecorderHeader() {
     std::string header;
     for (std::size_t i = 0; i < recording::kColumnCount; ++i) {
         header += (i == 0 ? "" : ",") + std::string(recording::kColumns[i]);
     }
-    if (!std::getline(rows, line) || line != header) {
-        error = csv.string() + " does not start with the recorder's header";
-        return false;
-    }
-    std::ofstream causes(spikes, std::ios::binary);
-    causes << "frame,time,column,value,cause,key\n";
-    const std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
-    const std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
-    const char* const kRates[] = {"yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"};
-    const char* const kAccelerations[] = {"accel1", "accel2", "accel3"};
+    return header;
+}
+
+bool RecordTally::Open(const std::filesystem::path& spikes, std::string& error) {
+    spikes_ = spikes;
+    causes_.open(spikes, std::ios::binary);
+    causes_ << "frame,time,column,value,cause,key\n";
+    if (causes_) return true;
+    error = "cannot write " + spikes.string();
+    return false;
+}
+
+bool RecordTally::Close(std::string& error) {
+    causes_.close();
+    if (causes_) return true;
+    error = "cannot write " + spikes_.string();
+    return false;
+}
+
+void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, const Frame* before) {
+    Summary& summary = summary_;
+    static const std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
+    static const std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
+    static const char* const kRates[] = {"yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"};
+    static const char* const kAccelerations[] = {"accel1", "accel2", "accel3"};
     // The record's order is X, Z, Y of the host's frame.
-    const char* const kAccelerationAxes[] = {"X", "Z", "Y"};
-    while (std::getline(rows, line)) {
-        const std::vector<std::string> row = recording::SplitRow(line);
-        if (row.size() != recording::kColumnCount) {
-            ++summary.malformed;
-            continue;
+    static const char* const kAccelerationAxes[] = {"X", "Z", "Y"};
+    if (row.size() != recording::kColumnCount) {
+        ++summary.malformed;
+        return;
+    }
+    ++summary.records;
+    if (row[state] == "0" && row[mask] == "0x6036") {
+        ++summary.running;
+    } else if (row[state] == "1" && row[mask] == "0x0002") {
+        ++summary.idle;
+    } else {
+        ++summary.malformed;
+    }
+    // The cause, written to spikes.csv, and ", cause: key" for the summary's example.
+    const auto cause = [&](const char* column, const SpikeCause* found, bool rate, int component) {
+        std::string text, key;
+        if (found != nullptr) {
+            text = SpikeCauseText(*found, rate, component);
+            key = SpikeKeyText(*found, rate);
         }
-        ++summary.records;
-        if (row[state] == "0" && row[mask] == "0x6036") {
-            ++summary.running;
-        } else if (row[state] == "1" && row[mask] == "0x0002") {
-            ++summary.idle;
-        } else {
-            ++summary.malformed;
-        }
-        // The frame played, and the one before it, whose answers tell a spike's cause.
-        const Frame* played = nullptr;
-        const Frame* before = nullptr;
-        if (!row[frame].empty()) {
-            const std::size_t k = std::strtoull(row[frame].c_str(), nullptr, 10);
-            if (k < frames.size()) {
-                played = &frames[k];
-                before = k == 0 ? nullptr : &frames[k - 1];
-            }
-        }
-        // The cause, written to spikes.csv, and ", cause: key" for the summary's example.
-        const auto cause = [&](const char* column, const SpikeCause* found, bool rate, int component) {
-            std::string text, key;
-            if (found != nullptr) {
-                text = SpikeCauseText(*found, rate, component);
-                key = SpikeKeyText(*found, rate);
-            }
-            causes << row[frame] << ',' << row[time] << ',' << column << ','
-                   << row[recording::ColumnIndex(column)] << ',' << CsvField(text) << ','
-                   << CsvField(key) << '\n';
-            return found == nullptr ? std::string() : ", " + text + ": " + key;
-        };
-        std::string rateNote;
-        for (int c = 0; c < 3; ++c) {
-            const double value = std::strtod(row[recording::ColumnIndex(kRates[c])].c_str(), nullptr);
-            if (!Exceeds(value, kRateCapDegrees)) continue;
-            SpikeCause found;
-            if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
-            const std::string why = cause(kRates[c], played != nullptr ? &found : nullptr, true, c);
-            if (rateNote.empty()) {
-                std::string axis = kRates[c];
-                axis.resize(axis.size() - 4);  // the "_deg"
-                rateNote = axis + " " + Number(value, "%.0f") + " deg/s" + why;
-            }
-        }
-        if (!rateNote.empty()) {
-            if (summary.rateExamples.size() < kExamplesNamed) {
-                summary.rateExamples.push_back(Where(row, frame, time) + ": " + rateNote);
-            }
-            ++summary.rateFrames;
-        }
-        std::string accelerationNote;
-        for (int c = 0; c < 3; ++c) {
-            const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[c])].c_str(), nullptr);
-            if (!Exceeds(value, kAccelerationCap)) continue;
-            SpikeCause found;
-            if (played != nullptr) found = AccelerationSpikeCause(before, value);
-            const std::string why = cause(kAccelerations[c], played != nullptr ? &found : nullptr, false, c);
-            if (accelerationNote.empty()) {
-                accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] +
-                                   ") " + Number(value, "%.1f") + " m/s^2, " +
-                                   Number(value / kStandardGravity, "%.1f") + " g" + why;
-            }
-        }
-        if (!accelerationNote.empty()) {
-            if (summary.accelerationExamples.size() < kExamplesNamed) {
-                summary.accelerationExamples.push_back(Where(row, frame, time) + ": " +
-                                                       accelerationNote);
-            }
-            ++summary.accelerationFrames;
+        causes_ << row[frame] << ',' << row[time] << ',' << column << ','
+                << row[recording::ColumnIndex(column)] << ',' << CsvField(text) << ','
+                << CsvField(key) << '\n';
+        return found == nullptr ? std::string() : ", " + text + ": " + key;
+    };
+    std::string rateNote;
+    for (int c = 0; c < 3; ++c) {
+        const double value = std::strtod(row[recording::ColumnIndex(kRates[c])].c_str(), nullptr);
+        if (!Exceeds(value, kRateCapDegrees)) continue;
+        SpikeCause found;
+        if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
+        const std::string why = cause(kRates[c], played != nullptr ? &found : nullptr, true, c);
+        if (rateNote.empty()) {
+            std::string axis = kRates[c];
+            axis.resize(axis.size() - 4);  // the "_deg"
+            rateNote = axis + " " + Number(value, "%.0f") + " deg/s" + why;
         }
     }
-    if (!causes) {
-        error = "cannot write " + spikes.string();
-        return false;
+    if (!rateNote.empty()) {
+        if (summary.rateExamples.size() < kExamplesNamed) {
+            summary.rateExamples.push_back(Where(row, frame, time) + ": " + rateNote);
+        }
+        ++summary.rateFrames;
     }
+    std::string accelerationNote;
+    for (int c = 0; c < 3; ++c) {
+        const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[c])].c_str(), nullptr);
+        if (!Exceeds(value, kAccelerationCap)) continue;
+        SpikeCause found;
+        if (played != nullptr) found = AccelerationSpikeCause(before, value);
+        const std::string why = cause(kAccelerations[c], played != nullptr ? &found : nullptr, false, c);
+        if (accelerationNote.empty()) {
+            accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] + ") " +
+                               Number(value, "%.1f") + " m/s^2, " +
+                               Number(value / kStandardGravity, "%.1f") + " g" + why;
+        }
+    }
+    if (!accelerationNote.empty()) {
+        if (summary.accelerationExamples.size() < kExamplesNamed) {
+            summary.accelerationExamples.push_back(Where(row, frame, time) + ": " + accelerationNote);
+        }
+        ++summary.accelerationFrames;
+    }
+}
+
+void ReadJournal(const std::filesystem::path& journal, Summary& summary) {
     std::ifstream lines(journal);
+    std::string line;
     while (std::getline(lines, line)) {
         std::stringstream fields(line);
         std::string where, entry;
@@ -160,7 +156,6 @@ bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path
             CountCall(summary, entry);
         }
     }
-    return true;
 }
 
 std::string FormatSummary(const Summary& s) {

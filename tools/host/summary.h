@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,13 +36,34 @@ struct Summary {
     std::vector<std::string> rateExamples, accelerationExamples;
 };
 
-// Reads the recorder's files into summary; false, with the reason, when the CSV does not have
-// the recorder's header or spikes cannot be written. frames: the frames played, by the
-// recorder's frame numbers, whose host answers tell the cause of each value past its limit;
-// spikes: where every such value is written with its cause (spikes.csv).
-bool ReadRecording(const std::filesystem::path& csv, const std::filesystem::path& journal,
-                   const std::vector<Frame>& frames, const std::filesystem::path& spikes,
-                   Summary& summary, std::string& error);
+// The recorder's records tallied into a summary as they are read, each with the host's answers
+// in the frame it was sent in and in the frame before, which tell the cause of a value past its
+// limit; every such value is written to spikes.csv as it is met.
+class RecordTally {
+public:
+    explicit RecordTally(Summary& summary) : summary_(summary) {}
+
+    // Opens spikes, where every value past its limit is written with its cause (spikes.csv);
+    // false, with the reason, when it cannot be written.
+    bool Open(const std::filesystem::path& spikes, std::string& error);
+    // A row of the recorder's CSV, split. played: the frame it was sent in, null when it was
+    // sent outside a frame or the frame is not known; before: the frame played before that one,
+    // null for the first.
+    void Add(const std::vector<std::string>& row, const Frame* played, const Frame* before);
+    // False, with the reason, when spikes.csv could not be written.
+    bool Close(std::string& error);
+
+private:
+    Summary& summary_;
+    std::filesystem::path spikes_;
+    std::ofstream causes_;
+};
+
+// The library calls of the recorder's journal, by entry point, and its record problems.
+void ReadJournal(const std::filesystem::path& journal, Summary& summary);
+
+// The header line of the recorder's CSV.
+std::string RecorderHeader();
 
 std::string FormatSummary(const Summary& summary);
 

@@ -1,0 +1,72 @@
+#include "tools/host/review.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "tools/host/replay.h"
+#include "tools/host/scenario.h"
+#include "tools/host/summary.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+
+bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesystem::path& telemetry,
+               RecordTally* tally, CaptureReplay& replay, std::string& error) {
+    // The record's fields start after the recorder's frame and time.
+    constexpr std::size_t kFirstRecordColumn = 2;
+    std::ifstream records;
+    if (!telemetry.empty()) {
+        records.open(telemetry, std::ios::binary);
+        std::string header;
+        if (!std::getline(records, header) || header != RecorderHeader()) {
+            error = telemetry.string() + " does not start with the recorder's header";
+            return false;
+        }
+    }
+    Scenario::Reader reader = scenario.Read();
+    // The frame read last and the one before it, by the parity of their numbers.
+    Frame rows[2];
+    std::size_t read = 0;
+    // The records of the frame read last, from "state" on, while they are being read.
+    std::vector<std::vector<std::string>> sent;
+    const bool wantsRecords = replay.WantsRecords();
+    const auto done = [&] {
+        if (read == 0 || read > played) return;
+        replay.Played(rows[(read - 1) % 2], reader.Clock(), sent);
+        sent.clear();
+    };
+    // Reads on up to frame k, handing over each played frame that has had all its records.
+    const auto reach = [&](std::size_t k) {
+        while (read <= k) {
+            done();
+            if (!reader.Next(rows[read % 2])) return false;
+            ++read;
+        }
+        return true;
+    };
+    std::string line;
+    while (records.is_open() && std::getline(records, line)) {
+        const std::vector<std::string> row = recording::SplitRow(line);
+        const Frame* frame = nullptr;
+        const Frame* before = nullptr;
+        // A record sent outside a frame has no frame's answers; the recorder writes the frames'
+        // records in their order.
+        if (row.size() == recording::kColumnCount && !row[0].empty()) {
+            const std::size_t k = std::strtoull(row[0].c_str(), nullptr, 10);
+            if (k + 1 >= read && k < scenario.Frames() && reach(k)) {
+                frame = &rows[k % 2];
+                before = k == 0 ? nullptr : &rows[(k - 1) % 2];
+                if (wantsRecords && k < played) {
+                    sent.emplace_back(row.begin() + kFirstRecordColumn, row.end());
+                }
+            }
+        }
+        if (tally != nullptr) tally->Add(row, frame, before);
+    }
+    if (played != 0) reach(played - 1);
+    done();
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,579 @@
+#include "tools/host/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/motion_api.h"
+#include "tools/host/comparison.h"
+#include "tools/host/gui.h"
+#include "tools/host/host_log.h"
+#include "tools/host/no_records.h"
+#include "tools/host/options.h"
+#include "tools/host/os.h"
+#include "tools/host/outputs.h"
+#include "tools/host/real_seat.h"
+#include "tools/host/replay.h"
+#include "tools/host/report.h"
+#include "tools/host/review.h"
+#include "tools/host/run_settings.h"
+#include "tools/host/scenario.h"
+#include "tools/host/scope_feed.h"
+#include "tools/host/scope_shot.h"
+#include "tools/host/seek.h"
+#include "tools/host/session.h"
+#include "tools/host/summary.h"
+#include "tools/motion-recorder/recording.h"
+
+namespace host {
+namespace {
+
+// Frames done and frames per second, about once a second, on standard error.
+class Progress {
+public:
+    Progress(std::size_t total, bool enabled)
+        : total_(total), enabled_(enabled), terminal_(StderrIsTerminal()) {}
+
+    void Frame(std::size_t done) {
+        if (!enabled_ || done % 32 != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::seconds(1)) return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "orrindale-host: frame %zu of %zu (%.0f%%), %.0f frames/s%s", done,
+                     total_, 100.0 * static_cast<double>(done) / static_cast<double>(total_),
+                     static_cast<double>(done) / seconds, terminal_ ? "\r" : "\n");
+        shown_ = true;
+    }
+
+    void Done() {
+        if (shown_ && terminal_) std::fprintf(stderr, "%70s\r", "");
+    }
+
+private:
+    std::size_t total_;
+    bool enabled_, terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = start_;
+};
+
+// The host's clock of the scenario, for playing back and forth.
+class ScenarioTimeline : public Timeline {
+public:
+    explicit ScenarioTimeline(const Scenario& scenario) : scenario_(scenario) {}
+    std::size_t Frames() const override { return scenario_.Frames(); }
+    double LastClock() const override { return scenario_.LastClock(); }
+    std::size_t FirstReaching(double seconds) const override {
+        return scenario_.FirstReaching(seconds);
+    }
+
+private:
+    const Scenario& scenario_;
+};
+
+bool CreateEmpty(const std::filesystem::path& file, const std::string& firstLine) {
+    std::ofstream out(file, std::ios::binary);
+    if (!firstLine.empty()) out << firstLine << '\n';
+    return static_cast<bool>(out);
+}
+
+// window-FRAME.png, and window-FRAME.txt with the rows of that same picture.
+bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs& outputs,
+                     std::size_t frame, std::string& error) {
+    const std::string name = kWindowShotPrefix + std::to_string(frame);
+    if (!gui.Shot(draw, outputs.Extra(name + ".png"), error)) return false;
+    const std::filesystem::path rows = outputs.Extra(name + ".txt");
+    std::ofstream out(rows, std::ios::binary);
+    for (const std::string& row : gui.LastFrame()) out << row << '\n';
+    if (!out) {
+        error = "cannot write " + rows.u8string();
+        return false;
+    }
+    return true;
+}
+
+// Where the plug-in will find its motion library, as far as the host can tell.
+void CheckRecorderPlace(HostLog& log) {
+    const std::filesystem::path recorder = RecorderFolder() / TILTRUNE_MI_FILE_NAME;
+    std::error_code ec;
+    if (!std::filesystem::exists(recorder, ec)) {
+        log.Say("no motion recorder at " + recorder.u8string() +
+                ": the plug-in will not find its motion library");
+    } else {
+        log.Host("motion recorder: " + recorder.u8string());
+    }
+    const std::string installed = InstalledMotionLibraryFolder();
+    if (!installed.empty()) {
+        log.Say("the registry names a motion library folder, " + installed +
+                ": the plug-in loads the library from there, not the recorder");
+    }
+}
+
+// What the command line asks to be played, checked before the output folder is looked at.
+struct RunInputs {
+    Scenario scenario;
+    RunSettings settings;
+};
+
+// What a run leaves for its summary, its report and the terminal once the plug-in is shut down.
+struct PlayedRun {
+    int status = kPlayed;
+    std::string failure;  // why it failed, as said on standard error
+    Summary summary;
+    std::string text;  // the summary's text, with the real seat's and the capture's lines
+    ReportFacts facts;
+    std::vector<std::string> window;  // the debug window's last frame
+};
+
+// One run's stages, into outputs (prepared), with settings, up to the summary's text:
+// summary.txt is neither written nor committed. runB: the second run of --compare, played
+// straight through, its records not held against a capture's, its messages named.
+class OneRun {
+public:
+    OneRun(const Options& o, const Scenario& scenario, const RunSettings& settings,
+           RunOutputs& outputs, bool runB)
+        : o_(o), scenario_(scenario), settings_(settings), outputs_(outputs), runB_(runB),
+          says_(runB ? "run B: " : ""), seat_(InstalledMotionLibraryFolder(), outputs.Final(kSeatFolder)),
+          replay_(scenario) {}
+
+    PlayedRun Run() {
+        if (Play() && Compare()) Summarise();
+        return std::move(run_);
+    }
+
+private:
+    bool Failed(int status, const std::string& text) {
+        std::fprintf(stderr, "orrindale-host: %s%s\n", says_.c_str(), text.c_str());
+        run_.status = status;
+        run_.failure = text;
+        return false;
+    }
+    bool Play();
+    bool PlayFrames(HostGui& gui, std::string& failure);
+    bool Compare();
+    void Summarise();
+
+    const Options& o_;
+    const Scenario& scenario_;
+    const RunSettings& settings_;
+    RunOutputs& outputs_;
+    const bool runB_;
+    const std::string says_;
+    PlayedRun run_;
+    HostLog log_;
+    RealSeat seat_;
+    CaptureReplay replay_;
+    std::string settingsMissingIn_;
+    std::string captureLines_, seatLines_;
+};
+
+// Play: the files of the recorder and the log made, the plug-in loaded, every frame played.
+bool OneRun::Play() {
+    const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
+    ReportFacts& facts = run_.facts;
+    facts.scenario = o_.scenario;
+    facts.plugin = file.u8string();
+    facts.rate = o_.rate;
+    facts.started = LocalTimeNow();
+    facts.denied.assign(o_.denied.begin(), o_.denied.end());
+    facts.settings = settings_.File().u8string();
+    const std::string where = (runB_ ? outputs_.Final("") : o_.out).u8string();
+
+    log_.SetSpeaker(says_);
+    if (!log_.Open(outputs_.Part(kHostLogFile)) ||
+        !CreateEmpty(outputs_.Part(kTelemetryFile), RecorderHeader()) ||
+        !CreateEmpty(outputs_.Part(kJournalFile), "")) {
+        return Failed(kFailed, "cannot write into " + where);
+    }
+    SetEnvironment(recording::kCsvVariable, outputs_.Part(kTelemetryFile).u8string());
+    SetEnvironment(recording::kJournalVariable, outputs_.Part(kJournalFile).u8string());
+    log_.Host("scenario " + scenario_.Name() + ": " + std::to_string(scenario_.Frames()) + " frames");
+    CheckRecorderPlace(log_);
+    // Run B's settings differ from the capture's by its purpose; run A has said the rest.
+    if (!runB_) replay_.Announce(settings_.File(), settings_.Whose(), log_);
+
+    std::unique_ptr<HostGui> gui;
+    try {
+        gui = MakeGui(o_.gui, log_, o_.interactive ? GuiOutput::OnScreen : GuiOutput::OffScreen);
+    } catch (const std::runtime_error& e) {
+        return Failed(kFailed, e.what());
+    }
+    std::string failure;
+    if (!PlayFrames(*gui, failure)) return false;
+    if (!failure.empty()) return Failed(kFailed, failure);
+    Summary& summary = run_.summary;
+    log_.Host("played " + std::to_string(summary.frames) + " frames");
+    summary.infos = log_.Count(Level::Info);
+    summary.warnings = log_.Count(Level::Warning);
+    summary.errors = log_.Count(Level::Error);
+    summary.hostProblems = log_.Problems();
+    log_.Close();
+    facts.settingsWhere = summary.settings;
+    run_.window = gui->LastFrame();
+    return true;
+}
+
+// The frames in their order, each read from the scenario as it comes; back and forth with
+// --interactive. False when the run failed and has said so; failure: why it failed with the
+// plug-in loaded, which is shut down first.
+bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
+    const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
+    const std::string where = (runB_ ? outputs_.Final("") : o_.out).u8string();
+    Summary& summary = run_.summary;
+    summary.scenario = scenario_.Name();
+    std::unique_ptr<Session> session;
+    // Made once, for the first load: a plug-in loaded anew is given the same folder. A named
+    // settings file is given in a folder of its own, made when the plug-in has loaded.
+    std::filesystem::path componentFolder;
+    const auto folderToGive = [&]() {
+        if (componentFolder.empty()) {
+            std::filesystem::path settingsFolder;
+            std::string error;
+            if (!settings_.ComponentFolder(outputs_.Final(""), settingsFolder, error)) {
+                throw std::runtime_error(error);
+            }
+            if (settings_.Named()) outputs_.KeepComponentSettings();
+            componentFolder = seat_.ComponentFolder(settings_.File(), settingsFolder, log_);
+            summary.settings = settings_.Describe(componentFolder);
+            log_.Host("settings " + summary.settings);
+        }
+        return componentFolder;
+    };
+    // The frame being played and the one before it, read from the scenario as they come, in turn:
+    // the host answers from the one before until the next frame's mission starts are made.
+    Frame rows[2];
+    std::size_t k = 0;
+    Scenario::Reader reader = scenario_.Read();
+    // From frame 0, with the plug-in loaded anew.
+    const auto start = [&]() -> bool {
+        k = 0;
+        try {
+            reader = scenario_.Read();
+            reader.Next(rows[0]);
+            session = std::make_unique<Session>(file, folderToGive, o_.ansiPath, log_, gui,
+                                                o_.denied, rows[0], !scenario_.Notes().missionStarts);
+            return true;
+        } catch (const std::exception& e) {
+            return Failed(kFailed, e.what());
+        }
+    };
+    // On to the next frame; false, with the failure, when the scenario no longer reads.
+    const auto next = [&]() -> bool {
+        try {
+            reader.Next(rows[(k + 1) % 2]);
+        } catch (const ScenarioError& e) {
+            failure = e.what();
+            return false;
+        }
+        ++k;
+        return true;
+    };
+    if (!start()) return false;
+    ScopeFeed scope(outputs_.Part(kTelemetryFile), o_.scopeSeconds);
+    gui.ShowScope(scope);
+
+    const ScenarioTimeline timeline(scenario_);
+    std::vector<Request> script(o_.control.rbegin(), o_.control.rend());  // taken from the back
+    Progress progress(scenario_.Frames(), !o_.quiet);
+    // A host that pauses passes 0 as the frame time, and still draws at its frame rate.
+    const double idleFrame = 1.0 / o_.rate;
+    const std::size_t last = scenario_.Frames() - 1;
+    std::size_t quietUntil = 0;  // the frames before it are on the way to a seek's target
+    bool closed = false;
+    while (!closed && failure.empty()) {
+        const Frame& frame = rows[k % 2];
+        const double clock = reader.Clock();
+        const bool quiet = k < quietUntil;
+        gui.Quiet(quiet);
+        scope.At(k, clock);
+        session->Play(k, frame, clock);
+        summary.frames = k + 1;
+        summary.seconds = clock;
+        if (quiet) {
+            next();
+            continue;
+        }
+        if (o_.shots.count(k) != 0) {
+            if (!session->HasDebugUI()) {
+                failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
+                break;
+            }
+            if (!WriteWindowShot(gui, session->DrawDebugUI(), outputs_, k, failure)) break;
+            if (!WriteScopeShot(gui, scope, outputs_, k, failure)) break;
+        }
+        progress.Frame(k + 1);
+        if (!o_.interactive) {
+            if (k == last) break;
+            next();
+            continue;
+        }
+        // The last frame stays on screen until the window is closed or another frame is asked for.
+        for (;;) {
+            Request request;
+            if (!script.empty()) {
+                request = script.back();
+                script.pop_back();
+                if (script.empty()) gui.Hold();
+            } else {
+                const double seconds = frame.dt > 0.0f && k != last ? static_cast<double>(frame.dt) : idleFrame;
+                request = gui.Pace(seconds, session->DrawDebugUI());
+            }
+            if (request.kind == Request::Kind::Close) {
+                log_.Host("the window was closed at frame " + std::to_string(k));
+                closed = true;
+                break;
+            }
+            if (request.kind == Request::Kind::Next) {
+                if (k != last) {
+                    next();
+                    break;
+                }
+                gui.BeginFrame();
+                session->DrawDebugUI()();
+                gui.EndFrame();
+                continue;
+            }
+            const SeekPlan plan = PlanSeek(k, ResolveSeek(request.target, k, timeline));
+            if (PastTheEnd(request.target, timeline)) {
+                log_.Say("goto " + SeekTargetText(request.target) +
+                         " is past the end: the last frame is " + std::to_string(last) +
+                         ", shown instead");
+            }
+            if (plan.none) continue;
+            if (plan.restart) {
+                log_.Host("back to frame " + std::to_string(plan.target) +
+                          ": the plug-in is loaded anew and played again from frame 0");
+                session->Stop();
+                session.reset();
+                // The recorder's files and the log's counts start again with the plug-in, so that
+                // the results are those of one play up to the frame shown.
+                if (!CreateEmpty(outputs_.Part(kTelemetryFile), RecorderHeader()) ||
+                    !CreateEmpty(outputs_.Part(kJournalFile), "")) {
+                    return Failed(kFailed, "cannot write into " + where);
+                }
+                scope.Restart();
+                log_.ResetCounts();
+                gui.PluginReloaded();
+                if (!start()) return false;
+            } else {
+                log_.Host("on to frame " + std::to_string(plan.target));
+                next();
+            }
+            quietUntil = plan.target;
+            break;
+        }
+    }
+    progress.Done();
+    gui.Quiet(false);
+    if (failure.empty() && k == last) session->MissionStarts(scenario_.Notes().missionStartsAfter);
+    settingsMissingIn_ = session->SettingsMissingIn();
+    session->Stop([&](const ComponentAPI& component) {
+        if (o_.report) run_.facts.pluginVersion = ComponentIdentity(component);
+    });
+    return true;
+}
+
+// Compare: the frames played, read again beside the records, for the summary's counts and
+// causes and the capture's comparison and times.
+bool OneRun::Compare() {
+    Summary& summary = run_.summary;
+    std::string error;
+    const std::filesystem::path telemetry = outputs_.Part(kTelemetryFile);
+    seat_.TakeCapture(telemetry);
+    RecordTally tally(summary);
+    try {
+        if (!tally.Open(outputs_.Part(kSpikesFile), error) ||
+            !replay_.Begin(outputs_, !runB_, !seat_.Captured(), error) ||
+            !ReviewRun(scenario_, summary.frames, telemetry, &tally, replay_, error) ||
+            !tally.Close(error)) {
+            return Failed(kFailed, error);
+        }
+    } catch (const ScenarioError& e) {
+        return Failed(kFailed, e.what());
+    }
+    ReadJournal(outputs_.Part(kJournalFile), summary);
+    if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log_, settingsMissingIn_);
+    if (!replay_.End(summary.frames, captureLines_, error) ||
+        !seat_.Report(outputs_, seatLines_, error)) {
+        return Failed(kFailed, error);
+    }
+    return true;
+}
+
+// Summarise: the summary's text, and the exit status when nothing reached the library.
+void OneRun::Summarise() {
+    const Summary& summary = run_.summary;
+    run_.text = FormatSummary(summary) + seatLines_ + captureLines_;
+    // Settings that connect the platform, and not one record: the plug-in did not find them, or
+    // did not load the library.
+    if (summary.records == 0 && settings_.EnablesPlatform()) {
+        run_.status = kNoRecord;
+        std::string text = says_ + "no record reached the motion library, though the settings (" +
+                           summary.settings + ") enable the platform (\"enabled\" in \"Karvoss\"):";
+        for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
+        std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+    }
+}
+
+// Writes the run's summary.txt and gives every file of the run its real name (earlierRunB:
+// RunOutputs::Commit).
+bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true) {
+    std::string error;
+    {
+        std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
+        out << run.text;
+    }
+    if (outputs.Commit(error, earlierRunB)) return true;
+    std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
+    run.status = kFailed;
+    run.failure = error;
+    return false;
+}
+
+// Run B of --compare, into outputs' kComparedFolder, after run A has played; its files are
+// committed when it succeeds, and comparison holds the table, or why run B failed. Run A's
+// results do not depend on it.
+PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outputs,
+                   Comparison& comparison) {
+    PlayedRun run;
+    const std::filesystem::path folder = outputs.Final(kComparedFolder);
+    comparison.folderB = folder.u8string();
+    RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
+    if (!o.quiet) {
+        std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
+                     o.compare.u8string().c_str(), folder.u8string().c_str());
+    }
+    const auto failed = [&run](int status, const std::string& text) {
+        std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
+        run.status = status;
+        run.failure = text;
+    };
+    std::string error;
+    {
+        RunOutputs outputsB(folder);  // its parts go with it unless committed
+        if (!settings.Use(o.compare, error)) {
+            failed(kBadInput, "--compare: " + error);
+        } else if (!outputsB.Prepare(error)) {
+            failed(kFailed, error);
+        } else {
+            run = OneRun(o, scenario, settings, outputsB, true).Run();
+        }
+        if (Played(run.status) && Commit(run, outputsB, "run B: ") &&
+            !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
+                         error)) {
+            failed(kFailed, error);
+        }
+    }
+    comparison.settingsB = run.summary.settings.empty()
+                               ? std::filesystem::absolute(o.compare).u8string()
+                               : run.summary.settings;
+    if (!Played(run.status)) {
+        comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
+        // The folder is left without anything that looks like a result, and goes when empty; a
+        // file of that name is not run B's.
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder, ec)) {
+            std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
+            std::filesystem::remove(folder / kComponentFolder, ec);
+            std::filesystem::remove(folder, ec);
+        }
+    }
+    return run;
+}
+
+// With --ansi-path, whether every folder the plug-in may be handed has a form in the ANSI code
+// page: its own, or one in the output folder (--settings, --compare, a platform's own library).
+bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string& error) {
+    if (!o.ansiPath) return true;
+    std::vector<std::filesystem::path> folders;
+    if (!settings.Named()) folders.push_back(std::filesystem::absolute(o.plugin).parent_path());
+    if (settings.Named() || !o.compare.empty() || !InstalledMotionLibraryFolder().empty()) {
+        folders.push_back(std::filesystem::absolute(o.out));
+    }
+    std::string text;
+    for (const std::filesystem::path& folder : folders) {
+        if (!ComponentPathText(folder, true, text, error)) return false;
+    }
+    return true;
+}
+
+// Set up: everything is checked before the output folder is looked at, so that a run refused
+// leaves it as it was. The scenario is read through once here, every row checked and counted.
+int SetUpRun(const Options& o, RunInputs& in) {
+    std::string error;
+    try {
+        in.scenario = LoadScenario(o.scenario, o.rate, o.frames);
+    } catch (const ScenarioError& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return kBadInput;
+    }
+    if (!o.settings.empty() && !in.settings.Use(o.settings, error)) {
+        std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
+        return kBadInput;
+    }
+    if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
+        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
+                     *o.shots.rbegin(), in.scenario.Frames() - 1);
+        return kBadInput;
+    }
+    if (!AnsiFoldersHold(o, in.settings, error)) {
+        std::fprintf(stderr, "orrindale-host: --ansi-path: %s: the plug-in cannot be handed it\n",
+                     error.c_str());
+        return kBadInput;
+    }
+    return kPlayed;
+}
+
+// Report: report.html of each run whose files are committed.
+void Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs) {
+    const auto report = [](const std::filesystem::path& dir, const ReportFacts& facts,
+                           const char* says) {
+        const std::string note = WriteReport(dir, facts);
+        if (!note.empty()) std::fprintf(stderr, "orrindale-host: %s%s\n", says, note.c_str());
+    };
+    report(outputs.Final(""), a.facts, "");
+    if (!a.facts.compared.empty()) report(a.facts.compared, b.facts, "run B: ");
+}
+
+}  // namespace
+
+std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
+
+int Play(const Options& o) {
+    RunInputs in{Scenario(), RunSettings(std::filesystem::absolute(o.plugin).parent_path())};
+    const int status = SetUpRun(o, in);
+    if (status != kPlayed) return status;
+    std::string error;
+    RunOutputs outputs(o.out);
+    if (!outputs.Prepare(error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
+
+    PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false).Run();
+    if (!Played(a.status)) return a.status;
+    PlayedRun b;
+    if (!o.compare.empty()) {
+        Comparison comparison;
+        comparison.settingsA = a.summary.settings;
+        b = PlayRunB(o, in.scenario, outputs, comparison);
+        a.text += FormatComparison(comparison);
+        if (Played(b.status)) a.facts.compared = comparison.folderB;
+    }
+    // Run B's results, committed, replace those of an earlier run B; else those go with run A's.
+    if (!Commit(a, outputs, "", a.facts.compared.empty())) return a.status;
+    if (o.report) Report(a, b, outputs);
+    if (!o.quiet) std::fputs(a.text.c_str(), stdout);
+    if (o.printWindow) {
+        std::fputs("Debug window, last frame:\n", stdout);
+        for (const std::string& row : a.window) std::printf("  %s\n", row.c_str());
+    }
+    return o.compare.empty() ? a.status : PairStatus(a.status, b.status);
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// A scenario read a frame at a time: the count of its frames, its sparse index and the readings
+// of its frames, whatever they come from.
+#include <cstring>
+#include <limits>
+
+#include "tools/host/scenario.h"
+
+namespace host {
+
+Scenario::Reader::Reader(const Scenario& scenario, const Mark& mark)
+    : scenario_(&scenario), rows_(scenario.source_->From(mark)), read_(mark.index),
+      clock_(mark.clock) {}
+
+bool Scenario::Reader::Next(Frame& frame) {
+    if (read_ >= scenario_->frames_) return false;
+    if (!rows_->Next(frame)) {
+        throw ScenarioError(scenario_->name_ + ": ends after " + std::to_string(read_) +
+                            " frames, where it had " + std::to_string(scenario_->frames_) +
+                            " when it was read first: changed while it was played");
+    }
+    clock_ += static_cast<double>(frame.dt);
+    ++read_;
+    return true;
+}
+
+std::size_t Scenario::FirstReaching(double seconds) const {
+    for (const Stretch& stretch : index_) {
+        if (!(stretch.highest >= seconds)) continue;
+        Reader reader(*this, stretch.start);
+        Frame frame;
+        while (reader.Next(frame)) {
+            if (reader.Clock() >= seconds) return reader.Read() - 1;
+        }
+    }
+    return frames_;
+}
+
+Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source, Rows& first,
+                         std::size_t maxFrames, const std::function<ScenarioNotes()>& notes) {
+    Scenario scenario;
+    scenario.name_ = std::move(name);
+    scenario.source_ = std::move(source);
+    const std::size_t cap = maxFrames != 0 ? maxFrames : static_cast<std::size_t>(-1);
+    Frame frame;
+    std::size_t rows = 0;
+    double clock = 0.0;
+    for (;;) {
+        Mark mark;
+        if (rows < cap && rows % kIndexSpacing == 0) mark = first.Here();
+        if (!first.Next(frame)) break;
+        if (rows < cap) {
+            if (rows % kIndexSpacing == 0) {
+                mark.index = rows;
+                mark.clock = clock;
+                scenario.index_.push_back({mark, -std::numeric_limits<double>::infinity()});
+            }
+            clock += static_cast<double>(frame.dt);
+            double& highest = scenario.index_.back().highest;
+            // A clock that is no number reaches nothing, as a comparison with it says.
+            if (clock > highest) highest = clock;
+            scenario.lastClock_ = clock;
+        }
+        ++rows;
+    }
+    if (rows == 0) throw ScenarioError(scenario.name_ + ": no frames to play");
+    scenario.frames_ = rows < cap ? rows : cap;
+    scenario.notes_ = notes();
+    // They came after the file's last frame, which is not played.
+    if (rows > scenario.frames_) scenario.notes_.missionStartsAfter = 0;
+    return scenario;
+}
+
+Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
+    constexpr const char* kPrefix = "builtin:";
+    if (spec.rfind(kPrefix, 0) == 0) {
+        return BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+    }
+    return ReadScenarioFile(spec, rate, maxFrames);
+}
+
+}  // namespace host
