@@ -12,8 +12,9 @@ beside it. The cases:
                       the table's counts as the two telemetry.csv files give them; a run without
                       --compare then removes the stale compared/
   capture CAPTURE FILE  a capture: run A replayed as without --compare, run B with FILE
-  run-b-fails         run B with a missing file and with one that is not JSON: exit status 2,
-                      run A complete, its summary saying why run B failed
+  run-b-fails         a missing FILE and one that is not JSON: exit status 2 before anything
+                      is written; run B failing as it plays: run A complete, its summary
+                      saying why run B failed
   settings FILE       --settings FILE, with capture on: the plug-in is given DIR/component with
                       FILE as its settings.json, never its own folder; the log, the summary and
                       the capture are there
@@ -170,25 +171,40 @@ def run_b_fails(work, host, plugin):
     with open(broken, "w") as f:
         f.write('{ "Karvoss": { "enabled": true, ')
     missing = os.path.join(work, "missing.json")
+    # A FILE that cannot be used is bad input, refused before anything plays or is written.
     for name, file, why in [("missing", missing, "cannot read [^\n]*missing\\.json"),
                             ("not JSON", broken, "[^\n]*broken\\.json: not JSON: ")]:
         out = os.path.join(work, "out-" + name.replace(" ", "-"))
         run = play(host, ["--quiet", "--compare", file, "--frames", "60", "--out", out, plugin],
                    status=2)
-        if not re.search(r"^orrindale-host: run B: --compare: " + why, run.stderr, re.M):
-            fail(f"{name}: standard error does not say why run B failed: {run.stderr}")
-        if results_in(out) != sorted(RESULTS):
-            fail(f"{name}: run A left {results_in(out)}")
-        summary = read(os.path.join(out, "summary.txt"))
-        if "records sent      60 (running " not in summary:
-            fail(f"{name}: run A's summary is not whole:\n{summary}")
-        if not re.search(r"^  run B failed      --compare: " + why + r"[^\n]*\(exit status 2\)$",
-                         summary, re.M):
-            fail(f"{name}: run A's summary does not say why run B failed:\n{summary}")
-        if " | " in summary:
-            fail(f"{name}: a table without run B:\n{summary}")
-        if os.path.exists(os.path.join(out, "compared")):
-            fail(f"{name}: compared/ is there: {os.listdir(os.path.join(out, 'compared'))}")
+        if not re.search(r"^orrindale-host: --compare: " + why, run.stderr, re.M):
+            fail(f"{name}: standard error does not say why FILE is refused: {run.stderr}")
+        if os.path.exists(out):
+            fail(f"{name}: the output folder was made: {os.listdir(out)}")
+    # Run B failing as it plays (a file of the user's where its folder would go): run A's results
+    # complete, its summary saying why run B failed, the user's file as it was.
+    good = os.path.join(work, "good.json")
+    with open(good, "w") as f:
+        f.write('{ "Karvoss": { "enabled": true, "unwrap_angles": true } }\n')
+    out = os.path.join(work, "out-blocked")
+    os.makedirs(out)
+    with open(os.path.join(out, "compared"), "w") as f:
+        f.write("a file of the user's\n")
+    run = play(host, ["--quiet", "--compare", good, "--frames", "60", "--out", out, plugin],
+               status=1)
+    if not re.search(r"^orrindale-host: run B: cannot create [^\n]*compared", run.stderr, re.M):
+        fail(f"blocked: standard error does not say why run B failed: {run.stderr}")
+    if results_in(out) != sorted(RESULTS):
+        fail(f"blocked: run A left {results_in(out)}")
+    summary = read(os.path.join(out, "summary.txt"))
+    if "records sent      60 (running " not in summary:
+        fail(f"blocked: run A's summary is not whole:\n{summary}")
+    if not re.search(r"^  run B failed      cannot create [^\n]*\(exit status 1\)$", summary, re.M):
+        fail(f"blocked: run A's summary does not say why run B failed:\n{summary}")
+    if " | " in summary:
+        fail(f"blocked: a table without run B:\n{summary}")
+    if read(os.path.join(out, "compared")) != "a file of the user's\n":
+        fail("blocked: the user's file named compared was changed")
 
 
 def settings(work, host, plugin, file):

@@ -112,7 +112,7 @@ def exit_status(work, host, plugin, bare):
         ("run B enabled", lone, out("f") + ["--compare", false, bare], 3,
          "orrindale-host: run B: no record reached the motion library, though the settings"),
         ("run B not JSON", lone, out("g") + ["--compare", not_json, plugin], 2,
-         "orrindale-host: run B: --compare: [^\n]*not-json\\.json: not JSON"),
+         "orrindale-host: --compare: [^\n]*not-json\\.json: not JSON"),
         ("with the recorder", host, out("h") + [plugin], 0, None),
     ]
     # Run B cannot write: a file where its folder would be.

@@ -516,6 +516,13 @@ int SetUpRun(const Options& o, RunInputs& in) {
         std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
         return kBadInput;
     }
+    // Run B's settings too: a file that cannot be used is bad input, found before run A plays
+    // and replaces an earlier run's results.
+    if (!o.compare.empty() &&
+        !RunSettings(std::filesystem::absolute(o.plugin).parent_path()).Use(o.compare, error)) {
+        std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
+        return kBadInput;
+    }
     if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
         std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
                      *o.shots.rbegin(), in.scenario.Frames() - 1);
