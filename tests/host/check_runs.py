@@ -152,6 +152,36 @@ def user_files(work, host, plugin):
         fail("a plug-in's own settings.json in OUT/component was removed or changed")
 
 
+def commit(work, host, plugin):
+    # A run whose files cannot all take their names leaves the earlier run's as they were, or
+    # takes every name: never half a set.
+    earlier = {name: f"{name}, left by an earlier run\n" for name in
+               ("host.log", "telemetry.csv", "library-journal.txt", "summary.txt", "spikes.csv")}
+    for case in ("blocked aside", "a folder in the way"):
+        out = os.path.join(work, case.replace(" ", "-"))
+        for name, text in earlier.items():
+            write(os.path.join(out, name), text)
+        if case == "blocked aside":
+            # The earlier journal cannot be set aside: the run fails, and nothing changes.
+            os.makedirs(os.path.join(out, "library-journal.txt.earlier", "full"))
+            status = 1
+        else:
+            # The earlier journal is a folder: set aside like a file, the run takes every name.
+            os.remove(os.path.join(out, "library-journal.txt"))
+            os.makedirs(os.path.join(out, "library-journal.txt", "full"))
+            status = 0
+        play(host, ["--quiet", "--frames", "30", "--out", out, plugin], status)
+        for name, text in earlier.items():
+            path = os.path.join(out, name)
+            if status == 1 and read(path) != text:
+                fail(f"{case}: the earlier {name} was changed or removed")
+            if status == 0 and (not os.path.isfile(path) or read(path) == text):
+                fail(f"{case}: {name} is not this run's")
+        parts = [f for f in os.listdir(out) if f.endswith(".part")]
+        if parts:
+            fail(f"{case}: parts left: {parts}")
+
+
 def messages(work, host, plugin):
     warning = ("orrindale-host: the plug-in logged WARNING at StartComponent: API MissionAPI "
                "version 2 was not initialized. Component 'Orrindale' will not work correctly.\n")
@@ -264,6 +294,8 @@ def main():
         exit_status(work, host, *sys.argv[4:6])
     elif case == "user-files":
         user_files(work, host, sys.argv[4])
+    elif case == "commit":
+        commit(work, host, sys.argv[4])
     elif case == "messages":
         messages(work, host, sys.argv[4])
     elif case == "folder-names":

@@ -93,24 +93,44 @@ std::filesystem::path RunOutputs::Part(const char* name) const {
 
 bool RunOutputs::Commit(std::string& error, bool earlierRunB) {
     const std::vector<std::string> names = Names();
-    std::vector<std::string> renamed;
+    // An earlier file of the same name is set aside (NAME.earlier) before the part takes its
+    // name, so that a rename that fails half-way puts every earlier one back: half a set of
+    // results is no result, and the earlier set stays whole.
+    std::vector<std::string> aside, renamed;
+    const auto earlier = [this](const std::string& name) { return dir_ / (name + ".earlier"); };
+    const auto undo = [&]() {
+        std::error_code ignored;
+        for (const std::string& done : renamed) std::filesystem::remove(Final(done.c_str()), ignored);
+        for (const std::string& kept : aside) {
+            std::filesystem::rename(earlier(kept), Final(kept.c_str()), ignored);
+        }
+    };
     for (const std::string& file : names) {
         const char* name = file.c_str();
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
+        if (std::filesystem::exists(Final(name), ec)) {
+            std::filesystem::rename(Final(name), earlier(file), ec);
+            if (ec) {
+                error = "cannot set " + Final(name).u8string() + " aside: " + ec.message();
+                undo();
+                return false;
+            }
+            aside.push_back(file);
+        }
         std::filesystem::rename(Part(name), Final(name), ec);
         if (ec) {
             error = "cannot rename " + Part(name).u8string() + ": " + ec.message();
-            // Half a set of results is no result.
-            for (const std::string& done : renamed) std::filesystem::remove(Final(done.c_str()), ec);
+            undo();
             return false;
         }
         renamed.push_back(file);
     }
     committed_ = true;
+    std::error_code ec;
+    for (const std::string& file : aside) std::filesystem::remove(earlier(file), ec);
     RemoveEarlierRun(dir_, names, keepComponentSettings_);
     const std::filesystem::path compared = dir_ / kComparedFolder;
-    std::error_code ec;
     if (earlierRunB && std::filesystem::is_directory(compared, ec)) {
         RemoveEarlierRun(compared, {}, false);
         std::filesystem::remove(compared, ec);  // only when empty
