@@ -145,8 +145,43 @@ def held_frames(summary):
 
 
 def doctored(work, host, plugin, settings, capture, frame, same, named):
-    """A frame named for its hold whose captured record also differs elsewhere is a frame that
-    differs, not one named: the capture again, the yaw of that frame's record changed."""
+    """A frame named for its hold is a frame that differs when its captured record differs
+    elsewhere, or, after the first frame past a run, where the engine held: the capture again,
+    the yaw of that frame's record changed, then instead a held value of the frame after it."""
+    _, rows = capture_rows(capture)
+    summary = replay_doctored(work, host, plugin, settings, capture, "yaw", frame,
+                              {"sent_yaw": "0.5"})
+    want = (f"  records as captured: {same} of {same + 1}; the first to differ: frame {frame}, "
+            "yaw: captured 0.5, replayed ")
+    if want not in summary:
+        fail(f"the doctored replay's summary lacks {want!r}:\n{summary}")
+    if held_frames(summary)[0] != named - 1:
+        fail(f"the doctored replay names {held_frames(summary)[0]} frames as held, not {named - 1}")
+
+    # The engine's hold in the frame after: a field it sent alike in both frames, which the
+    # replay sends its own hold of. Sent otherwise, that is no hold, and the frame differs.
+    before, after = (next(row for row in rows if row["catch_up"] == "0" and int(row["frame"]) == k)
+                     for k in (frame, frame + 1))
+    held = [c for c in ("yaw_rate", "pitch_rate", "roll_rate", "accel1", "accel2", "accel3")
+            if before["sent_" + c] == after["sent_" + c]]
+    if not held:
+        fail(f"the engine held nothing in frames {frame} and {frame + 1}")
+        return
+    summary = replay_doctored(work, host, plugin, settings, capture, "held", frame + 1,
+                              {"sent_" + held[0]: "12345.5"})
+    # A value sent in its place is the engine's hold from then on, so the frame after that one,
+    # sending the hold as it was, differs too.
+    want = (f"  records as captured: {same} of {same + 2}; the first to differ: frame {frame + 1}, "
+            f"{held[0]}: captured 12345.5, replayed ")
+    if want not in summary:
+        fail(f"the replay with a hold changed lacks {want!r}:\n{summary}")
+    if held_frames(summary)[0] != named - 2:
+        fail(f"the replay with a hold changed names {held_frames(summary)[0]} frames as held, "
+             f"not {named - 2}")
+
+
+def replay_doctored(work, host, plugin, settings, capture, name, frame, changes):
+    """The summary of a replay of the capture with fields of a frame's captured row changed."""
     with open(capture, newline="") as f:
         lines = f.read().split("\n")
     header = next(csv.reader([next(l for l in lines if l and not l.startswith("#"))]))
@@ -154,23 +189,19 @@ def doctored(work, host, plugin, settings, capture, frame, same, named):
         if not line.startswith(f"{frame},") or line.endswith(",1"):
             continue
         fields = next(csv.reader([line]))
-        fields[header.index("sent_yaw")] = "0.5"
+        for column, value in changes.items():
+            fields[header.index(column)] = value
         lines[i] = ",".join(f'"{v}"' if v.startswith("zorva") or v == "" and j in (
             header.index("surface"), header.index("surface_right")) else v
             for j, v in enumerate(fields))
-    path = os.path.join(work, "doctored.csv")
+    path = os.path.join(work, f"doctored-{name}.csv")
     with open(path, "w", newline="") as f:
         f.write("\n".join(lines))
-    out = os.path.join(work, "replay-doctored")
+    out = os.path.join(work, f"replay-doctored-{name}")
     run(host.split("|") + ["--quiet", "--out", out, "--settings", settings, "--scenario", path,
                            plugin], "the doctored replay")
     with open(os.path.join(out, "summary.txt")) as f:
-        summary = f.read()
-    want = f"  records as captured: {same} of {same + 1}; the first to differ: frame {frame}, yaw: captured 0.5, replayed "
-    if want not in summary:
-        fail(f"the doctored replay's summary lacks {want!r}:\n{summary}")
-    if held_frames(summary)[0] != named - 1:
-        fail(f"the doctored replay names {held_frames(summary)[0]} frames as held, not {named - 1}")
+        return f.read()
 
 
 def report():

@@ -71,7 +71,10 @@ bool Running(const std::vector<std::string>* record) {
 // from the replay's after a run of dropped frames whose records took it, until a record that
 // both send alike takes it again or a reset that both meet starts it from 0. A channel whose hold
 // may differ is open; a record that differs from the captured one only where the replay sent its
-// own hold of an open channel depends on a hold taken in dropped frames.
+// own hold of an open channel depends on a hold taken in dropped frames. Only the first running
+// record after the run can send a hold that no row shows: from the next one on, the engine's
+// hold is what its last running record sent, and a captured value other than that is a
+// difference like any other.
 }  // namespace
 
 class CaptureReplay::Holds {
@@ -92,7 +95,9 @@ public:
     // 0, and when it is no catch-up row the engine's too.
     void Played(const Frame& row) {
         for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
-            if ((row.heldInDropped & kHeldChannels[c].limit) != 0) open_[c] = true;
+            if ((row.heldInDropped & kHeldChannels[c].limit) == 0) continue;
+            open_[c] = true;
+            engineHoldKnown_[c] = false;
         }
         if (row.playerResult == 0 && row.vehicleResult == 0) return;
         reset_ = true;
@@ -112,6 +117,9 @@ public:
                 if (field_[c][f] == kNone) continue;
                 const std::string& hold = reset_ ? kZero : held_[c][f];
                 if (replayed.at(field_[c][f]) != hold) return false;
+                if (engineHoldKnown_[c] && captured.at(field_[c][f]) != engineHeld_[c][f]) {
+                    return false;
+                }
             }
         }
         return true;
@@ -119,6 +127,14 @@ public:
 
     // After a compared frame: what its records took.
     void Took(const std::vector<std::string>* captured, const std::vector<std::string>* replayed) {
+        if (Running(captured)) {
+            for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
+                for (std::size_t f = 0; f < 2; ++f) {
+                    if (field_[c][f] != kNone) engineHeld_[c][f] = captured->at(field_[c][f]);
+                }
+                engineHoldKnown_[c] = true;
+            }
+        }
         if (!Running(replayed)) return;
         for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
             bool alike = Running(captured);
@@ -138,6 +154,10 @@ private:
     std::size_t field_[kHeldChannelCount][2];
     std::string held_[kHeldChannelCount][2];  // the replay's, as its records wrote them
     bool open_[kHeldChannelCount] = {};
+    // What the engine's last running record sent in each channel, which is its hold from then
+    // on; not known for the first running record after a run that opened the channel.
+    std::string engineHeld_[kHeldChannelCount][2];
+    bool engineHoldKnown_[kHeldChannelCount] = {};
     bool reset_ = false;  // the replay's holds start from 0 at its next running record
 };
 
