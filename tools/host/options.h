@@ -30,10 +30,10 @@ constexpr int PairStatus(int a, int b) {
     return a != kPlayed ? a : b;
 }
 
-// The paths of the command line are made from its UTF-8 texts (os.h).
 // Whether a run played through, with records sent or not.
 constexpr bool Played(int status) { return status == kPlayed || status == kNoRecord; }
 
+// The paths of the command line are made from its UTF-8 texts (os.h).
 struct Options {
     std::string scenario = "builtin:drive";
     std::filesystem::path out = "out";

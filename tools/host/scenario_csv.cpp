@@ -542,6 +542,14 @@ void CsvRows::ReadHeader(const LineReader& reader) {
         reader.Fail(1, std::string("not a scenario CSV: its header names none of the columns (") +
                            kFormatDocument + ")");
     }
+    // The simulator's own outputs (telemetry.csv, spikes.csv, send-times.csv) open with frame and
+    // time, which no scenario has: one line says so.
+    if (names.size() > 1 && Trimmed(names[0].text) == "frame" && Trimmed(names[1].text) == "time") {
+        reader.Fail(1, std::string("not a scenario CSV: the header is that of an output of "
+                                   "orrindale-host (telemetry.csv, spikes.csv, send-times.csv), "
+                                   "which is not played (") +
+                           kFormatDocument + ")");
+    }
     std::vector<bool> present(columns.size(), false);
     std::vector<std::size_t> header;
     for (const Field& field : names) {
