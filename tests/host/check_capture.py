@@ -83,6 +83,25 @@ def dropped(text):
     return "\n".join(out)
 
 
+def other_text(text):
+    """Frame 3's record written otherwise with the same values: an exponent, blanks, a trailing
+    zero, a mask in upper case."""
+    for column, value in [("sent_yaw", "2.2689279913902283e-1"), ("sent_rpm", " 950 "),
+                          ("sent_pos_z", "3.0"), ("sent_mask", "0X6036")]:
+        text = with_field(text, 3, column, value)
+    return text
+
+
+def negative_zero(text):
+    """Frame 3's record holds -0 where the plug-in sends 0."""
+    return with_field(text, 3, "sent_yaw_rate", "-0")
+
+
+def sent_not_a_number(text):
+    """Frame 2's record holds a yaw that is no number."""
+    return with_field(text, 2, "sent_yaw", "0.2x")
+
+
 def empty_sent_field(text):
     """Frame 2 says a record was sent and leaves its rpm out."""
     return with_field(text, 2, "sent_rpm", "")
@@ -102,7 +121,8 @@ def stopped(text):
 
 
 VARIANTS = {"differs": differs, "cut": cut, "dropped": dropped,
-            "empty-sent-field": empty_sent_field, "stopped": stopped}
+            "empty-sent-field": empty_sent_field, "stopped": stopped, "other-text": other_text,
+            "negative-zero": negative_zero, "sent-not-a-number": sent_not_a_number}
 
 
 def summary(out):
@@ -174,6 +194,16 @@ def differs_case(out):
         "replayed 0.22689279913902283\n"], "summary.txt")
 
 
+def other_text_case(out):
+    expect_in(summary(out), ["  records as captured: 7 of 7\n"], "summary.txt")
+
+
+def negative_zero_case(out):
+    expect_in(summary(out), [
+        "  records as captured: 6 of 7; the first to differ: frame 3, yaw_rate: captured -0, "
+        "replayed 0\n"], "summary.txt")
+
+
 def cut_case(out):
     expect_in(summary(out), [
         "  capture           Orrindale 999.999.999, started 2026-12-23 13:45:12; no end line: "
@@ -229,6 +259,7 @@ def regression_case(out):
 
 
 CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
+         "other-text": other_text_case, "negative-zero": negative_zero_case,
          "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case,
          "regression": regression_case}
 

@@ -95,7 +95,7 @@ private:
 
 // One frame's records of both runs, compared as text from "state" on (the clock is the same).
 void CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparison& comparison) {
-    constexpr std::size_t kFirstRecordColumn = 2;
+    using recording::kFirstRecordColumn;
     ++comparison.frames;
     bool differs = a.size() != b.size();
     bool channelDiffers[kComparedChannels];

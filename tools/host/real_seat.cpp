@@ -105,7 +105,9 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
             char time[32];
             std::snprintf(time, sizeof time, "%.6f", reader.Clock());
             out << frame.frame << ',' << time;
-            for (const std::string& field : frame.sentFields) out << ',' << field;
+            for (std::size_t i = 0; i < frame.sentValues.size(); ++i) {
+                out << ',' << RecordValueText(i, frame.sentValues[i]);
+            }
             out << '\n';
         }
     } catch (const ScenarioError& e) {

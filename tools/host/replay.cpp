@@ -15,8 +15,7 @@
 namespace host {
 namespace {
 
-// The record's fields start after the recorder's frame and time.
-constexpr std::size_t kFirstRecordColumn = 2;
+using recording::kFirstRecordColumn;
 
 std::string Clock(double seconds) {
     char text[32];
@@ -61,10 +60,8 @@ constexpr HeldChannel kHeldChannels[] = {
 };
 constexpr std::size_t kHeldChannelCount = sizeof kHeldChannels / sizeof kHeldChannels[0];
 
-// A record as the recorder writes it, from "state" on: running or idle.
-bool Running(const std::vector<std::string>* record) {
-    return record != nullptr && !record->empty() && (*record)[0] == "0";
-}
+// A record from "state" on: running (state 0) or idle.
+bool Running(const RecordValues* record) { return record != nullptr && (*record)[0] == 0.0; }
 
 // What the replay knows of the limits' holds. A hold is what a channel's last running record
 // sent (a held value is sent as it is held), 0 once the plug-in reset; the engine's may differ
@@ -85,7 +82,6 @@ public:
                 const char* name = kHeldChannels[c].fields[f];
                 field_[c][f] = name == nullptr ? kNone
                                                : recording::ColumnIndex(name) - kFirstRecordColumn;
-                held_[c][f] = "0";
             }
         }
     }
@@ -106,18 +102,17 @@ public:
 
     // Whether two running records that differ do so only in open channels, where the replay sent
     // its own hold.
-    bool OnlyHeld(const std::vector<std::string>& captured,
-                  const std::vector<std::string>& replayed) const {
-        for (std::size_t i = 0; i < replayed.size() && i < captured.size(); ++i) {
-            if (replayed[i] == captured[i]) continue;
+    bool OnlyHeld(const RecordValues& captured, const RecordValues& replayed) const {
+        for (std::size_t i = 0; i < replayed.size(); ++i) {
+            if (SameValue(replayed[i], captured[i])) continue;
             std::size_t c = 0;
             while (c < kHeldChannelCount && field_[c][0] != i && field_[c][1] != i) ++c;
             if (c == kHeldChannelCount || !open_[c]) return false;
             for (std::size_t f = 0; f < 2; ++f) {
                 if (field_[c][f] == kNone) continue;
-                const std::string& hold = reset_ ? kZero : held_[c][f];
-                if (replayed.at(field_[c][f]) != hold) return false;
-                if (engineHoldKnown_[c] && captured.at(field_[c][f]) != engineHeld_[c][f]) {
+                const double hold = reset_ ? 0.0 : held_[c][f];
+                if (!SameValue(replayed[field_[c][f]], hold)) return false;
+                if (engineHoldKnown_[c] && !SameValue(captured[field_[c][f]], engineHeld_[c][f])) {
                     return false;
                 }
             }
@@ -126,11 +121,11 @@ public:
     }
 
     // After a compared frame: what its records took.
-    void Took(const std::vector<std::string>* captured, const std::vector<std::string>* replayed) {
+    void Took(const RecordValues* captured, const RecordValues* replayed) {
         if (Running(captured)) {
             for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
                 for (std::size_t f = 0; f < 2; ++f) {
-                    if (field_[c][f] != kNone) engineHeld_[c][f] = captured->at(field_[c][f]);
+                    if (field_[c][f] != kNone) engineHeld_[c][f] = (*captured)[field_[c][f]];
                 }
                 engineHoldKnown_[c] = true;
             }
@@ -140,8 +135,8 @@ public:
             bool alike = Running(captured);
             for (std::size_t f = 0; f < 2; ++f) {
                 if (field_[c][f] == kNone) continue;
-                held_[c][f] = replayed->at(field_[c][f]);
-                alike = alike && captured->at(field_[c][f]) == held_[c][f];
+                held_[c][f] = (*replayed)[field_[c][f]];
+                alike = alike && SameValue((*captured)[field_[c][f]], held_[c][f]);
             }
             if (alike) open_[c] = false;
         }
@@ -150,13 +145,12 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    const std::string kZero = "0";
     std::size_t field_[kHeldChannelCount][2];
-    std::string held_[kHeldChannelCount][2];  // the replay's, as its records wrote them
+    double held_[kHeldChannelCount][2] = {};  // the replay's
     bool open_[kHeldChannelCount] = {};
     // What the engine's last running record sent in each channel, which is its hold from then
     // on; not known for the first running record after a run that opened the channel.
-    std::string engineHeld_[kHeldChannelCount][2];
+    double engineHeld_[kHeldChannelCount][2] = {};
     bool engineHoldKnown_[kHeldChannelCount] = {};
     bool reset_ = false;  // the replay's holds start from 0 at its next running record
 };
@@ -187,8 +181,7 @@ bool CaptureReplay::Begin(RunOutputs& outputs, bool records, bool times, std::st
     return false;
 }
 
-void CaptureReplay::Played(const Frame& row, double clock,
-                           const std::vector<std::vector<std::string>>& sent) {
+void CaptureReplay::Played(const Frame& row, double clock, const std::vector<RecordValues>& sent) {
     const ScenarioNotes& notes = scenario_.Notes();
     if (WantsRecords()) Compare(row, sent);
     if (records_ && (notes.records || notes.times)) CountDropped(row);
@@ -232,7 +225,7 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
 // the plug-in in the engine took its differences against frames the replay never had. Across a
 // gap that they bridge, every frame is compared, but for those whose records depend on a hold
 // taken in the dropped frames, which are named.
-void CaptureReplay::Compare(const Frame& frame, const std::vector<std::vector<std::string>>& replayed) {
+void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>& replayed) {
     Compared& c = compared_;
     if (c.ended) return;
     Holds& holds = *holds_;
@@ -249,8 +242,8 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<std::vector<st
     c.previous = frame.frame;
     c.caughtUp = false;
     if (frame.sent == 0 && replayed.empty()) return;
-    const std::vector<std::string>* captured = frame.sent != 0 ? &frame.sentFields : nullptr;
-    const std::vector<std::string>* own = replayed.size() == 1 ? &replayed[0] : nullptr;
+    const RecordValues* captured = frame.sent != 0 ? &frame.sentValues : nullptr;
+    const RecordValues* own = replayed.size() == 1 ? &replayed[0] : nullptr;
     std::string difference;
     const std::string where = "frame " + std::to_string(frame.frame);
     if (replayed.size() > 1) {
@@ -261,9 +254,10 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<std::vector<st
         difference = where + ": the replay sent no record, the capture has one";
     } else {
         for (std::size_t i = 0; i < replayed[0].size() && difference.empty(); ++i) {
-            if (replayed[0][i] == frame.sentFields[i]) continue;
+            if (SameValue(replayed[0][i], frame.sentValues[i])) continue;
             difference = where + ", " + recording::kColumns[kFirstRecordColumn + i] +
-                         ": captured " + frame.sentFields[i] + ", replayed " + replayed[0][i];
+                         ": captured " + RecordValueText(i, frame.sentValues[i]) + ", replayed " +
+                         RecordValueText(i, replayed[0][i]);
         }
     }
     if (difference.empty()) {

@@ -40,14 +40,14 @@ public:
     bool WantsRecords() const { return records_ && scenario_.Notes().records; }
     // Each played row in turn, the host's clock at it and the records the recorder saw in its
     // frame, from "state" on.
-    void Played(const Frame& row, double clock, const std::vector<std::vector<std::string>>& sent);
+    void Played(const Frame& row, double clock, const std::vector<RecordValues>& sent);
     // After the last played row (played rows in all): the summary's lines about the capture
     // (empty for a scenario that is none). False, with the reason, when send-times.csv could not
     // be written.
     bool End(std::size_t played, std::string& lines, std::string& error);
 
 private:
-    void Compare(const Frame& row, const std::vector<std::vector<std::string>>& sent);
+    void Compare(const Frame& row, const std::vector<RecordValues>& sent);
     void CountDropped(const Frame& row);
     void Time(const Frame& row, double clock);
     std::string Records() const;

@@ -13,8 +13,7 @@ namespace host {
 
 bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesystem::path& telemetry,
                RecordTally* tally, CaptureReplay& replay, std::string& error) {
-    // The record's fields start after the recorder's frame and time.
-    constexpr std::size_t kFirstRecordColumn = 2;
+    using recording::kFirstRecordColumn;
     std::ifstream records;
     if (!telemetry.empty()) {
         records.open(telemetry, std::ios::binary);
@@ -29,7 +28,7 @@ bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesyst
     Frame rows[2];
     std::size_t read = 0;
     // The records of the frame read last, from "state" on, while they are being read.
-    std::vector<std::vector<std::string>> sent;
+    std::vector<RecordValues> sent;
     const bool wantsRecords = replay.WantsRecords();
     const auto done = [&] {
         if (read == 0 || read > played) return;
@@ -46,7 +45,9 @@ bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesyst
         return true;
     };
     std::string line;
+    std::size_t number = 1;  // the header's
     while (records.is_open() && std::getline(records, line)) {
+        ++number;
         const std::vector<std::string> row = recording::SplitRow(line);
         const Frame* frame = nullptr;
         const Frame* before = nullptr;
@@ -58,7 +59,14 @@ bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesyst
                 frame = &rows[k % 2];
                 before = k == 0 ? nullptr : &rows[(k - 1) % 2];
                 if (wantsRecords && k < played) {
-                    sent.emplace_back(row.begin() + kFirstRecordColumn, row.end());
+                    RecordValues& values = sent.emplace_back();
+                    for (std::size_t i = 0; i < values.size(); ++i) {
+                        if (ReadRecordValue(i, row[kFirstRecordColumn + i], values[i])) continue;
+                        error = telemetry.string() + ":" + std::to_string(number) + ": " +
+                                recording::kColumns[kFirstRecordColumn + i] + ": '" +
+                                row[kFirstRecordColumn + i] + "' is not " + RecordValueKind(i);
+                        return false;
+                    }
                 }
             }
         }

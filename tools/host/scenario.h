@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/record_values.h"
+
 namespace host {
 
 // One frame: the frame time handed to OnFrameUpdate, then for each host query its result and
@@ -54,8 +56,8 @@ struct Frame {
     std::string surfaceRight;
     // Not answers: what a capture says the plug-in sent in this frame and how long it took.
     int32_t sent = 0;
-    std::vector<std::string> sentFields;  // the recorder's columns from "state" on; empty if none
-    int64_t frameNs = -1;                 // -1: not given
+    RecordValues sentValues = {};  // the recorder's columns from "state" on, when sent is 1
+    int64_t frameNs = -1;          // -1: not given
     int64_t sendNs = -1;
     // Nonzero: a catch-up row, played in place of frames that the capture dropped to bring the
     // plug-in to the state they left it in (its number is their last one's); never compared.

@@ -23,7 +23,7 @@
 namespace host {
 namespace {
 
-// Record: a text taken byte for byte that may be empty (the sent columns, compared as text);
+// Record: a field of the sent record, empty or read as the recorder writes it (record_values.h);
 // OptionalInt64: an integer or nothing (-1).
 enum class Kind { Int32, Int64, Float, Double, Text, Record, OptionalInt64 };
 
@@ -33,7 +33,7 @@ struct Column {
     void* (*field)(Frame&);
     // The column whose value this one copies when the file leaves it out; null for none.
     const char* copies;
-    std::size_t record = 0;  // a Record column's place in Frame::sentFields
+    std::size_t record = 0;  // a Record column's place in Frame::sentValues
 };
 
 #define FIELD(member) [](Frame& f) -> void* { return &f.member; }
@@ -90,8 +90,8 @@ const Column kCaptureColumns[] = {
 
 // The record that was sent, one column per column of the recorder's CSV from "state" on, each
 // named with the prefix "sent_".
-constexpr std::size_t kFirstRecordColumn = 2;
-constexpr std::size_t kRecordColumnCount = recording::kColumnCount - kFirstRecordColumn;
+using recording::kFirstRecordColumn;
+using recording::kRecordColumnCount;
 constexpr const char* kSentPrefix = "sent_";
 
 const std::vector<Column>& Columns() {
@@ -165,10 +165,7 @@ public:
 
     // lateNameCheck: the name's length is checked once the row's surface_always is known.
     void Store(const Column& column, const Field& field, Frame& frame, bool lateNameCheck) const {
-        if (column.kind == Kind::Record) {
-            frame.sentFields[column.record] = field.text;
-            return;
-        }
+        if (column.kind == Kind::Record) return;  // read once sent is known (Check)
         void* target = column.field(frame);
         if (column.kind == Kind::Text) {
             const std::size_t longest = lateNameCheck ? kMaxSurfaceName + 1 : kMaxSurfaceName;
@@ -460,18 +457,17 @@ private:
     std::string line_;
     std::vector<Field> fields_;
     std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
+    std::vector<std::size_t> fieldOf_ = std::vector<std::size_t>(Columns().size(), 0);  // in fields_
 };
 
 // A frame's values as a row without them leaves them, the buffers of its texts kept.
 void Reset(Frame& frame) {
     std::string surface = std::move(frame.surface), right = std::move(frame.surfaceRight);
-    std::vector<std::string> sent = std::move(frame.sentFields);
     frame = Frame();
     surface.clear();
     right.clear();
     frame.surface = std::move(surface);
     frame.surfaceRight = std::move(right);
-    frame.sentFields = std::move(sent);
 }
 
 bool CsvRows::Next(Frame& frame) {
@@ -603,16 +599,12 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     Reset(frame);
     frame.dt = static_cast<float>(1.0 / rate_);
     frame.frame = rows_ == 0 ? 0 : lastFrame_ + 1;
-    if (layout_.records) {
-        frame.sentFields.resize(kRecordColumnCount);
-    } else {
-        frame.sentFields.clear();
-    }
     const bool lateNameCheck = present[places.always];
     bool frameNsEmpty = false;
     std::vector<std::size_t>& at = at_;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         at[header[i]] = fields[i].column;
+        fieldOf_[header[i]] = i;
         reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
         if (header[i] == places.frameNs) frameNsEmpty = Trimmed(fields[i].text).empty();
     }
@@ -662,14 +654,22 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].kind != Kind::Record && i != places.sendNs) continue;
         if (i == places.sendNs && !present[i]) continue;
+        const std::string& text = fields[fieldOf_[i]].text;
         const bool empty = columns[i].kind == Kind::Record
-                               ? frame.sentFields[columns[i].record].empty()
+                               ? text.find_first_not_of(" \t") == std::string::npos
                                : frame.sendNs < 0;
         if (frame.sent == 1 && empty) {
             reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
         }
         if (frame.sent == 0 && !empty) {
             reader.Fail(at[i], std::string(columns[i].name) + ": a value where sent is 0");
+        }
+        const std::size_t field = columns[i].record;
+        if (frame.sent == 1 && columns[i].kind == Kind::Record &&
+            !ReadRecordValue(field, text, frame.sentValues[field])) {
+            reader.Fail(at[i] + text.find_first_not_of(" \t"),
+                        std::string(columns[i].name) + ": '" + Trimmed(text) + "' is not " +
+                            RecordValueKind(field));
         }
     }
 }

@@ -30,6 +30,9 @@ constexpr const char* kColumns[] = {
     "pos_x",      "pos_y",      "pos_z",       "elapsed_ms",
 };
 constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+// The record's own fields follow the frame and the time: "state" is the first of them.
+constexpr std::size_t kFirstRecordColumn = 2;
+constexpr std::size_t kRecordColumnCount = kColumnCount - kFirstRecordColumn;
 
 // A column's place in the CSV; kColumnCount for a name that is none of them.
 inline std::size_t ColumnIndex(const char* name) {

@@ -1,0 +1,90 @@
+#include "tools/host/record_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+enum class Kind { Integer, Mask, Number };
+
+Kind KindOf(std::size_t i) {
+    const char* name = recording::kColumns[recording::kFirstRecordColumn + i];
+    if (std::strcmp(name, "mask") == 0) return Kind::Mask;
+    for (const char* integer : {"state", "rpm", "surface1", "surface2", "elapsed_ms"}) {
+        if (std::strcmp(name, integer) == 0) return Kind::Integer;
+    }
+    return Kind::Number;
+}
+
+}  // namespace
+
+bool ReadRecordValue(std::size_t i, const std::string& text, double& value) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + text.find_last_not_of(" \t") + 1;
+    switch (KindOf(i)) {
+        case Kind::Integer: {
+            int64_t integer = 0;
+            const auto result = std::from_chars(begin, end, integer);
+            if (result.ec != std::errc() || result.ptr != end) return false;
+            if (integer < INT32_MIN || integer > UINT32_MAX) return false;
+            value = static_cast<double>(integer);
+            return true;
+        }
+        case Kind::Mask: {
+            uint32_t mask = 0;
+            if (end - begin < 3 || begin[0] != '0' || (begin[1] != 'x' && begin[1] != 'X')) {
+                return false;
+            }
+            const auto result = std::from_chars(begin + 2, end, mask, 16);
+            if (result.ec != std::errc() || result.ptr != end) return false;
+            value = mask;
+            return true;
+        }
+        case Kind::Number: {
+            const auto result = std::from_chars(begin, end, value);
+            return result.ec == std::errc() && result.ptr == end;
+        }
+    }
+    return false;
+}
+
+const char* RecordValueKind(std::size_t i) {
+    switch (KindOf(i)) {
+        case Kind::Integer: return "an integer";
+        case Kind::Mask: return "a mask such as 0x6036";
+        case Kind::Number: break;
+    }
+    return "a number";
+}
+
+std::string RecordValueText(std::size_t i, double value) {
+    char text[32];
+    switch (KindOf(i)) {
+        case Kind::Integer:
+            return std::to_string(static_cast<int64_t>(value));
+        case Kind::Mask:
+            std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+            return text;
+        case Kind::Number:
+            break;
+    }
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+bool SameValue(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return std::signbit(a) == std::signbit(b);
+    uint64_t bitsA = 0;
+    uint64_t bitsB = 0;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    return bitsA == bitsB;
+}
+
+}  // namespace host
