@@ -414,7 +414,8 @@ void OneRun::Summarise() {
     if (summary.records == 0 && settings_.EnablesPlatform()) {
         run_.status = kNoRecord;
         std::string text = says_ + "no record reached the motion library, though the settings (" +
-                           summary.settings + ") enable the platform (\"enabled\" in \"Karvoss\"):";
+                           summary.settings +
+                           ") enable the platform (\"enabled\" in \"" TILTRUNE_VENDOR "\"):";
         for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
         std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
     }
