@@ -3,7 +3,10 @@
 # and the host-call floor, and the ratios between them. Instruction counts do not depend on how
 # busy the machine is, so these are the figures to compare across runs.
 #
-#   bench/callgrind.sh [BUILD_DIR]      (default: build/linux-release)
+#   bench/callgrind.sh [--check] [BUILD_DIR]      (default: build/linux-release)
+#
+# --check: exit 1 when a ratio passes its target (a CTest of the linux-release preset,
+# bench.callgrind); the counts are exact, so a frame that grows past its target fails there.
 #
 # Each kind runs twice in the benchmark binary's driver mode, N1 and N2 frames (N1=4096 and
 # N2=24576 unless set in the environment); the difference of the two totals divided by N2-N1
@@ -14,6 +17,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+check=0
+if [[ ${1:-} == --check ]]; then
+  check=1
+  shift
+fi
 build=${1:-$root/build/linux-release}
 bin=$build/bench/orrindale_bench
 n1=${N1:-4096}
@@ -61,9 +69,16 @@ per() {
   [[ $from == "$n1" && $to == "$n2" ]] && echo || echo " ($from and $to frames)"
 }
 
+# ratio A B LABEL [TARGET]: A / B; with a target, one that passes it is counted.
+passed=0
 ratio() {
   awk -v a="${per_frame[$1]}" -v b="${per_frame[$2]}" -v label="$3" \
     'BEGIN { printf "%-46s %.3f\n", label, a / b }'
+  if [[ -n ${4:-} ]] && awk -v a="${per_frame[$1]}" -v b="${per_frame[$2]}" -v t="$4" \
+      'BEGIN { exit !(a / b > t) }'; then
+    echo "callgrind.sh: $3: past its target" >&2
+    passed=$((passed + 1))
+  fi
 }
 
 echo "callgrind, $n1 and $n2 frames per kind, $bin"
@@ -80,12 +95,15 @@ done
 per frame trivial 1024 4032 frame.small
 per frame-capture trivial 1024 4032 frame-capture.small
 echo
-ratio frame.trivial reference.trivial "frame / reference (target <= 1.10)"
+ratio frame.trivial reference.trivial "frame / reference (target <= 1.10)" 1.10
 ratio reference.trivial floor.trivial "reference / floor (trivial host)"
 ratio frame.trivial floor.trivial "frame / floor (trivial host)"
 ratio frame.lookup reference.lookup "frame / reference (lookup host)"
 ratio reference.lookup floor.lookup "reference / floor (lookup host)"
 ratio frame.lookup floor.lookup "frame / floor (lookup host)"
-ratio frame-capture.small frame.small "capture on / off (target <= 1.5)"
-ratio frame-shaped.trivial frame.trivial "shaping on / off (target <= 1.10)"
+ratio frame-capture.small frame.small "capture on / off (target <= 1.5)" 1.5
+ratio frame-shaped.trivial frame.trivial "shaping on / off (target <= 1.10)" 1.10
 ratio frame-shaped.trivial reference-shaped.trivial "shaped frame / shaped reference"
+if ((check && passed > 0)); then
+  exit 1
+fi
