@@ -36,8 +36,10 @@ if(TARGET orrindale-host)
   # --report runs these beside the simulator, with the Python that the machine has.
   orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/drive-report.py bench/drive-report.py)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/plot-drive.py bench/plot-drive.py)
+  orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/send_times.py bench/send_times.py)
   install(FILES ${crlf_dir}/bench/README.txt ${crlf_dir}/bench/scenario-format.md
     ${crlf_dir}/bench/drive-report.py ${crlf_dir}/bench/plot-drive.py
+    ${crlf_dir}/bench/send_times.py
     DESTINATION . COMPONENT bench)
   install(TARGETS orrindale_motion_recorder
     RUNTIME DESTINATION ${ORRINDALE_RECORDER_FOLDER} COMPONENT bench

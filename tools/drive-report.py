@@ -16,7 +16,6 @@ orrindale-host runs this with --report.
 """
 
 import argparse
-import array
 import base64
 import csv
 import html
@@ -44,6 +43,8 @@ CAPTURE_MAGIC = "# Orrindale capture"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLOT_SCRIPT = os.path.join(HERE, "plot-drive.py")
+sys.path.insert(0, HERE)
+from send_times import SendTimes  # noqa: E402  (beside this program)
 
 STYLE = """
 body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
@@ -622,27 +623,15 @@ def spikes_section(out_dir):
 
 # --- the library's send times (captures) ---------------------------------------------------
 
-TIME_TOP_NS = 20_000_000  # send times are counted in tenths of a microsecond up to 20 ms
+class TimedSends(SendTimes):
+    """The send times of a CSV with frame and send_ns, read as they come, and the first sends
+    over 1 ms, with how many there are."""
 
-
-def tenths(ns):
-    """The tenths of a microsecond that "%.1f" prints of ns / 1000, as the summary counts a
-    send time."""
-    return round(float(f"{ns / 1000.0:.1f}") * 10)
-
-
-class SendTimes:
-    """The send times of a CSV with frame and send_ns, read as they come: counted in bins of a
-    tenth of a microsecond up to 20 ms, with the exact least and largest, for the summary's
-    nearest-rank percentiles; and the first sends over 1 ms, with how many there are."""
-
-    def __init__(self, path=None):
+    def __init__(self, path):
+        super().__init__()
         self.path = path
-        self.bins = array.array("q", bytes(8 * (TIME_TOP_NS // 100 + 1)))
-        self.count = self.below = 0
-        self.least = self.largest = None
         self.slow, self.slow_count = [], 0
-        for row in csv_stream(path) if path else []:
+        for row in csv_stream(path):
             text = (row.get("send_ns") or "").strip()
             if not text:
                 continue
@@ -656,40 +645,15 @@ class SendTimes:
                 if len(self.slow) < SLOW_ROWS:
                     self.slow.append((row.get("frame", ""), row.get("time", ""), ns))
 
-    def add(self, ns):
-        self.count += 1
-        self.least = ns if self.least is None else min(self.least, ns)
-        self.largest = ns if self.largest is None else max(self.largest, ns)
-        if ns < 0:
-            self.below += 1
-        elif ns <= TIME_TOP_NS:
-            self.bins[tenths(ns)] += 1
-
-    def percentile(self, p):
-        """Nearest rank, as the summary writes it."""
-        index = min(max(math.ceil(p / 100.0 * self.count), 1), self.count) - 1
-        if index == 0:
-            return micros(self.least)
-        if index == self.count - 1:
-            return micros(self.largest)
-        if index < self.below:
-            return "below " + micros(0)
-        seen = self.below
-        for place, count in enumerate(self.bins):
-            seen += count
-            if index < seen:
-                return f"{place / 10.0:.1f} µs"
-        return "over " + micros(TIME_TOP_NS)
-
 
 def send_times(out_dir, scenario, capture):
-    """The SendTimes of the CSV with frame and send_ns, or None."""
+    """The TimedSends of the CSV with frame and send_ns, or None."""
     candidates = [os.path.join(out_dir, "send-times.csv")]
     if capture is not None:
         candidates.append(scenario)
     for path in candidates:
         if "send_ns" in csv_header(path):
-            return SendTimes(path)
+            return TimedSends(path)
     return None
 
 
@@ -711,8 +675,8 @@ def send_section(out_dir, tmp, scenario, capture):
     if not timed.count:
         return head + "<p>No send was timed.</p></section>"
     slow, slow_count = timed.slow, timed.slow_count
-    stats = [("sends timed", str(timed.count)), ("median", timed.percentile(50)),
-             ("99th percentile", timed.percentile(99)), ("maximum", micros(timed.largest)),
+    stats = [("sends timed", str(timed.count)), ("median", timed.percentile_text(50)),
+             ("99th percentile", timed.percentile_text(99)), ("maximum", micros(timed.largest)),
              ("over 1 ms", f"{slow_count} " + ("frame" if slow_count == 1 else "frames"))]
     table = ("<table class=\"facts\">" + "".join(
         f"<tr><th scope=\"row\">{esc(k)}</th><td class=\"num\">{esc(v)}</td></tr>"

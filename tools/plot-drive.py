@@ -35,6 +35,7 @@ Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 import argparse
 import csv
 import math
+import os
 import struct
 import sys
 
@@ -44,6 +45,9 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.ticker  # noqa: E402
 import numpy as np  # noqa: E402  (matplotlib's own)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from send_times import TIME_TOP_NS, SendTimes  # noqa: E402  (beside this program)
 
 RATE_CAP = 4000.0  # deg/s
 SLOW_SEND_MS = 1.0
@@ -58,7 +62,6 @@ ACCELERATIONS = ["accel1", "accel2", "accel3"]
 BINS = 4096  # bins of records per line, at most
 PIECE = 8192  # records read at a time
 MARK_LEVELS = 6  # steps of the texts of marks close together
-TIME_TOP_NS = 20_000_000  # send times are counted in tenths of a microsecond up to 20 ms
 
 
 def number(text):
@@ -325,44 +328,6 @@ def capped_panel(ax, series, largest, cap, unit, digits):
         marks += excursions(time, values, -limit, limit, label)
     ax.set_ylim(-limit, limit)
     return mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
-
-
-def tenths(ns):
-    """The tenths of a microsecond that "%.1f" prints of ns / 1000, as the simulator's summary
-    counts a send time."""
-    return round(float(f"{ns / 1000.0:.1f}") * 10)
-
-
-class SendTimes:
-    """Send times in nanoseconds, counted in bins of a tenth of a microsecond up to 20 ms with
-    the exact least and largest: nearest-rank percentiles as the summary gives them."""
-
-    def __init__(self):
-        self.bins = np.zeros(TIME_TOP_NS // 100 + 1, dtype=np.int64)
-        self.count = self.below = 0
-        self.least = self.largest = None
-
-    def add(self, ns):
-        self.count += 1
-        self.least = ns if self.least is None else min(self.least, ns)
-        self.largest = ns if self.largest is None else max(self.largest, ns)
-        if ns < 0:
-            self.below += 1
-        elif ns <= TIME_TOP_NS:
-            self.bins[tenths(ns)] += 1
-
-    def percentile(self, p):
-        """In microseconds; None when it lies outside the bins."""
-        index = min(max(math.ceil(p / 100.0 * self.count), 1), self.count) - 1
-        if index == 0:
-            return self.least / 1000.0
-        if index == self.count - 1:
-            return self.largest / 1000.0
-        if index < self.below:
-            return None
-        cumulative = np.cumsum(self.bins) + self.below
-        place = int(np.searchsorted(cumulative, index, side="right"))
-        return place / 10.0 if place < len(self.bins) else None
 
 
 def plot_send_times(path, png, title):

@@ -72,13 +72,18 @@ def main():
                 sends.add(ns)
             drawn = sends.percentile(p)
             drawn = f"{drawn:.1f} µs" if drawn is not None else None
-            bins = report.SendTimes()
-            for ns in values:
-                bins.add(ns)
-            shown = bins.percentile(p)
+            shown = sends.percentile_text(p)
             if shown != want or drawn != want:
                 failures.append(f"{name}, {p}th percentile: report {shown}, plot {drawn}, "
                                 f"sorted {want}")
+    # Outside the bins, the summary's words.
+    for values, p, want in (([-5, -4, 1000], 50, "below 0.0 µs"),
+                            ([1000, 30_000_000, 40_000_000], 50, "over 20000.0 µs")):
+        sends = report.SendTimes()
+        for ns in values:
+            sends.add(ns)
+        if sends.percentile_text(p) != want:
+            failures.append(f"{values}, {p}th percentile: {sends.percentile_text(p)}, not {want}")
     for failure in failures:
         print(f"check_figures: {failure}", file=sys.stderr)
     if not failures:
