@@ -8,8 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include "motion/link.h"
@@ -254,12 +254,12 @@ SettingsRead ReadSettingsDocument() {
             LogUnusable("it cannot be read.");
             return SettingsRead::Unusable;
         }
-        std::istringstream file(text);
         Json::CharReaderBuilder builder;  // comments allowed, any root: as stream extraction
         builder["stackLimit"] = kNestingLimit;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value parsed;
         std::string errors;
-        if (!Json::parseFromStream(builder, file, &parsed, &errors)) {
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
             LogUnusable(OneLine(errors));
             return SettingsRead::Unusable;
         }
