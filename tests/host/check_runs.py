@@ -150,6 +150,23 @@ def user_files(work, host, plugin):
                 os.path.join(component, os.path.basename(plugin))], 0)
     if read(os.path.join(component, "settings.json")) != ENABLED:
         fail("a plug-in's own settings.json in OUT/component was removed or changed")
+    # With a named settings file the run would give it to the plug-in in that very folder: refused
+    # before anything is written, for run A's folder and for run B's.
+    named = os.path.join(work, "named.json")
+    write(named, '{ "Karvoss": { "enabled": null } }\n')
+    compared = os.path.join(out, "compared", "component")
+    os.makedirs(compared)
+    shutil.copy(plugin, compared)
+    write(os.path.join(compared, "settings.json"), ENABLED)
+    for option, folder in (("--settings", component), ("--compare", compared)):
+        _, err = play(host, ["--quiet", "--frames", "30", "--out", out, option, named,
+                             os.path.join(folder, os.path.basename(plugin))], 2)
+        said = (f"orrindale-host: {option}: the plug-in lives in [^\n]*component, where the run "
+                "would give it the file as settings.json in place of its own; choose another --out\n")
+        if not re.fullmatch(said, err):
+            fail(f"{option} into the plug-in's folder: standard error is not {said!r}: {err!r}")
+        if read(os.path.join(folder, "settings.json")) != ENABLED:
+            fail(f"{option}: a plug-in's own settings.json in {folder} was replaced")
 
 
 def commit(work, host, plugin):

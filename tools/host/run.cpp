@@ -524,6 +524,23 @@ int SetUpRun(const Options& o, RunInputs& in) {
         std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
         return kBadInput;
     }
+    // A named file is given in a folder of the run's own, never the plug-in's.
+    const auto inPluginFolder = [&o](const char* option, const std::filesystem::path& out) {
+        std::error_code ec;
+        const std::filesystem::path folder = out / kComponentFolder;
+        if (!std::filesystem::equivalent(std::filesystem::absolute(o.plugin).parent_path(), folder,
+                                         ec) ||
+            ec) {
+            return false;
+        }
+        std::fprintf(stderr,
+                     "orrindale-host: %s: the plug-in lives in %s, where the run would give it the "
+                     "file as settings.json in place of its own; choose another --out\n",
+                     option, folder.u8string().c_str());
+        return true;
+    };
+    if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return kBadInput;
+    if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return kBadInput;
     if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
         std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
                      *o.shots.rbegin(), in.scenario.Frames() - 1);
