@@ -32,9 +32,20 @@ TEST(RecordValues, ReadsEachKindOfFieldAndRefusesWhatItIsNot) {
         {"state", "0", true, 0.0},
         {"state", " 1\t", true, 1.0},
         {"state", "1.5", false, 0.0},
-        {"rpm", "-950", true, -950.0},
-        {"elapsed_ms", "4294967295", true, 4294967295.0},
-        {"elapsed_ms", "4294967296", false, 0.0},
+        {"state", "+1", true, 1.0},
+        // Each integer within the range of its type in the record.
+        {"state", "255", true, 255.0},
+        {"state", "256", false, 0.0},
+        {"state", "-1", false, 0.0},
+        {"rpm", "4294967295", true, 4294967295.0},
+        {"rpm", "4294967296", false, 0.0},
+        {"rpm", "-950", false, 0.0},
+        {"surface1", "-128", true, -128.0},
+        {"surface2", "128", false, 0.0},
+        {"elapsed_ms", "-2147483648", true, -2147483648.0},
+        {"elapsed_ms", "2147483647", true, 2147483647.0},
+        {"elapsed_ms", "2147483648", false, 0.0},
+        {"elapsed_ms", "4294967295", false, 0.0},
         {"mask", "0x6036", true, 24630.0},
         {"mask", "0X0002", true, 2.0},
         {"mask", "6036", false, 0.0},
@@ -47,7 +58,11 @@ TEST(RecordValues, ReadsEachKindOfFieldAndRefusesWhatItIsNot) {
         {"yaw", "0.2x", false, 0.0},
         {"yaw", "", false, 0.0},
         {"yaw", "  ", false, 0.0},
-        {"yaw", "+1", false, 0.0},
+        {"yaw", "+1", true, 1.0},
+        {"yaw", "+-1", false, 0.0},
+        {"yaw", "++1", false, 0.0},
+        {"yaw", "+", false, 0.0},
+        {"mask", "+0x6036", false, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " '" + c.text + "'");
@@ -99,7 +114,8 @@ TEST(RecordValues, WritesAValueAsTheRecorderDoes) {
     };
     const Case cases[] = {
         {"elapsed_ms", 1000000.0, "1000000"},  // no exponent, as a number would have
-        {"rpm", -950.0, "-950"},
+        {"rpm", 4294967295.0, "4294967295"},
+        {"surface1", -3.0, "-3"},
         {"mask", 2.0, "0x0002"},
         {"mask", 24630.0, "0x6036"},
         {"yaw", static_cast<double>(0.2268928f), "0.22689279913902283"},

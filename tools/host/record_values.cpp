@@ -11,14 +11,35 @@ namespace {
 
 enum class Kind { Integer, Mask, Number };
 
-Kind KindOf(std::size_t i) {
+// A field's kind and, for an integer, the range of its type in the record.
+struct Field {
+    Kind kind;
+    int64_t least;
+    int64_t most;
+};
+
+Field FieldOf(std::size_t i) {
+    struct Integer {
+        const char* name;
+        int64_t least;
+        int64_t most;
+    };
+    static constexpr Integer kIntegers[] = {
+        {"state", 0, UINT8_MAX},         {"rpm", 0, UINT32_MAX},
+        {"surface1", INT8_MIN, INT8_MAX}, {"surface2", INT8_MIN, INT8_MAX},
+        {"elapsed_ms", INT32_MIN, INT32_MAX},
+    };
     const char* name = recording::kColumns[recording::kFirstRecordColumn + i];
-    if (std::strcmp(name, "mask") == 0) return Kind::Mask;
-    for (const char* integer : {"state", "rpm", "surface1", "surface2", "elapsed_ms"}) {
-        if (std::strcmp(name, integer) == 0) return Kind::Integer;
+    if (std::strcmp(name, "mask") == 0) return {Kind::Mask, 0, UINT32_MAX};
+    for (const Integer& integer : kIntegers) {
+        if (std::strcmp(name, integer.name) == 0) {
+            return {Kind::Integer, integer.least, integer.most};
+        }
     }
-    return Kind::Number;
+    return {Kind::Number, 0, 0};
 }
+
+Kind KindOf(std::size_t i) { return FieldOf(i).kind; }
 
 }  // namespace
 
@@ -27,12 +48,18 @@ bool ReadRecordValue(std::size_t i, const std::string& text, double& value) {
     if (first == std::string::npos) return false;
     const char* begin = text.data() + first;
     const char* end = text.data() + text.find_last_not_of(" \t") + 1;
-    switch (KindOf(i)) {
+    const Field field = FieldOf(i);
+    // A plus sign as the scenario's other numbers take it; from_chars takes only a minus.
+    if (field.kind != Kind::Mask && *begin == '+' && end - begin > 1 && begin[1] != '-' &&
+        begin[1] != '+') {
+        ++begin;
+    }
+    switch (field.kind) {
         case Kind::Integer: {
             int64_t integer = 0;
             const auto result = std::from_chars(begin, end, integer);
             if (result.ec != std::errc() || result.ptr != end) return false;
-            if (integer < INT32_MIN || integer > UINT32_MAX) return false;
+            if (integer < field.least || integer > field.most) return false;
             value = static_cast<double>(integer);
             return true;
         }
@@ -54,9 +81,12 @@ bool ReadRecordValue(std::size_t i, const std::string& text, double& value) {
     return false;
 }
 
-const char* RecordValueKind(std::size_t i) {
-    switch (KindOf(i)) {
-        case Kind::Integer: return "an integer";
+std::string RecordValueKind(std::size_t i) {
+    const Field field = FieldOf(i);
+    switch (field.kind) {
+        case Kind::Integer:
+            return "an integer from " + std::to_string(field.least) + " to " +
+                   std::to_string(field.most);
         case Kind::Mask: return "a mask such as 0x6036";
         case Kind::Number: break;
     }

@@ -15,13 +15,15 @@ namespace host {
 // exactly: the integers are at most 32 bits wide and the floats are widened.
 using RecordValues = std::array<double, recording::kRecordColumnCount>;
 
-// Reads the text of field i, blanks around it allowed, as the recorder writes it: an integer,
-// the mask as 0x and hex digits, or a number as from_chars reads it (nan, -nan and inf among
-// them). False when the text is none of what the field takes.
+// Reads the text of field i, blanks around it allowed, as the recorder writes it: an integer
+// within the range of the field's type, the mask as 0x and hex digits, or a number as from_chars
+// reads it (nan, -nan and inf among them); an integer or a number may also have a plus sign.
+// False when the text is none of what the field takes.
 bool ReadRecordValue(std::size_t i, const std::string& text, double& value);
 
-// What field i takes, for a message: "an integer", "a mask such as 0x6036", "a number".
-const char* RecordValueKind(std::size_t i);
+// What field i takes, for a message: "an integer from 0 to 255", "a mask such as 0x6036", "a
+// number".
+std::string RecordValueKind(std::size_t i);
 
 // Field i's value as the recorder writes it.
 std::string RecordValueText(std::size_t i, double value);
