@@ -6,7 +6,8 @@
 #   bench/callgrind.sh [--check] [BUILD_DIR]      (default: build/linux-release)
 #
 # --check: exit 1 when a ratio passes its target (a CTest of the linux-release preset,
-# bench.callgrind); the counts are exact, so a frame that grows past its target fails there.
+# bench.callgrind); the counts repeat run after run (the captured frame's, which holds the
+# writer thread's rounds, within a few tenths), so a frame that grows past its target fails there.
 #
 # Each kind runs twice in the benchmark binary's driver mode, N1 and N2 frames (N1=4096 and
 # N2=24576 unless set in the environment); the difference of the two totals divided by N2-N1

@@ -43,6 +43,8 @@ CAPTURE_MAGIC = "# Orrindale capture"
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PLOT_SCRIPT = os.path.join(HERE, "plot-drive.py")
+# No __pycache__ is left beside the programs, in the user's bench folder.
+sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 from send_times import SendTimes  # noqa: E402  (beside this program)
 

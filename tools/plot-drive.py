@@ -46,6 +46,8 @@ import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.ticker  # noqa: E402
 import numpy as np  # noqa: E402  (matplotlib's own)
 
+# No __pycache__ is left beside the programs, in the user's bench folder.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from send_times import TIME_TOP_NS, SendTimes  # noqa: E402  (beside this program)
 
@@ -330,6 +332,22 @@ def capped_panel(ax, series, largest, cap, unit, digits):
     return mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
 
 
+def send_marks(sends):
+    """The median, the 99th percentile and the maximum of sends as the summary writes them, each
+    with the send time its line is drawn at (µs): a percentile outside the bins at the bound it
+    lies past."""
+    marks = []
+    for name, p in (("median", 50), ("99th percentile", 99)):
+        value = sends.percentile(p)
+        text = sends.percentile_text(p)
+        if value is None:
+            value = 0.0 if text.startswith("below") else TIME_TOP_NS / 1000.0
+        marks.append((name, text, value))
+    top = sends.largest / 1000.0
+    marks.append(("maximum", f"{top:.1f} µs", top))
+    return marks
+
+
 def plot_send_times(path, png, title):
     per, size = bin_size(path)
     line = Line(per)
@@ -365,7 +383,7 @@ def plot_send_times(path, png, title):
         fig.suptitle(title)
         fig.savefig(png, dpi=90)
         return 0
-    median, p99, top = sends.percentile(50), sends.percentile(99), sends.largest / 1000.0
+    top = sends.largest / 1000.0
     # A log scale shows a library that answers in microseconds and one that blocks for
     # milliseconds on the same chart, with the 1 ms line always on it.
     ax.set_yscale("log")
@@ -376,12 +394,10 @@ def plot_send_times(path, png, title):
         ax.plot(x[over], y[over], linestyle="none", marker="o", markersize=4, color="red",
                 label=f"{slow} over 1 ms")
     shown = {}
-    for value, name, style in ((median, "median", ":"), (p99, "99th percentile", "--"),
-                               (top, "maximum", "-.")):
-        text = f"{value:.1f} µs" if value is not None else f"over {TIME_TOP_NS / 1000:.1f} µs"
+    for (name, text, at), style in zip(send_marks(sends), (":", "--", "-.")):
         shown[name] = text
-        ax.axhline(max(value if value is not None else TIME_TOP_NS / 1000.0, 0.01), color="0.3",
-                   linestyle=style, linewidth=1.0, label=f"{name} {text}")
+        ax.axhline(max(at, 0.01), color="0.3", linestyle=style, linewidth=1.0,
+                   label=f"{name} {text}")
     ax.axhline(slow_us, color="red", linewidth=0.9, label="1 ms")
     ax.set_ylim(max(sends.least / 1000.0, 0.01) * 0.6, max(top, slow_us) * 1.8)
     ax.set_xlabel("frame")

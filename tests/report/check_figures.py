@@ -70,20 +70,26 @@ def main():
             sends = plot.SendTimes()
             for ns in values:
                 sends.add(ns)
-            drawn = sends.percentile(p)
-            drawn = f"{drawn:.1f} µs" if drawn is not None else None
             shown = sends.percentile_text(p)
-            if shown != want or drawn != want:
-                failures.append(f"{name}, {p}th percentile: report {shown}, plot {drawn}, "
-                                f"sorted {want}")
-    # Outside the bins, the summary's words.
-    for values, p, want in (([-5, -4, 1000], 50, "below 0.0 µs"),
-                            ([1000, 30_000_000, 40_000_000], 50, "over 20000.0 µs")):
+            if shown != want:
+                failures.append(f"{name}, {p}th percentile: {shown}, sorted {want}")
+            if p in (50, 99):
+                mark = dict((n, t) for n, t, _ in plot.send_marks(sends))[
+                    "median" if p == 50 else "99th percentile"]
+                if mark != want:
+                    failures.append(f"{name}, {p}th percentile: the plot's {mark}, sorted {want}")
+    # Outside the bins, the summary's words, in the report and in the plot's marks, drawn at the
+    # bound the percentile lies past.
+    for values, p, want, at in (([-5, -4, -3, 1000], 50, "below 0.0 µs", 0.0),
+                                ([1000, 30_000_000, 40_000_000], 50, "over 20000.0 µs", 20000.0)):
         sends = report.SendTimes()
         for ns in values:
             sends.add(ns)
         if sends.percentile_text(p) != want:
             failures.append(f"{values}, {p}th percentile: {sends.percentile_text(p)}, not {want}")
+        if plot.send_marks(sends)[0][1:] != (want, at):
+            failures.append(f"{values}, the plot's median: {plot.send_marks(sends)[0][1:]}, not "
+                            f"{(want, at)}")
     for failure in failures:
         print(f"check_figures: {failure}", file=sys.stderr)
     if not failures:
