@@ -17,7 +17,6 @@ class Clocks : public host::Timeline {
 public:
     explicit Clocks(std::vector<double> clocks) : clocks_(std::move(clocks)) {}
     std::size_t Frames() const override { return clocks_.size(); }
-    double LastClock() const override { return clocks_.back(); }
     std::size_t FirstReaching(double seconds) const override {
         std::size_t k = 0;
         while (k < clocks_.size() && !(clocks_[k] >= seconds)) ++k;
@@ -110,6 +109,13 @@ TEST(Seek, RequestResolvesToAFrameOfTheScenario) {
         EXPECT_EQ(host::ResolveSeek(c.target, c.current, clocks), c.expected);
         EXPECT_EQ(host::PastTheEnd(c.target, clocks), c.past);
     }
+    // A negative frame time at the end: the clock goes back, and a time that an earlier frame
+    // reached is no time past the end.
+    const Clocks back({1.0, 2.0, 3.0, 0.5});
+    EXPECT_EQ(host::ResolveSeek(time(2.5), 0, back), 2u);
+    EXPECT_FALSE(host::PastTheEnd(time(2.5), back));
+    EXPECT_EQ(host::ResolveSeek(time(3.5), 0, back), 3u);
+    EXPECT_TRUE(host::PastTheEnd(time(3.5), back));
 }
 
 TEST(Seek, EarlierFramesArePlayedAgainFromTheFirstLaterOnesFromTheNext) {

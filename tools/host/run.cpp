@@ -67,7 +67,6 @@ class ScenarioTimeline : public Timeline {
 public:
     explicit ScenarioTimeline(const Scenario& scenario) : scenario_(scenario) {}
     std::size_t Frames() const override { return scenario_.Frames(); }
-    double LastClock() const override { return scenario_.LastClock(); }
     std::size_t FirstReaching(double seconds) const override {
         return scenario_.FirstReaching(seconds);
     }
@@ -338,8 +337,17 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
                 gui.EndFrame();
                 continue;
             }
-            const SeekPlan plan = PlanSeek(k, ResolveSeek(request.target, k, timeline));
-            if (PastTheEnd(request.target, timeline)) {
+            // A goto by time reads the file again, which may no longer read as it did.
+            SeekPlan plan;
+            bool pastTheEnd = false;
+            try {
+                plan = PlanSeek(k, ResolveSeek(request.target, k, timeline));
+                pastTheEnd = PastTheEnd(request.target, timeline);
+            } catch (const ScenarioError& e) {
+                failure = e.what();
+                break;
+            }
+            if (pastTheEnd) {
                 log_.Say("goto " + SeekTargetText(request.target) +
                          " is past the end: the last frame is " + std::to_string(last) +
                          ", shown instead");

@@ -96,7 +96,7 @@ bool PastTheEnd(const SeekTarget& target, const Timeline& timeline) {
         case SeekTarget::Kind::Frame:
             return target.frame >= timeline.Frames();
         case SeekTarget::Kind::Time:
-            return timeline.Frames() == 0 || timeline.LastClock() < target.seconds - kClockSlack;
+            return timeline.FirstReaching(target.seconds - kClockSlack) >= timeline.Frames();
     }
     return false;
 }

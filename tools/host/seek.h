@@ -36,8 +36,6 @@ class Timeline {
 public:
     virtual ~Timeline() = default;
     virtual std::size_t Frames() const = 0;
-    // The host's clock at the last frame.
-    virtual double LastClock() const = 0;
     // The first frame whose clock is at least seconds; Frames() when none is.
     virtual std::size_t FirstReaching(double seconds) const = 0;
 };
@@ -47,8 +45,8 @@ public:
 // host's clock reaches it, or the last.
 std::size_t ResolveSeek(const SeekTarget& target, std::size_t current, const Timeline& timeline);
 
-// Whether target lies past the last frame (a frame after it, a time its clock does not reach),
-// so that ResolveSeek answers the last frame in its place.
+// Whether target lies past the last frame (a frame after it, a time that no frame's clock
+// reaches), so that ResolveSeek answers the last frame in its place.
 bool PastTheEnd(const SeekTarget& target, const Timeline& timeline);
 
 // From current to target: when target comes before current, the plug-in is loaded anew and
