@@ -354,4 +354,57 @@ TEST_F(ScenarioFile, AFileCutWhileItIsPlayedEndsTheReading) {
     }
 }
 
+// A file whose values change after it was loaded, as long as it stays, ends the reading at the
+// end of the stretch of the index that changed: the frames read no longer are the ones counted
+// and checked, nor those a comparison would hold the records against.
+TEST_F(ScenarioFile, AFileChangedWhileItIsPlayedEndsTheReadingAtTheStretch) {
+    const std::size_t spacing = host::Scenario::kIndexSpacing;
+    const std::size_t frames = 2 * spacing + 500;
+    const auto drive = [frames](std::size_t changed, const char* value) {
+        std::string text = "dt,vel_x\n";
+        for (std::size_t k = 0; k < frames; ++k) {
+            text += std::string("0.02,") + (k == changed ? value : "1.5") + "\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::size_t changed;    // the frame whose vel_x changes; frames: none
+        const char* value;      // as written, in the same number of bytes or not
+        std::size_t read;       // the frames read when the reading ends
+        const char* said;       // "" when it reads to the end
+    };
+    const Case cases[] = {
+        {"unchanged", frames, "1.5", frames, ""},
+        {"a value of the first stretch, as long", 7, "2.5", spacing, "frames 0 to 999 do not"},
+        {"a value of the second, longer", 1500, "1.25", 2 * spacing, "frames 1000 to 1999 do not"},
+        {"a value of the last, shorter stretch", 2400, "1", frames, "frames 2000 to 2499 do not"},
+        {"the same value written another way", 5, "1.50", spacing, "frames 0 to 999 do not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(drive(frames, "1.5"));
+        const host::Scenario scenario = host::LoadScenario(file_.u8string(), 60.0, 0);
+        Write(drive(c.changed, c.value));
+        host::Scenario::Reader reader = scenario.Read();
+        host::Frame frame;
+        std::string said;
+        try {
+            while (reader.Next(frame)) {
+            }
+        } catch (const host::ScenarioError& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(reader.Read(), c.read);
+        if (*c.said == '\0') {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind(file_.u8string() + ": " + c.said, 0), 0u) << said;
+            EXPECT_NE(said.find("when it was read first: changed while it was played"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
 }  // namespace

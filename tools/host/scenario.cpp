@@ -20,6 +20,21 @@ bool Scenario::Reader::Next(Frame& frame) {
     }
     clock_ += static_cast<double>(frame.dt);
     ++read_;
+    // At the end of a stretch, and of the frames, the lines read must be those of the first
+    // reading.
+    const std::size_t next = read_ / kIndexSpacing;
+    const bool stretchEnds = read_ % kIndexSpacing == 0 && next < scenario_->index_.size();
+    if (stretchEnds || read_ == scenario_->frames_) {
+        const std::uint64_t digest =
+            stretchEnds ? scenario_->index_[next].start.digest : scenario_->lastDigest_;
+        if (rows_->Here().digest != digest) {
+            const std::size_t first = (read_ - 1) / kIndexSpacing * kIndexSpacing;
+            throw ScenarioError(scenario_->name_ + ": frames " + std::to_string(first) + " to " +
+                                std::to_string(read_ - 1) +
+                                " do not read as they did when it was read first: changed while "
+                                "it was played");
+        }
+    }
     return true;
 }
 
@@ -59,6 +74,7 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
             // A clock that is no number reaches nothing, as a comparison with it says.
             if (clock > highest) highest = clock;
             scenario.lastClock_ = clock;
+            scenario.lastDigest_ = first.Here().digest;
         }
         ++rows;
     }

@@ -99,7 +99,9 @@ class Scenario {
 public:
     // Where a reading of the frames starts: before frame `index`, the host's clock standing at
     // `clock` (the sum of the frame times before it); a file's reading, at `offset` in the file,
-    // also needs what the row before left: its line number, frame number and catch-up.
+    // also needs what the row before left: its line number, frame number and catch-up. `digest`
+    // sums up every line of a file read before the mark, so that a later reading tells whether
+    // the file still holds what the first one read.
     struct Mark {
         std::size_t index = 0;
         double clock = 0.0;
@@ -107,6 +109,7 @@ public:
         std::size_t line = 0;
         int64_t lastFrame = 0;  // when index is above 0
         int32_t lastCatchUp = 0;
+        std::uint64_t digest = 0;
     };
     // The frames one reading takes from a file, a text or a built-in (scenario_csv.cpp,
     // scenario_builtin.cpp), from its mark on.
@@ -129,7 +132,8 @@ public:
     public:
         // The next frame into frame; false after the last. frame may be the one read before, or
         // another: a reading asks nothing of what it was given. Throws ScenarioError when a file
-        // no longer reads as it read when it was loaded (changed or cut since).
+        // no longer reads as it read when it was loaded (changed or cut since): a stretch of the
+        // index whose lines differ is found at its end, before the frame after it is read.
         bool Next(Frame& frame);
         // The frames read so far; the last of them is frame Read() - 1.
         std::size_t Read() const { return read_; }
@@ -183,6 +187,7 @@ private:
     std::size_t frames_ = 0;
     double lastClock_ = 0.0;
     std::vector<Stretch> index_;
+    std::uint64_t lastDigest_ = 0;  // of the lines up to the last frame's row
 };
 
 // The longest material name the host may write: the plug-in's buffer is 260 bytes with the zero.

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "tools/host/scenario.h"
 #include "tools/motion-recorder/recording.h"
@@ -417,7 +419,7 @@ public:
             Layout& layout, const Scenario::Mark& mark)
         : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(false),
           headerRead_(mark.index != 0), offset_(mark.offset), number_(mark.line), rows_(mark.index),
-          lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp) {
+          lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp), digest_(mark.digest) {
         in_->seekg(static_cast<std::streamoff>(mark.offset));
     }
 
@@ -429,6 +431,7 @@ public:
         mark.line = number_;
         mark.lastFrame = lastFrame_;
         mark.lastCatchUp = lastCatchUp_;
+        mark.digest = digest_;
         return mark;
     }
 
@@ -452,6 +455,7 @@ private:
     std::size_t rows_ = 0;      // rows read, the mark's included
     int64_t lastFrame_ = 0;
     int32_t lastCatchUp_ = 0;
+    std::uint64_t digest_ = 0;  // of the lines read, as a Mark's
     uint8_t pendingHeld_ = 0;
     ScenarioNotes notes_;  // the first reading's
     std::string line_;
@@ -473,6 +477,8 @@ void Reset(Frame& frame) {
 bool CsvRows::Next(Frame& frame) {
     while (!done_ && std::getline(*in_, line_)) {
         ++number_;
+        const std::uint64_t hash = std::hash<std::string_view>()(line_);
+        digest_ = (digest_ ^ hash) * 0x100000001b3u + number_;
         // A line ended by the end of the file, not by a line feed.
         const bool last = in_->eof();
         offset_ += line_.size() + (last ? 0 : 1);
