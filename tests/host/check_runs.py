@@ -15,6 +15,12 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
   messages PLUGIN
         the plug-in's warnings on standard error with --quiet as without it, the summary's
         counts in the singular for one, and --version.
+  user-files PLUGIN
+        a plug-in installed in the folder the simulator gives a named settings file in keeps its
+        own settings.json, with and without --settings and --compare.
+  commit PLUGIN
+        a run whose files cannot all take their names leaves the earlier run's whole, run B's
+        and the settings copies of --settings and --compare among them.
   folder-names PLUGIN_FILE SCENARIO MODE
         the plug-in file with its settings.json, the scenario and the output folder in folders
         named "Jürgen" and "日本語表示": the plug-in finds its settings, connects and sends the
@@ -197,6 +203,40 @@ def commit(work, host, plugin):
         parts = [f for f in os.listdir(out) if f.endswith(".part")]
         if parts:
             fail(f"{case}: parts left: {parts}")
+
+    # With --settings and --compare: run B's results and both settings copies wait for run A's
+    # commit, and go back when it fails, so that the earlier pair stays whole.
+    out = os.path.join(work, "pair")
+    settings = [os.path.join(work, f"settings-{n}.json") for n in range(4)]
+    for n, path in enumerate(settings):
+        write(path, '{ "Karvoss": { "enabled": null, "unwrap_angles": %s }, "file": %d }\n'
+              % ("true" if n % 2 else "false", n))
+    pair = ["--quiet", "--out", out, "--settings", settings[0], "--compare", settings[1]]
+    play(host, pair + ["--frames", "30", plugin], 0)
+    earlier = tree(out)
+    if os.path.join("component", "settings.json") not in earlier or \
+            os.path.join("compared", "component", "settings.json") not in earlier:
+        fail(f"the pair: no settings copies in {sorted(earlier)}")
+    blocked = os.path.join(out, "library-journal.txt.earlier")
+    os.makedirs(os.path.join(blocked, "full"))
+    pair = ["--quiet", "--out", out, "--settings", settings[2], "--compare", settings[3]]
+    play(host, pair + ["--frames", "40", plugin], 1)
+    shutil.rmtree(blocked)
+    now = tree(out)
+    for name in sorted(set(earlier) | set(now)):
+        if earlier.get(name) != now.get(name):
+            fail(f"the pair, run A not committed: {name} is not the earlier run's")
+
+
+def tree(top):
+    """Every file below top, by its path from top, with its bytes."""
+    files = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, top)] = f.read()
+    return files
 
 
 def messages(work, host, plugin):

@@ -58,10 +58,24 @@ void RemoveEarlierRun(const std::filesystem::path& dir, const std::vector<std::s
 }  // namespace
 
 RunOutputs::~RunOutputs() {
-    if (committed_) return;
-    Discard();
+    if (!committed_) Abandon();
+}
+
+void RunOutputs::Abandon() {
     std::error_code ec;
+    for (const std::string& name : Names()) std::filesystem::remove(Part(name.c_str()), ec);
+    if (ownComponentSettings_) {
+        const std::filesystem::path settings = dir_ / kComponentFolder / kSettingsFile;
+        std::filesystem::remove(settings, ec);
+        if (componentSettingsAside_) {
+            std::filesystem::rename(Earlier(settings), settings, ec);
+        } else {
+            std::filesystem::remove(dir_ / kComponentFolder, ec);  // only when empty
+        }
+        ownComponentSettings_ = componentSettingsAside_ = false;
+    }
     if (created_) std::filesystem::remove(dir_, ec);  // only when empty
+    created_ = false;
 }
 
 bool RunOutputs::Prepare(std::string& error) {
@@ -73,6 +87,22 @@ bool RunOutputs::Prepare(std::string& error) {
         return false;
     }
     dir_ = std::filesystem::absolute(dir_, ec);
+    return true;
+}
+
+bool RunOutputs::OwnComponentSettings(std::string& error) {
+    if (ownComponentSettings_) return true;
+    const std::filesystem::path settings = dir_ / kComponentFolder / kSettingsFile;
+    std::error_code ec;
+    if (std::filesystem::exists(settings, ec)) {
+        std::filesystem::rename(settings, Earlier(settings), ec);
+        if (ec) {
+            error = "cannot set " + settings.u8string() + " aside: " + ec.message();
+            return false;
+        }
+        componentSettingsAside_ = true;
+    }
+    ownComponentSettings_ = true;
     return true;
 }
 
@@ -91,56 +121,70 @@ std::filesystem::path RunOutputs::Part(const char* name) const {
     return dir_ / (std::string(name) + ".part");
 }
 
-bool RunOutputs::Commit(std::string& error, bool earlierRunB) {
-    const std::vector<std::string> names = Names();
-    // An earlier file of the same name is set aside (NAME.earlier) before the part takes its
-    // name, so that a rename that fails half-way puts every earlier one back: half a set of
-    // results is no result, and the earlier set stays whole.
-    std::vector<std::string> aside, renamed;
-    const auto earlier = [this](const std::string& name) { return dir_ / (name + ".earlier"); };
-    const auto undo = [&]() {
-        std::error_code ignored;
-        for (const std::string& done : renamed) std::filesystem::remove(Final(done.c_str()), ignored);
-        for (const std::string& kept : aside) {
-            std::filesystem::rename(earlier(kept), Final(kept.c_str()), ignored);
-        }
-    };
-    for (const std::string& file : names) {
+bool RunOutputs::Commit(std::string& error, bool earlierRunB, bool held) {
+    for (const std::string& file : Names()) {
         const char* name = file.c_str();
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
         if (std::filesystem::exists(Final(name), ec)) {
-            std::filesystem::rename(Final(name), earlier(file), ec);
+            std::filesystem::rename(Final(name), Earlier(Final(name)), ec);
             if (ec) {
                 error = "cannot set " + Final(name).u8string() + " aside: " + ec.message();
-                undo();
+                PutBack();
                 return false;
             }
-            aside.push_back(file);
+            aside_.push_back(file);
         }
         std::filesystem::rename(Part(name), Final(name), ec);
         if (ec) {
             error = "cannot rename " + Part(name).u8string() + ": " + ec.message();
-            undo();
+            PutBack();
             return false;
         }
-        renamed.push_back(file);
+        renamed_.push_back(file);
     }
     committed_ = true;
+    if (!held) Settle(earlierRunB);
+    return true;
+}
+
+void RunOutputs::Settle(bool earlierRunB) {
     std::error_code ec;
-    for (const std::string& file : aside) std::filesystem::remove(earlier(file), ec);
-    RemoveEarlierRun(dir_, names, keepComponentSettings_);
+    for (const std::string& file : aside_) std::filesystem::remove(Earlier(Final(file.c_str())), ec);
+    if (componentSettingsAside_) {
+        std::filesystem::remove(Earlier(dir_ / kComponentFolder / kSettingsFile), ec);
+    }
+    aside_.clear();
+    renamed_.clear();
+    componentSettingsAside_ = false;
+    RemoveEarlierRun(dir_, Names(), ownComponentSettings_);
     const std::filesystem::path compared = dir_ / kComparedFolder;
     if (earlierRunB && std::filesystem::is_directory(compared, ec)) {
         RemoveEarlierRun(compared, {}, false);
         std::filesystem::remove(compared, ec);  // only when empty
     }
-    return true;
 }
 
-void RunOutputs::Discard() {
-    std::error_code ec;
-    for (const std::string& name : Names()) std::filesystem::remove(Part(name.c_str()), ec);
+void RunOutputs::Undo() {
+    PutBack();
+    committed_ = false;
+    Abandon();
+}
+
+void RunOutputs::PutBack() {
+    std::error_code ignored;
+    for (const std::string& done : renamed_) std::filesystem::remove(Final(done.c_str()), ignored);
+    for (const std::string& kept : aside_) {
+        std::filesystem::rename(Earlier(Final(kept.c_str())), Final(kept.c_str()), ignored);
+    }
+    renamed_.clear();
+    aside_.clear();
+}
+
+std::filesystem::path RunOutputs::Earlier(const std::filesystem::path& file) {
+    std::filesystem::path name = file.filename();
+    name += ".earlier";
+    return file.parent_path() / name;
 }
 
 }  // namespace host

@@ -34,8 +34,7 @@ constexpr const char* kSettingsFile = "settings.json";
 class RunOutputs {
 public:
     explicit RunOutputs(std::filesystem::path dir) : dir_(std::move(dir)) {}
-    // Without a commit: this run's parts are removed, and the folder too when this run made it
-    // and nothing is left in it.
+    // Without a commit: Abandon.
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
@@ -48,24 +47,38 @@ public:
     std::filesystem::path Final(const char* name) const { return dir_ / name; }
     // A file of this run beside the fixed ones: its part is committed and discarded with them.
     std::filesystem::path Extra(const std::string& name);
-    // kComponentFolder's settings.json is this run's (--settings, written as the plug-in was
-    // given its folder): kept when an earlier run's results are removed.
-    void KeepComponentSettings() { keepComponentSettings_ = true; }
-    // Renames every part to its real name, then removes what an earlier run left that this one
-    // did not write anew, and with earlierRunB the results of an earlier run B (kComparedFolder;
-    // false when this run's own run B has just been committed there). Only files the simulator
-    // writes are removed, and a folder only when nothing else is left in it (a capture that the
-    // plug-in wrote stays).
-    bool Commit(std::string& error, bool earlierRunB = true);
+    // Before this run writes kComponentFolder's settings.json (--settings, --compare, as the
+    // plug-in is given its folder): an earlier run's is set aside, put back when this run is
+    // abandoned and removed when it settles, and this run's is kept when an earlier run's results
+    // are removed. False, with the reason, when it cannot be set aside.
+    bool OwnComponentSettings(std::string& error);
+    // Renames every part to its real name, each earlier file of that name set aside first; when
+    // a rename fails, every earlier file is put back and nothing of this run stays. Then, unless
+    // held, settles. A held commit is settled or undone later (run B, until run A has committed).
+    bool Commit(std::string& error, bool earlierRunB = true, bool held = false);
+    // Removes the earlier files set aside, then what an earlier run left that this one did not
+    // write anew, and with earlierRunB the results of an earlier run B (kComparedFolder; false
+    // when this run's own run B has just been committed there). Only files the simulator writes
+    // are removed, and a folder only when nothing else is left in it (a capture that the plug-in
+    // wrote stays).
+    void Settle(bool earlierRunB = true);
+    // A held commit taken back: this run's files go and the earlier ones are back, as before it.
+    void Undo();
+    // This run's parts and settings copy removed, an earlier settings copy put back, and the
+    // folder removed when this run made it and nothing is left in it.
+    void Abandon();
 
 private:
-    void Discard();
     std::vector<std::string> Names() const;
+    void PutBack();
+    static std::filesystem::path Earlier(const std::filesystem::path& file);
 
     std::filesystem::path dir_;
     std::vector<std::string> extra_;
+    std::vector<std::string> aside_, renamed_;  // by the commit, until it settles
     bool created_ = false;
-    bool keepComponentSettings_ = false;
+    bool ownComponentSettings_ = false;
+    bool componentSettingsAside_ = false;
     bool committed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,10 +234,10 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         if (componentFolder.empty()) {
             std::filesystem::path settingsFolder;
             std::string error;
-            if (!settings_.ComponentFolder(outputs_.Final(""), settingsFolder, error)) {
+            if ((settings_.Named() && !outputs_.OwnComponentSettings(error)) ||
+                !settings_.ComponentFolder(outputs_.Final(""), settingsFolder, error)) {
                 throw std::runtime_error(error);
             }
-            if (settings_.Named()) outputs_.KeepComponentSettings();
             componentFolder = seat_.ComponentFolder(settings_.File(), settingsFolder, log_);
             summary.settings = settings_.Describe(componentFolder);
             log_.Host("settings " + summary.settings);
@@ -429,26 +430,27 @@ void OneRun::Summarise() {
     }
 }
 
-// Writes the run's summary.txt and gives every file of the run its real name (earlierRunB:
-// RunOutputs::Commit).
-bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true) {
+// Writes the run's summary.txt and gives every file of the run its real name (earlierRunB and
+// held: RunOutputs::Commit).
+bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true,
+            bool held = false) {
     std::string error;
     {
         std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
         out << run.text;
     }
-    if (outputs.Commit(error, earlierRunB)) return true;
+    if (outputs.Commit(error, earlierRunB, held)) return true;
     std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
     run.status = kFailed;
     run.failure = error;
     return false;
 }
 
-// Run B of --compare, into outputs' kComparedFolder, after run A has played; its files are
-// committed when it succeeds, and comparison holds the table, or why run B failed. Run A's
-// results do not depend on it.
+// Run B of --compare, into outputsB (outputs' kComparedFolder), after run A has played; its
+// files are committed, held until run A's are, when it succeeds, and comparison holds the table,
+// or why run B failed. Run A's results do not depend on it.
 PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outputs,
-                   Comparison& comparison) {
+                   RunOutputs& outputsB, Comparison& comparison) {
     PlayedRun run;
     const std::filesystem::path folder = outputs.Final(kComparedFolder);
     comparison.folderB = folder.u8string();
@@ -463,34 +465,26 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
         run.failure = text;
     };
     std::string error;
-    {
-        RunOutputs outputsB(folder);  // its parts go with it unless committed
-        if (!settings.Use(o.compare, error)) {
-            failed(kBadInput, "--compare: " + error);
-        } else if (!outputsB.Prepare(error)) {
-            failed(kFailed, error);
-        } else {
-            run = OneRun(o, scenario, settings, outputsB, true).Run();
-        }
-        if (Played(run.status) && Commit(run, outputsB, "run B: ") &&
-            !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
-                         error)) {
-            failed(kFailed, error);
-        }
+    if (!settings.Use(o.compare, error)) {
+        failed(kBadInput, "--compare: " + error);
+    } else if (!outputsB.Prepare(error)) {
+        failed(kFailed, error);
+    } else {
+        run = OneRun(o, scenario, settings, outputsB, true).Run();
+    }
+    if (Played(run.status) && Commit(run, outputsB, "run B: ", false, true) &&
+        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
+                     error)) {
+        failed(kFailed, error);
+        outputsB.Undo();
     }
     comparison.settingsB = run.summary.settings.empty()
                                ? std::filesystem::absolute(o.compare).u8string()
                                : run.summary.settings;
     if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
-        // The folder is left without anything that looks like a result, and goes when empty; a
-        // file of that name is not run B's.
-        std::error_code ec;
-        if (std::filesystem::is_directory(folder, ec)) {
-            std::filesystem::remove(folder / kComponentFolder / kSettingsFile, ec);
-            std::filesystem::remove(folder / kComponentFolder, ec);
-            std::filesystem::remove(folder, ec);
-        }
+        // Nothing that looks like a result is left, and the folder goes when empty.
+        outputsB.Abandon();
     }
     return run;
 }
@@ -591,15 +585,22 @@ int Play(const Options& o) {
     PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false).Run();
     if (!Played(a.status)) return a.status;
     PlayedRun b;
+    std::optional<RunOutputs> outputsB;
     if (!o.compare.empty()) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
-        b = PlayRunB(o, in.scenario, outputs, comparison);
+        outputsB.emplace(outputs.Final(kComparedFolder));
+        b = PlayRunB(o, in.scenario, outputs, *outputsB, comparison);
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }
-    // Run B's results, committed, replace those of an earlier run B; else those go with run A's.
-    if (!Commit(a, outputs, "", a.facts.compared.empty())) return a.status;
+    // Run B's results, committed, replace those of an earlier run B once run A's are committed
+    // too, and are taken back when run A's cannot be; else an earlier run B's go with run A's.
+    if (!Commit(a, outputs, "", a.facts.compared.empty())) {
+        if (!a.facts.compared.empty()) outputsB->Undo();
+        return a.status;
+    }
+    if (!a.facts.compared.empty()) outputsB->Settle(false);
     if (o.report) Report(a, b, outputs);
     if (!o.quiet) std::fputs(a.text.c_str(), stdout);
     if (o.printWindow) {
