@@ -184,16 +184,25 @@ def commit(work, host, plugin):
         out = os.path.join(work, case.replace(" ", "-"))
         for name, text in earlier.items():
             write(os.path.join(out, name), text)
+        in_the_way = os.path.join(out, "library-journal.txt.earlier")
         if case == "blocked aside":
-            # The earlier journal cannot be set aside: the run fails, and nothing changes.
-            os.makedirs(os.path.join(out, "library-journal.txt.earlier", "full"))
+            # A user's file where the earlier journal would be set aside: the run fails, after
+            # host.log and telemetry.csv were committed, and nothing changes, that file included.
+            os.makedirs(os.path.join(in_the_way, "full"))
             status = 1
         else:
             # The earlier journal is a folder: set aside like a file, the run takes every name.
             os.remove(os.path.join(out, "library-journal.txt"))
             os.makedirs(os.path.join(out, "library-journal.txt", "full"))
             status = 0
-        play(host, ["--quiet", "--frames", "30", "--out", out, plugin], status)
+        _, err = play(host, ["--quiet", "--frames", "30", "--out", out, plugin], status)
+        if status == 1:
+            said = (r"orrindale-host: cannot set [^\n]*library-journal\.txt aside: [^\n]*"
+                    r"library-journal\.txt\.earlier is in the way\n")
+            if not re.search(said, err):
+                fail(f"{case}: standard error lacks {said!r}: {err}")
+            if not os.path.isdir(os.path.join(in_the_way, "full")):
+                fail(f"{case}: the file in the way was removed")
         for name, text in earlier.items():
             path = os.path.join(out, name)
             if status == 1 and read(path) != text:

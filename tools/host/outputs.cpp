@@ -95,6 +95,12 @@ bool RunOutputs::OwnComponentSettings(std::string& error) {
     const std::filesystem::path settings = dir_ / kComponentFolder / kSettingsFile;
     std::error_code ec;
     if (std::filesystem::exists(settings, ec)) {
+        if (std::filesystem::symlink_status(Earlier(settings), ec).type() !=
+            std::filesystem::file_type::not_found) {
+            error = "cannot set " + settings.u8string() + " aside: " +
+                    Earlier(settings).u8string() + " is in the way";
+            return false;
+        }
         std::filesystem::rename(settings, Earlier(settings), ec);
         if (ec) {
             error = "cannot set " + settings.u8string() + " aside: " + ec.message();
@@ -127,6 +133,15 @@ bool RunOutputs::Commit(std::string& error, bool earlierRunB, bool held) {
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
         if (std::filesystem::exists(Final(name), ec)) {
+            // A file in the way is not this run's to replace: a user's, or the only earlier copy
+            // that a commit stopped half-way left.
+            if (std::filesystem::symlink_status(Earlier(Final(name)), ec).type() !=
+                std::filesystem::file_type::not_found) {
+                error = "cannot set " + Final(name).u8string() + " aside: " +
+                        Earlier(Final(name)).u8string() + " is in the way";
+                PutBack();
+                return false;
+            }
             std::filesystem::rename(Final(name), Earlier(Final(name)), ec);
             if (ec) {
                 error = "cannot set " + Final(name).u8string() + " aside: " + ec.message();
