@@ -6,6 +6,10 @@
 
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 TEST(Environment, AVariableSetAgainAndAgainReadsItsLastValue) {
@@ -17,9 +21,16 @@ TEST(Environment, AVariableSetAgainAndAgainReadsItsLastValue) {
         host::SetEnvironment(kName, value);
         EXPECT_EQ(host::GetEnvironment(kName), value);
     }
-    // A frame's worth of a long drive.
+    // A frame's worth of a long drive, in the memory of one value: glibc's setenv keeps every
+    // text it was ever given, some 2 MB here.
+#if defined(__GLIBC__)
+    const std::size_t before = mallinfo2().uordblks;
+#endif
     for (int k = 0; k < 100000; ++k) host::SetEnvironment(kName, "frame " + std::to_string(k));
     EXPECT_EQ(host::GetEnvironment(kName), "frame 99999");
+#if defined(__GLIBC__)
+    EXPECT_LT(mallinfo2().uordblks, before + 65536);
+#endif
     host::SetEnvironment("ORRINDALE_HOST_TEST_OTHER", "other");
     EXPECT_EQ(host::GetEnvironment(kName), "frame 99999");
     EXPECT_EQ(host::GetEnvironment("ORRINDALE_HOST_TEST_OTHER"), "other");

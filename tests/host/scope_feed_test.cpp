@@ -218,6 +218,8 @@ TEST_F(ScopeFeedTest, AScopeOpenedLateInALongDriveKeepsItsWindow) {
     }
     EXPECT_EQ(window.records.back().frame, kFrames - 1);
     EXPECT_TRUE(window.current);
+    // What it read and let go was never held at once: a record more than the window at most.
+    EXPECT_LE(late.MostHeld(), window.records.size() + 1);
 }
 
 // A header half written when the scope first looks is no row.

@@ -98,6 +98,7 @@ void ScopeFeed::Add(const std::string& line) {
     records_.push_back(record);
     // Older than the window of the frame being played: let go as it comes.
     while (!records_.empty() && records_.front().time <= clock_ - seconds_) records_.pop_front();
+    if (records_.size() > mostHeld_) mostHeld_ = records_.size();
 }
 
 const ScopeWindow& ScopeFeed::Window() {

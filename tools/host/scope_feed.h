@@ -76,6 +76,8 @@ public:
     const ScopeWindow& Window();
 
     double Seconds() const { return seconds_; }
+    // The most records held at once: near the window's count, however long the drive.
+    std::size_t MostHeld() const { return mostHeld_; }
 
 private:
     void ReadNew();
@@ -89,6 +91,7 @@ private:
     bool headerRead_ = false;
     std::string partial_;        // a row not yet ended
     std::deque<ScopeRecord> records_;
+    std::size_t mostHeld_ = 0;
     ScopeWindow window_;
 };
 
