@@ -180,38 +180,51 @@ def commit(work, host, plugin):
     # takes every name: never half a set.
     earlier = {name: f"{name}, left by an earlier run\n" for name in
                ("host.log", "telemetry.csv", "library-journal.txt", "summary.txt", "spikes.csv")}
-    for case in ("blocked aside", "a folder in the way"):
-        out = os.path.join(work, case.replace(" ", "-"))
+    # (what, how the output folder is readied, the one thing that stops the commit, which must
+    # stay as it was, and what the simulator says)
+    def file_in_the_way(out):
+        os.makedirs(os.path.join(out, "library-journal.txt.earlier", "full"))
+        return os.path.join(out, "library-journal.txt.earlier", "full")
+
+    def folder_of_the_name(out):
+        os.remove(os.path.join(out, "library-journal.txt"))
+        os.makedirs(os.path.join(out, "library-journal.txt", "full"))
+        return os.path.join(out, "library-journal.txt", "full")
+
+    def link_to_nothing(out):
+        os.remove(os.path.join(out, "host.log"))
+        os.symlink(os.path.join(out, "nowhere"), os.path.join(out, "host.log"))
+        return os.path.join(out, "host.log")
+
+    cases = [
+        ("a file where the earlier journal would be set aside", file_in_the_way,
+         r"cannot set [^\n]*library-journal\.txt aside: [^\n]*library-journal\.txt\.earlier is "
+         r"in the way"),
+        ("a folder named as the journal", folder_of_the_name,
+         r"cannot write [^\n]*library-journal\.txt: something other than a file is there"),
+    ]
+    if len(host) == 1:  # a link that Wine would follow is a Linux test
+        cases.append(("a link to nothing named as the log", link_to_nothing,
+                      r"cannot write [^\n]*host\.log: something other than a file is there"))
+    for case, ready, said in cases:
+        out = os.path.join(work, re.sub(r"\W+", "-", case))
         for name, text in earlier.items():
             write(os.path.join(out, name), text)
-        in_the_way = os.path.join(out, "library-journal.txt.earlier")
-        if case == "blocked aside":
-            # A user's file where the earlier journal would be set aside: the run fails, after
-            # host.log and telemetry.csv were committed, and nothing changes, that file included.
-            os.makedirs(os.path.join(in_the_way, "full"))
-            status = 1
-        else:
-            # The earlier journal is a folder: set aside like a file, the run takes every name.
-            os.remove(os.path.join(out, "library-journal.txt"))
-            os.makedirs(os.path.join(out, "library-journal.txt", "full"))
-            status = 0
-        _, err = play(host, ["--quiet", "--frames", "30", "--out", out, plugin], status)
-        if status == 1:
-            said = (r"orrindale-host: cannot set [^\n]*library-journal\.txt aside: [^\n]*"
-                    r"library-journal\.txt\.earlier is in the way\n")
-            if not re.search(said, err):
-                fail(f"{case}: standard error lacks {said!r}: {err}")
-            if not os.path.isdir(os.path.join(in_the_way, "full")):
-                fail(f"{case}: the file in the way was removed")
+        kept = ready(out)
+        # The run fails after some files were committed, and nothing changes.
+        _, err = play(host, ["--quiet", "--frames", "30", "--out", out, plugin], 1)
+        if not re.search("orrindale-host: " + said + "\n", err):
+            fail(f"{case}: standard error lacks {said!r}: {err}")
+        if not os.path.lexists(kept):
+            fail(f"{case}: {kept} was removed")
         for name, text in earlier.items():
             path = os.path.join(out, name)
-            if status == 1 and read(path) != text:
+            if os.path.isfile(path) and not os.path.islink(path) and read(path) != text:
                 fail(f"{case}: the earlier {name} was changed or removed")
-            if status == 0 and (not os.path.isfile(path) or read(path) == text):
-                fail(f"{case}: {name} is not this run's")
-        parts = [f for f in os.listdir(out) if f.endswith(".part")]
-        if parts:
-            fail(f"{case}: parts left: {parts}")
+        left = [f for f in os.listdir(out) if f.endswith((".part", ".earlier")) and
+                f != "library-journal.txt.earlier"]
+        if left:
+            fail(f"{case}: left behind: {left}")
 
     # With --settings and --compare: run B's results and both settings copies wait for run A's
     # commit, and go back when it fails, so that the earlier pair stays whole.
@@ -235,6 +248,18 @@ def commit(work, host, plugin):
     for name in sorted(set(earlier) | set(now)):
         if earlier.get(name) != now.get(name):
             fail(f"the pair, run A not committed: {name} is not the earlier run's")
+    # Run B cannot commit: run A's files are this run's, and the earlier run B's stay whole.
+    blocked = os.path.join(out, "compared", "library-journal.txt.earlier")
+    os.makedirs(os.path.join(blocked, "full"))
+    play(host, pair + ["--frames", "40", plugin], 1)
+    shutil.rmtree(blocked)
+    now = tree(out)
+    for name in sorted(set(earlier) | set(now)):
+        ran_b = name.startswith("compared" + os.sep)
+        if ran_b and earlier.get(name) != now.get(name):
+            fail(f"the pair, run B not committed: {name} is not the earlier run B's")
+        if name == "summary.txt" and earlier.get(name) == now.get(name):
+            fail("the pair, run B not committed: run A's summary is the earlier one")
 
 
 def tree(top):

@@ -79,6 +79,42 @@ TEST(ScenarioCsv, OnlyALastLineThatIsNotAWholeRowIsForgivenItsMissingLineFeed) {
     EXPECT_EQ(capture.Notes().cutLine, "drive.csv:5");
 }
 
+// A number may have one sign: a plus sign before another is no number, and the message quotes
+// the field as written.
+TEST(ScenarioCsv, ANumberHasOneSignAtMost) {
+    struct Case {
+        const char* column;
+        const char* text;
+        const char* refused;  // the message, or nullptr when the value is read
+    };
+    const Case cases[] = {
+        {"vel_x", "+1.5", nullptr},
+        {"vel_x", "-1.5", nullptr},
+        {"vel_x", "+-1.5", "drive.csv:2:1: vel_x: '+-1.5' is not a number"},
+        {"vel_x", "++1.5", "drive.csv:2:1: vel_x: '++1.5' is not a number"},
+        {"vel_x", "+", "drive.csv:2:1: vel_x: '+' is not a number"},
+        {"engine_running", "+1", nullptr},
+        {"engine_running", "+-1", "drive.csv:2:1: engine_running: '+-1' is not an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.text);
+        const std::string text = std::string(c.column) + "\n" + c.text + "\n";
+        if (c.refused == nullptr) {
+            EXPECT_EQ(AllFrames(host::ParseScenarioCsv(text, "drive.csv", 60.0)).size(), 1u);
+            continue;
+        }
+        try {
+            host::ParseScenarioCsv(text, "drive.csv", 60.0);
+            ADD_FAILURE() << "read";
+        } catch (const host::ScenarioError& e) {
+            EXPECT_STREQ(e.what(), c.refused);
+        }
+    }
+    const host::Frame plus =
+        AllFrames(host::ParseScenarioCsv("vel_x\n+1.5\n", "drive.csv", 60.0)).at(0);
+    EXPECT_FLOAT_EQ(plus.velocity[0], 1.5f);
+}
+
 // The quiet NaN of each sign is nan or -nan; any other NaN comes with all its bits, and reads
 // back to exactly those.
 TEST(ScenarioCsv, ANaNWrittenWithItsBitsReadsBackToThem) {

@@ -74,10 +74,11 @@ def main():
             if shown != want:
                 failures.append(f"{name}, {p}th percentile: {shown}, sorted {want}")
             if p in (50, 99):
-                mark = dict((n, t) for n, t, _ in plot.send_marks(sends))[
-                    "median" if p == 50 else "99th percentile"]
-                if mark != want:
-                    failures.append(f"{name}, {p}th percentile: the plot's {mark}, sorted {want}")
+                # The plot's label, and the time its line is drawn at.
+                _, mark, at = plot.send_marks(sends)[0 if p == 50 else 1]
+                if mark != want or f"{at:.1f} µs" != want:
+                    failures.append(f"{name}, {p}th percentile: the plot's {mark} at {at}, "
+                                    f"sorted {want}")
     # Outside the bins, the summary's words, in the report and in the plot's marks, drawn at the
     # bound the percentile lies past.
     for values, p, want, at in (([-5, -4, -3, 1000], 50, "below 0.0 µs", 0.0),

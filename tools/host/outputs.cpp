@@ -11,6 +11,12 @@ const char* const kRunFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSu
 // What an earlier run may have left besides: a capture's send times and its report.
 const char* const kOtherFiles[] = {kSendTimesFile, kReportFile};
 
+// Whether anything is at path, a link to nothing included.
+bool Present(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
 bool Kept(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -94,9 +100,12 @@ bool RunOutputs::OwnComponentSettings(std::string& error) {
     if (ownComponentSettings_) return true;
     const std::filesystem::path settings = dir_ / kComponentFolder / kSettingsFile;
     std::error_code ec;
-    if (std::filesystem::exists(settings, ec)) {
-        if (std::filesystem::symlink_status(Earlier(settings), ec).type() !=
-            std::filesystem::file_type::not_found) {
+    if (Present(settings)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(settings, ec))) {
+            error = "cannot write " + settings.u8string() + ": something other than a file is there";
+            return false;
+        }
+        if (Present(Earlier(settings))) {
             error = "cannot set " + settings.u8string() + " aside: " +
                     Earlier(settings).u8string() + " is in the way";
             return false;
@@ -132,11 +141,18 @@ bool RunOutputs::Commit(std::string& error, bool earlierRunB, bool held) {
         const char* name = file.c_str();
         std::error_code ec;
         if (!std::filesystem::exists(Part(name), ec)) continue;
-        if (std::filesystem::exists(Final(name), ec)) {
+        if (Present(Final(name))) {
+            // Only a file is set aside: a folder or a link of that name is a user's, which the
+            // run does not move or replace.
+            if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(Final(name), ec))) {
+                error = "cannot write " + Final(name).u8string() +
+                        ": something other than a file is there";
+                PutBack();
+                return false;
+            }
             // A file in the way is not this run's to replace: a user's, or the only earlier copy
             // that a commit stopped half-way left.
-            if (std::filesystem::symlink_status(Earlier(Final(name)), ec).type() !=
-                std::filesystem::file_type::not_found) {
+            if (Present(Earlier(Final(name)))) {
                 error = "cannot set " + Final(name).u8string() + " aside: " +
                         Earlier(Final(name)).u8string() + " is in the way";
                 PutBack();

@@ -595,8 +595,9 @@ int Play(const Options& o) {
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }
     // Run B's results, committed, replace those of an earlier run B once run A's are committed
-    // too, and are taken back when run A's cannot be; else an earlier run B's go with run A's.
-    if (!Commit(a, outputs, "", a.facts.compared.empty())) {
+    // too, and are taken back when run A's cannot be. An earlier run B's go with run A's when
+    // there is no run B; a run B that failed leaves them as they were.
+    if (!Commit(a, outputs, "", o.compare.empty())) {
         if (!a.facts.compared.empty()) outputsB->Undo();
         return a.status;
     }

@@ -193,7 +193,8 @@ public:
         if (first == std::string::npos) Fail(field.column, std::string(column.name) + ": empty");
         const char* begin = field.text.data() + first;
         const char* end = field.text.data() + last + 1;
-        if (*begin == '+') ++begin;
+        // One plus sign, not before another sign; from_chars takes only a minus.
+        if (*begin == '+' && end - begin > 1 && begin[1] != '+' && begin[1] != '-') ++begin;
         const std::size_t at = field.column + first;
         switch (column.kind) {
             case Kind::Int32:
