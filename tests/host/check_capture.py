@@ -102,6 +102,11 @@ def sent_not_a_number(text):
     return with_field(text, 2, "sent_yaw", "0.2x")
 
 
+def sent_out_of_range(text):
+    """Frame 2's record holds a state past the 8 bits of its field."""
+    return with_field(text, 2, "sent_state", "256")
+
+
 def empty_sent_field(text):
     """Frame 2 says a record was sent and leaves its rpm out."""
     return with_field(text, 2, "sent_rpm", "")
@@ -122,7 +127,8 @@ def stopped(text):
 
 VARIANTS = {"differs": differs, "cut": cut, "dropped": dropped,
             "empty-sent-field": empty_sent_field, "stopped": stopped, "other-text": other_text,
-            "negative-zero": negative_zero, "sent-not-a-number": sent_not_a_number}
+            "negative-zero": negative_zero, "sent-not-a-number": sent_not_a_number,
+            "sent-out-of-range": sent_out_of_range}
 
 
 def summary(out):
