@@ -57,10 +57,10 @@ public:
     // held, settles. A held commit is settled or undone later (run B, until run A has committed).
     bool Commit(std::string& error, bool earlierRunB = true, bool held = false);
     // Removes the earlier files set aside, then what an earlier run left that this one did not
-    // write anew, and with earlierRunB the results of an earlier run B (kComparedFolder; false
-    // when this run's own run B has just been committed there). Only files the simulator writes
-    // are removed, and a folder only when nothing else is left in it (a capture that the plug-in
-    // wrote stays).
+    // write anew, and with earlierRunB the results of an earlier run B (kComparedFolder; false with
+    // --compare, whose run B replaces them, or leaves them when it fails). Only files the simulator
+    // writes are removed, and a folder only when nothing else is left in it (a capture that the
+    // plug-in wrote stays).
     void Settle(bool earlierRunB = true);
     // A held commit taken back: this run's files go and the earlier ones are back, as before it.
     void Undo();
