@@ -483,7 +483,8 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
                                : run.summary.settings;
     if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
-        // Nothing that looks like a result is left, and the folder goes when empty.
+        // This run B leaves nothing behind (an earlier run B's results stay as they were), and
+        // the folder goes when this run made it and it is empty.
         outputsB.Abandon();
     }
     return run;
