@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,13 +103,19 @@ std::string StandInFolder(const std::string& variant) {
 }
 
 ScratchFolder::ScratchFolder() {
-    path_ = TempRoot() + "orrindale-test-" + std::to_string(ProcessId()) + "-" +
-            std::to_string(gCounter++) + kSeparator;
+    // A folder of this name may be left by a process that ended before it could remove it, and
+    // whose process id this one now has (Wine hands out the same few ids again and again): the
+    // folder is one that this call makes, empty.
+    const std::string stem = TempRoot() + "orrindale-test-" + std::to_string(ProcessId()) + "-" +
+                             std::to_string(gCounter++);
+    for (int n = 0;; ++n) {
+        path_ = stem + (n == 0 ? "" : "-" + std::to_string(n)) + kSeparator;
 #ifdef _WIN32
-    CreateDirectoryA(path_.c_str(), nullptr);
+        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
 #else
-    mkdir(path_.c_str(), 0700);
+        if (mkdir(path_.c_str(), 0700) == 0 || errno != EEXIST) break;
 #endif
+    }
 }
 
 ScratchFolder::~ScratchFolder() {
