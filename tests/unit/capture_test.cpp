@@ -290,6 +290,19 @@ void ExpectOneThreadMore(int before, int during) {
 #endif
 }
 
+// The drive's world for frame i: a drive that begins out of the vehicle, so that every run
+// starts from the same sample, then turns, speeds up and crosses two materials.
+void DriveWorld(fake::World& w, int i) {
+    w.playerResult = i == 0 ? 1 : 0;
+    w.rpm = 800.0f + static_cast<float>(i);
+    w.velocity[0] = 0.5f * static_cast<float>(i);
+    w.vehicleOrientation[0] = 3.0 * i;
+    w.playerOrientation[0] = 3.0 * i + 1.0;
+    w.position[0] = 10.0 + i;
+    w.worldPosition[0] = 20.0 + i;
+    w.SetMaterial(i % 20 < 10 ? "zorva_Asphalt" : "zorva_Gravel");
+}
+
 class CaptureTest : public ::testing::Test {
 protected:
     CaptureTest() {
@@ -324,19 +337,10 @@ protected:
         ShutdownComponent();
     }
 
-    // A drive that begins out of the vehicle, so that every run starts from the same sample,
-    // then turns, speeds up and crosses two materials.
+    // Frames first to first + count - 1 of the drive (DriveWorld).
     void Frames(int count, int first = 0) {
-        fake::World& w = host.world;
         for (int i = first; i < first + count; ++i) {
-            w.playerResult = i == 0 ? 1 : 0;
-            w.rpm = 800.0f + static_cast<float>(i);
-            w.velocity[0] = 0.5f * static_cast<float>(i);
-            w.vehicleOrientation[0] = 3.0 * i;
-            w.playerOrientation[0] = 3.0 * i + 1.0;
-            w.position[0] = 10.0 + i;
-            w.worldPosition[0] = 20.0 + i;
-            w.SetMaterial(i % 20 < 10 ? "zorva_Asphalt" : "zorva_Gravel");
+            DriveWorld(host.world, i);
             OnFrameUpdate(1.0f / 60.0f);
         }
     }
@@ -744,18 +748,6 @@ private:
 // The run's frames on top of the drive: frame j of the run, the world as the drive set it, and
 // its frame time to change.
 using RunScript = std::function<void(int j, fake::World& w, float& dt)>;
-
-// The drive's world for frame i, as CaptureTest::Frames sets it.
-void DriveWorld(fake::World& w, int i) {
-    w.playerResult = i == 0 ? 1 : 0;
-    w.rpm = 800.0f + static_cast<float>(i);
-    w.velocity[0] = 0.5f * static_cast<float>(i);
-    w.vehicleOrientation[0] = 3.0 * i;
-    w.playerOrientation[0] = 3.0 * i + 1.0;
-    w.position[0] = 10.0 + i;
-    w.worldPosition[0] = 20.0 + i;
-    w.SetMaterial(i % 20 < 10 ? "zorva_Asphalt" : "zorva_Gravel");
-}
 
 // After a run of dropped frames the file holds, before the next frame's row, catch-up rows of
 // the run's last frame, which bring a plug-in that met the frame before the run to the sample
