@@ -1,5 +1,6 @@
 #include "tools/host/record_values.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,7 @@ struct Field {
     int64_t most;
 };
 
-Field FieldOf(std::size_t i) {
+Field Classify(std::size_t i) {
     struct Integer {
         const char* name;
         int64_t least;
@@ -37,6 +38,16 @@ Field FieldOf(std::size_t i) {
         }
     }
     return {Kind::Number, 0, 0};
+}
+
+// Every field's, found by its name once: a replay reads some thirty fields of every record.
+const Field& FieldOf(std::size_t i) {
+    static const std::array<Field, recording::kRecordColumnCount> fields = [] {
+        std::array<Field, recording::kRecordColumnCount> all{};
+        for (std::size_t k = 0; k < all.size(); ++k) all[k] = Classify(k);
+        return all;
+    }();
+    return fields[i];
 }
 
 Kind KindOf(std::size_t i) { return FieldOf(i).kind; }
