@@ -430,6 +430,11 @@ void OneRun::Summarise() {
     }
 }
 
+// The plug-in file's folder, where its own settings.json lives.
+std::filesystem::path PluginFolder(const Options& o) {
+    return std::filesystem::absolute(o.plugin).parent_path();
+}
+
 // Writes the run's summary.txt and gives every file of the run its real name (earlierRunB and
 // held: RunOutputs::Commit).
 bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true,
@@ -454,7 +459,7 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
     PlayedRun run;
     const std::filesystem::path folder = outputs.Final(kComparedFolder);
     comparison.folderB = folder.u8string();
-    RunSettings settings(std::filesystem::absolute(o.plugin).parent_path());
+    RunSettings settings(PluginFolder(o));
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
                      o.compare.u8string().c_str(), folder.u8string().c_str());
@@ -495,7 +500,7 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
 bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string& error) {
     if (!o.ansiPath) return true;
     std::vector<std::filesystem::path> folders;
-    if (!settings.Named()) folders.push_back(std::filesystem::absolute(o.plugin).parent_path());
+    if (!settings.Named()) folders.push_back(PluginFolder(o));
     if (settings.Named() || !o.compare.empty() || !InstalledMotionLibraryFolder().empty()) {
         folders.push_back(std::filesystem::absolute(o.out));
     }
@@ -522,8 +527,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
     }
     // Run B's settings too: a file that cannot be used is bad input, found before run A plays
     // and replaces an earlier run's results.
-    if (!o.compare.empty() &&
-        !RunSettings(std::filesystem::absolute(o.plugin).parent_path()).Use(o.compare, error)) {
+    if (!o.compare.empty() && !RunSettings(PluginFolder(o)).Use(o.compare, error)) {
         std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
         return kBadInput;
     }
@@ -531,11 +535,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
     const auto inPluginFolder = [&o](const char* option, const std::filesystem::path& out) {
         std::error_code ec;
         const std::filesystem::path folder = out / kComponentFolder;
-        if (!std::filesystem::equivalent(std::filesystem::absolute(o.plugin).parent_path(), folder,
-                                         ec) ||
-            ec) {
-            return false;
-        }
+        if (!std::filesystem::equivalent(PluginFolder(o), folder, ec) || ec) return false;
         std::fprintf(stderr,
                      "orrindale-host: %s: the plug-in lives in %s, where the run would give it the "
                      "file as settings.json in place of its own; choose another --out\n",
@@ -573,7 +573,7 @@ void Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs) {
 std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
 
 int Play(const Options& o) {
-    RunInputs in{Scenario(), RunSettings(std::filesystem::absolute(o.plugin).parent_path())};
+    RunInputs in{Scenario(), RunSettings(PluginFolder(o))};
     const int status = SetUpRun(o, in);
     if (status != kPlayed) return status;
     std::string error;
