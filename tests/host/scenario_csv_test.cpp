@@ -28,6 +28,15 @@ std::vector<host::Frame> AllFrames(const host::Scenario& scenario) {
     return frames;
 }
 
+// The host's clock at the last frame, as a reading of every frame leaves it.
+double LastClock(const host::Scenario& scenario) {
+    host::Scenario::Reader reader = scenario.Read();
+    host::Frame frame;
+    while (reader.Next(frame)) {
+    }
+    return reader.Clock();
+}
+
 TEST(ScenarioCsv, ACaptureHandsBackWhatAFailedQueryLeftAScenarioDoesNot) {
     struct Case {
         const char* what;
@@ -293,7 +302,7 @@ TEST(ScenarioReading, TheIndexFindsATimeAsAStraightReadingDoes) {
     std::vector<double> clocks;
     double clock = 0.0;
     for (const host::Frame& f : frames) clocks.push_back(clock += static_cast<double>(f.dt));
-    EXPECT_EQ(scenario.LastClock(), clocks.back());
+    EXPECT_EQ(LastClock(scenario), clocks.back());
     // Read again: the same frames.
     const std::vector<host::Frame> again = AllFrames(scenario);
     for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -331,7 +340,7 @@ TEST(ScenarioReading, ABuiltInIsMadeAnewForEachReading) {
         clock += static_cast<double>(first[k].dt);
         if (reaching == first.size() && clock >= 20.5) reaching = k;
     }
-    EXPECT_EQ(drive.LastClock(), clock);
+    EXPECT_EQ(LastClock(drive), clock);
     EXPECT_EQ(drive.FirstReaching(20.5), reaching);
     // No frames at all: refused, not played.
     EXPECT_THROW(host::BuiltinScenario("drive", 0.001, 0), host::ScenarioError);
@@ -358,7 +367,7 @@ TEST_F(ScenarioFile, FramesCapsThePlayNotTheChecks) {
     const host::Scenario two = host::LoadScenario(file_.u8string(), 60.0, 2);
     EXPECT_EQ(two.Frames(), 2u);
     EXPECT_EQ(AllFrames(two).size(), 2u);
-    EXPECT_FLOAT_EQ(static_cast<float>(two.LastClock()), 0.04f);
+    EXPECT_FLOAT_EQ(static_cast<float>(LastClock(two)), 0.04f);
     // They came after a frame that is not played.
     EXPECT_EQ(two.Notes().missionStartsAfter, 0);
     Write("dt\n0.02\n0.02\n0.02\nfast\n");

@@ -73,7 +73,6 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
             double& highest = scenario.index_.back().highest;
             // A clock that is no number reaches nothing, as a comparison with it says.
             if (clock > highest) highest = clock;
-            scenario.lastClock_ = clock;
             scenario.lastDigest_ = first.Here().digest;
         }
         ++rows;

@@ -155,8 +155,6 @@ public:
     const ScenarioNotes& Notes() const { return notes_; }
     // The frames to play (a file's rows, up to --frames).
     std::size_t Frames() const { return frames_; }
-    // The host's clock at the last frame.
-    double LastClock() const { return lastClock_; }
 
     Reader Read() const { return Reader(*this, index_.front().start); }
     // The first frame whose clock is at least seconds; Frames() when none is. Reads again only
@@ -185,7 +183,6 @@ private:
     ScenarioNotes notes_;
     std::shared_ptr<const Source> source_;
     std::size_t frames_ = 0;
-    double lastClock_ = 0.0;
     std::vector<Stretch> index_;
     std::uint64_t lastDigest_ = 0;  // of the lines up to the last frame's row
 };
