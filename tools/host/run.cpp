@@ -118,6 +118,7 @@ void CheckRecorderPlace(HostLog& log) {
 struct RunInputs {
     Scenario scenario;
     RunSettings settings;
+    RunSettings compare;  // run B's, with --compare
 };
 
 // What a run leaves for its summary, its report and the terminal once the plug-in is shut down.
@@ -451,15 +452,14 @@ bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool e
     return false;
 }
 
-// Run B of --compare, into outputsB (outputs' kComparedFolder), after run A has played; its
-// files are committed, held until run A's are, when it succeeds, and comparison holds the table,
-// or why run B failed. Run A's results do not depend on it.
-PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outputs,
-                   RunOutputs& outputsB, Comparison& comparison) {
+// Run B of --compare with settings, into outputsB (outputs' kComparedFolder), after run A has
+// played; its files are committed, held until run A's are, when it succeeds, and comparison
+// holds the table, or why run B failed. Run A's results do not depend on it.
+PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings& settings,
+                   RunOutputs& outputs, RunOutputs& outputsB, Comparison& comparison) {
     PlayedRun run;
     const std::filesystem::path folder = outputs.Final(kComparedFolder);
     comparison.folderB = folder.u8string();
-    RunSettings settings(PluginFolder(o));
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
                      o.compare.u8string().c_str(), folder.u8string().c_str());
@@ -470,9 +470,7 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, RunOutputs& outpu
         run.failure = text;
     };
     std::string error;
-    if (!settings.Use(o.compare, error)) {
-        failed(kBadInput, "--compare: " + error);
-    } else if (!outputsB.Prepare(error)) {
+    if (!outputsB.Prepare(error)) {
         failed(kFailed, error);
     } else {
         run = OneRun(o, scenario, settings, outputsB, true).Run();
@@ -527,7 +525,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
     }
     // Run B's settings too: a file that cannot be used is bad input, found before run A plays
     // and replaces an earlier run's results.
-    if (!o.compare.empty() && !RunSettings(PluginFolder(o)).Use(o.compare, error)) {
+    if (!o.compare.empty() && !in.compare.Use(o.compare, error)) {
         std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
         return kBadInput;
     }
@@ -573,7 +571,7 @@ void Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs) {
 std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
 
 int Play(const Options& o) {
-    RunInputs in{Scenario(), RunSettings(PluginFolder(o))};
+    RunInputs in{Scenario(), RunSettings(PluginFolder(o)), RunSettings(PluginFolder(o))};
     const int status = SetUpRun(o, in);
     if (status != kPlayed) return status;
     std::string error;
@@ -591,7 +589,7 @@ int Play(const Options& o) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
         outputsB.emplace(outputs.Final(kComparedFolder));
-        b = PlayRunB(o, in.scenario, outputs, *outputsB, comparison);
+        b = PlayRunB(o, in.scenario, in.compare, outputs, *outputsB, comparison);
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }
