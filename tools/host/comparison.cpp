@@ -114,12 +114,6 @@ void CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparis
     }
 }
 
-std::string Number(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string Frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
 
 }  // namespace

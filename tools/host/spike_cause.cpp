@@ -22,12 +22,6 @@ Gap GapBefore(const Frame* previous, bool rate) {
     return Gap::None;
 }
 
-std::string Number(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 }  // namespace
 
 SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int component, double value) {

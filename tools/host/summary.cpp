@@ -19,12 +19,6 @@ std::string Where(const std::vector<std::string>& row, std::size_t frame, std::s
     return "frame " + row[frame] + " (t " + row[time] + " s)";
 }
 
-std::string Number(double value, const char* format) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // A field of spikes.csv: quoted when it holds a comma or a quote, as CSV readers expect.
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"") == std::string::npos) return text;
@@ -112,7 +106,7 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
         if (rateNote.empty()) {
             std::string axis = kRates[c];
             axis.resize(axis.size() - 4);  // the "_deg"
-            rateNote = axis + " " + Number(value, "%.0f") + " deg/s" + why;
+            rateNote = axis + " " + Number("%.0f", value) + " deg/s" + why;
         }
     }
     if (!rateNote.empty()) {
@@ -130,8 +124,8 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
         const std::string why = cause(kAccelerations[c], played != nullptr ? &found : nullptr, false, c);
         if (accelerationNote.empty()) {
             accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] + ") " +
-                               Number(value, "%.1f") + " m/s^2, " +
-                               Number(value / kStandardGravity, "%.1f") + " g" + why;
+                               Number("%.1f", value) + " m/s^2, " +
+                               Number("%.1f", value / kStandardGravity) + " g" + why;
         }
     }
     if (!accelerationNote.empty()) {

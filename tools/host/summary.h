@@ -3,6 +3,7 @@
 // motion software commonly applies. The plug-in sends what its record defines; this only reports.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,13 @@ constexpr double kStandardGravity = 9.80665;  // m/s^2
 constexpr double kRateCapDegrees = 4000.0;    // deg/s
 constexpr double kAccelerationCap = 3.0 * kStandardGravity;  // m/s^2, 3 g
 constexpr std::size_t kExamplesNamed = 5;
+
+// value in a printf format that takes one double ("%.1f").
+inline std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 
 struct Summary {
     std::string scenario;
