@@ -91,19 +91,24 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
 
 uint8_t& SampleGaps() { return gGaps; }
 
+namespace {
+
+// The sample as the library is loaded: zeros, paused.
+MotionSample SampleAtLoad() {
+    MotionSample created{};
+    created.paused = 1;
+    return created;
+}
+
+}  // namespace
+
 void ResetSampleToLoad() {
-    MotionSample& sample = GetMotionSample();
-    sample = MotionSample{};
-    sample.paused = 1;
+    GetMotionSample() = SampleAtLoad();
     gGaps = 0;
 }
 
 MotionSample& GetMotionSample() {
-    static MotionSample sample = [] {
-        MotionSample created{};
-        created.paused = 1;
-        return created;
-    }();
+    static MotionSample sample = SampleAtLoad();
     return sample;
 }
 
