@@ -91,24 +91,19 @@ std::string_view MaterialName(const char (&name)[kMaterialNameBytes]) {
 
 uint8_t& SampleGaps() { return gGaps; }
 
-namespace {
-
-// The sample as the library is loaded: zeros, paused.
-MotionSample SampleAtLoad() {
-    MotionSample created{};
-    created.paused = 1;
-    return created;
-}
-
-}  // namespace
-
 void ResetSampleToLoad() {
-    GetMotionSample() = SampleAtLoad();
+    MotionSample& sample = GetMotionSample();
+    sample = MotionSample{};
+    sample.paused = 1;
     gGaps = 0;
 }
 
 MotionSample& GetMotionSample() {
-    static MotionSample sample = SampleAtLoad();
+    static MotionSample sample = [] {
+        MotionSample created{};
+        created.paused = 1;
+        return created;
+    }();
     return sample;
 }
 
