@@ -3,16 +3,21 @@
 
     drive-report.py OUT_DIR [--scenario S] [--plugin FILE] [--plugin-version V] [--rate HZ]
                     [--target T] [--started TEXT] [--deny API]... [--settings FILE]
-                    [--settings-where TEXT] [--compared DIR]
+                    [--settings-where TEXT] [--compared DIR [--compared-name TEXT]]
 
 Reads what the run left in OUT_DIR (summary.txt, telemetry.csv, library-journal.txt, host.log,
 spikes.csv, send-times.csv, window-*.png, scope-*.png) and, for a capture, the capture file named
 by --scenario. --settings names the settings file the run played with (by default settings.json
 beside the plug-in), --settings-where where the plug-in found it; --compared the folder of run B
-of orrindale-host --compare, whose records the plot draws over this run's. The page is self-contained: its pictures are embedded as data, it loads no script,
-style or font from anywhere, and it prints. The plots come from plot-drive.py beside this file;
+of orrindale-host --compare, whose records the plot draws over this run's, and --compared-name
+that folder as the page names it (where it will stand once the run is committed). The page is
+self-contained: its pictures are embedded as data, it loads no script, style or font from
+anywhere, and it prints. The plots come from plot-drive.py beside this file;
 when they cannot be drawn (no matplotlib), the page says why and everything else is still there.
-orrindale-host runs this with --report.
+orrindale-host runs this with --report, and hands it one end of a pipe (ORRINDALE_WATCH_FD, or
+ORRINDALE_WATCH_HANDLE on Windows) that closes when orrindale-host ends: this program then ends
+too, with the plot it is drawing, and writes nothing more. Everything it writes, its scratch
+files among them, goes into OUT_DIR.
 """
 
 import argparse
@@ -27,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 
 RATE_CAP = 4000.0  # deg/s
 STANDARD_GRAVITY = 9.80665  # m/s^2, 1 g, as orrindale-host and the plug-in count it
@@ -445,6 +451,41 @@ def summary_section(summary_text):
     return "<section id=\"summary\"><h2>Summary</h2>" + "".join(parts) + "</section>"
 
 
+# --- the simulator that started this program -----------------------------------------------
+
+CHILDREN = []  # the plots being drawn: they end with this program
+
+
+def watch_the_simulator():
+    """Ends this program, and the plot it draws, once the pipe from orrindale-host closes."""
+    fd = None
+    try:
+        if os.environ.get("ORRINDALE_WATCH_HANDLE"):
+            import msvcrt
+            fd = msvcrt.open_osfhandle(int(os.environ["ORRINDALE_WATCH_HANDLE"]), os.O_RDONLY)
+        elif os.environ.get("ORRINDALE_WATCH_FD"):
+            fd = int(os.environ["ORRINDALE_WATCH_FD"])
+    except (ValueError, OSError):
+        fd = None
+    if fd is None:
+        return
+
+    def wait():
+        try:
+            while os.read(fd, 4096):
+                pass
+        except OSError:
+            pass
+        for child in list(CHILDREN):
+            try:
+                child.kill()
+            except OSError:
+                pass
+        os._exit(3)
+
+    threading.Thread(target=wait, daemon=True).start()
+
+
 # --- plots ----------------------------------------------------------------------------------
 
 def run_plot(argv, png):
@@ -452,14 +493,22 @@ def run_plot(argv, png):
     if not os.path.exists(PLOT_SCRIPT):
         return f"plot-drive.py is not beside this program ({HERE})"
     try:
-        done = subprocess.run([sys.executable, PLOT_SCRIPT] + argv, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        child = subprocess.Popen([sys.executable, PLOT_SCRIPT] + argv, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     except (OSError, subprocess.SubprocessError) as e:
         return f"plot-drive.py could not be run: {e}"
-    if done.returncode == 0 and is_png(png):
+    CHILDREN.append(child)
+    try:
+        _, stderr = child.communicate(timeout=600)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        _, stderr = child.communicate()
+    finally:
+        CHILDREN.remove(child)
+    if child.returncode == 0 and is_png(png):
         return None
-    lines = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
-    last = lines[-1].strip() if lines else f"exit status {done.returncode}"
+    lines = [l for l in stderr.decode("utf-8", "replace").splitlines() if l.strip()]
+    last = lines[-1].strip() if lines else f"exit status {child.returncode}"
     if "matplotlib" in last:
         return (f"plot-drive.py needs matplotlib, which this Python ({sys.executable}) has not: "
                 f"{last}. On Debian: apt-get install python3-matplotlib, and run with "
@@ -476,7 +525,7 @@ def missing(text):
     return f"<p class=\"missing\">{esc(text)}</p>"
 
 
-def plot_section(out_dir, tmp, title, compared):
+def plot_section(out_dir, tmp, title, compared, compared_name):
     telemetry = os.path.join(out_dir, "telemetry.csv")
     if not os.path.exists(telemetry):
         return ("<section id=\"plot\"><h2>The drive</h2>"
@@ -493,7 +542,7 @@ def plot_section(out_dir, tmp, title, compared):
         body = missing(f"No plot of the drive: {why}.")
     else:
         overlay = (" Dashed: run B, the same drive with other settings (in "
-                   f"<code>{esc(compared)}</code>), drawn over this run." if run_b else "")
+                   f"<code>{esc(compared_name)}</code>), drawn over this run." if run_b else "")
         body = figure(png, "the drive plotted: heading, pitch and roll, angular rates, "
                            "accelerations, surface class and engine speed over the host's clock"
                       + (", with run B drawn over it" if run_b else ""),
@@ -821,11 +870,12 @@ def build(args):
     name = scenario if scenario.startswith("builtin:") else os.path.basename(scenario)
     plugin_name = os.path.basename(args.plugin or "") or "the plug-in"
     plot_title = shown(f"{name}, {plugin_name}")
-    with tempfile.TemporaryDirectory(prefix="drive-report-") as tmp:
+    with tempfile.TemporaryDirectory(prefix=".drive-report-", dir=out_dir) as tmp:
         sections = [
             played_section(args, capture),
             summary_section(summary_text),
-            plot_section(out_dir, tmp, plot_title, args.compared),
+            plot_section(out_dir, tmp, plot_title, args.compared,
+                         args.compared_name or args.compared),
             spikes_section(out_dir),
             send_section(out_dir, tmp, scenario, capture),
             shots_section(out_dir),
@@ -858,7 +908,9 @@ def main():
     parser.add_argument("--settings", default="")
     parser.add_argument("--settings-where", default="")
     parser.add_argument("--compared", default="")
+    parser.add_argument("--compared-name", default="")
     args = parser.parse_args()
+    watch_the_simulator()
 
     page = build(args)
     final = os.path.join(args.out_dir, "report.html")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/motion_api.h"
+#include "tools/host/files.h"
 
 namespace host {
 namespace {
@@ -161,13 +162,7 @@ bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::file
             return false;
         }
         vendor["capture"] = folder;
-        std::ofstream out(to, std::ios::binary);
-        out << Compact(document) << '\n';
-        if (!out) {
-            error = "cannot write " + to.string();
-            return false;
-        }
-        return true;
+        return WriteWholeFile(to, Compact(document) + "\n", error);
     } catch (const Json::Exception& e) {
         error = from.string() + ": " + e.what();
         return false;

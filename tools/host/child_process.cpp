@@ -2,6 +2,7 @@
 
 #include "tools/host/os.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,12 +68,40 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     std::memset(&process, 0, sizeof process);
-    // The program is named apart from the command line, so that nothing in it is searched for.
-    if (!CreateProcessW(Wide(argv[0]).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        run.error = "cannot start " + argv[0] + ": " + LastError();
+    // The pipe's read end is inherited, its write end kept here alone.
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE watched = nullptr, held = nullptr;
+    if (!CreatePipe(&watched, &held, &inherited, 0) ||
+        !SetHandleInformation(held, HANDLE_FLAG_INHERIT, 0)) {
+        run.error = "cannot make a pipe for " + argv[0] + ": " + LastError();
         return run;
     }
+    // The job ends the child, and whatever it starts, when its last handle closes: this
+    // program's, when it ends.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        std::memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    const std::wstring variable = Wide(kWatchHandleVariable);
+    SetEnvironmentVariableW(variable.c_str(),
+                            std::to_wstring(reinterpret_cast<std::uintptr_t>(watched)).c_str());
+    // The program is named apart from the command line, so that nothing in it is searched for.
+    const BOOL created = CreateProcessW(Wide(argv[0]).c_str(), &line[0], nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    const std::string why = created ? std::string() : LastError();
+    SetEnvironmentVariableW(variable.c_str(), nullptr);
+    CloseHandle(watched);
+    if (!created) {
+        CloseHandle(held);
+        if (job != nullptr) CloseHandle(job);
+        run.error = "cannot start " + argv[0] + ": " + why;
+        return run;
+    }
+    if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     run.started = true;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
@@ -79,6 +109,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     run.status = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    CloseHandle(held);
+    if (job != nullptr) CloseHandle(job);
     return run;
 }
 
@@ -105,9 +137,32 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    // The pipe's read end is inherited, its write end kept here alone: every other file of this
+    // program's that a child could keep open (the work folder's lock among them) is opened
+    // close-on-exec.
+    int watch[2];
+    if (::pipe(watch) != 0) {
+        run.error = "cannot make a pipe for " + argv[0] + ": " + std::strerror(errno);
+        return run;
+    }
+    ::fcntl(watch[1], F_SETFD, FD_CLOEXEC);
+    const std::string entry = std::string(kWatchFdVariable) + "=" + std::to_string(watch[0]);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, kWatchFdVariable, std::strlen(kWatchFdVariable)) == 0 &&
+            (*variable)[std::strlen(kWatchFdVariable)] == '=') {
+            continue;
+        }
+        environment.push_back(*variable);
+    }
+    environment.push_back(const_cast<char*>(entry.c_str()));
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ);
+    const int failed =
+        posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environment.data());
+    ::close(watch[0]);
     if (failed != 0) {
+        ::close(watch[1]);
         run.error = "cannot start " + argv[0] + ": " + std::strerror(failed);
         return run;
     }
@@ -116,9 +171,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
             run.error = std::string("cannot wait for ") + argv[0] + ": " + std::strerror(errno);
+            ::close(watch[1]);
             return run;
         }
     }
+    ::close(watch[1]);
     if (WIFEXITED(status)) {
         run.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

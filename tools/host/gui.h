@@ -29,9 +29,9 @@ public:
     virtual std::vector<std::string> LastFrame() const = 0;
 
     // A picture of the debug UI as it is now (--window-shot): drawn again through draw, which
-    // calls OnDebugDraw, as often as the interface needs, and written to png. False, with the
-    // reason, for an interface that draws no pictures.
-    virtual bool Shot(const std::function<void()>& /*draw*/, const std::filesystem::path& /*png*/,
+    // calls OnDebugDraw, as often as the interface needs, and put into png as PNG. False, with
+    // the reason, for an interface that draws no pictures.
+    virtual bool Shot(const std::function<void()>& /*draw*/, std::string& /*png*/,
                       std::string& error) {
         error = "this debug interface draws no pictures";
         return false;
@@ -52,7 +52,7 @@ public:
     // frame being played. An interface that draws no pictures shows none.
     virtual void ShowScope(ScopeFeed& /*feed*/) {}
     // A picture of the scope alone, as it is now (beside each window shot).
-    virtual bool ScopeShot(const std::filesystem::path& /*png*/, std::string& error) {
+    virtual bool ScopeShot(std::string& /*png*/, std::string& error) {
         error = "this debug interface draws no pictures";
         return false;
     }

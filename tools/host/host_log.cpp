@@ -10,17 +10,13 @@ constexpr int kRepeatsWritten = 5;
 constexpr std::size_t kComplaintsKept = 5;
 }
 
-HostLog::~HostLog() { Close(); }
+HostLog::~HostLog() = default;
 
-bool HostLog::Open(const std::filesystem::path& file) {
-    Close();
-    file_.open(file, std::ios::binary | std::ios::trunc);
-    return file_.is_open();
+bool HostLog::Open(const std::filesystem::path& file, std::string& error) {
+    return file_.Open(file, error);
 }
 
-void HostLog::Close() {
-    if (file_.is_open()) file_.close();
-}
+bool HostLog::Close(std::string& error) { return !file_.IsOpen() || file_.Close(error); }
 
 void HostLog::ResetCounts() {
     for (long& count : counts_) count = 0;
@@ -60,7 +56,7 @@ void HostLog::Problem(const std::string& text) {
 
 // A message of several lines keeps its line breaks, each further line indented to the text.
 void HostLog::Line(const char* source, const char* level, const std::string& text) {
-    if (!file_.is_open()) return;
+    if (!file_.IsOpen()) return;
     char head[96];
     std::snprintf(head, sizeof head, "%-20s %-10s %-8s ", phase_.c_str(), source, level);
     const std::string indent(std::string(head).size(), ' ');
@@ -71,7 +67,6 @@ void HostLog::Line(const char* source, const char* level, const std::string& tex
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
     file_ << out << '\n';
-    file_.flush();
 }
 
 }  // namespace host

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tools/host/files.h"
 
 namespace host {
 
@@ -21,8 +22,10 @@ public:
     HostLog(const HostLog&) = delete;
     HostLog& operator=(const HostLog&) = delete;
 
-    bool Open(const std::filesystem::path& file);
-    void Close();
+    // Writes into file from now on; false, with the reason, when it cannot be made.
+    bool Open(const std::filesystem::path& file, std::string& error);
+    // False, with the reason, when a line did not reach the file.
+    bool Close(std::string& error);
 
     // Put before the plug-in's warnings and errors on standard error ("run B: ").
     void SetSpeaker(const std::string& speaker) { speaker_ = speaker; }
@@ -54,7 +57,7 @@ public:
 private:
     void Line(const char* source, const char* level, const std::string& text);
 
-    std::ofstream file_;
+    OutputFile file_;
     std::string speaker_;
     std::string phase_ = "load";
     long counts_[3] = {0, 0, 0};

@@ -21,6 +21,7 @@
 #include "tools/host/plugin.h"
 #include "tools/host/report.h"
 #include "tools/host/run.h"
+#include "tools/host/work_folder.h"
 
 namespace host {
 namespace {
@@ -53,6 +54,7 @@ int Run(int argc, char** argv) {
         return kBadInput;
     }
     if (options.version) return PrintVersions(options);
+    if (options.recover) return WorkFolder::Recover(options.out);
     const std::vector<std::string> guis = GuiNames();
     if (std::find(guis.begin(), guis.end(), options.gui) == guis.end()) {
         std::string names;

@@ -31,6 +31,7 @@ void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: orrindale-host [options] PLUGIN\n"
                  "       orrindale-host --version [PLUGIN]\n"
+                 "       orrindale-host --recover [--out DIR]\n"
                  "Plays a scenario to the plug-in file PLUGIN (with settings.json beside it) as\n"
                  "the host engine would, and records what it sends to the motion library.\n\n"
                  "  --scenario S     builtin:NAME, or a scenario CSV file;\n"
@@ -38,7 +39,10 @@ void Usage(std::FILE* to) {
                  "                   default builtin:drive; the CSV format is described in\n"
                  "                   %s\n"
                  "  --out DIR        where host.log, telemetry.csv, library-journal.txt,\n"
-                 "                   summary.txt and spikes.csv go; default out\n"
+                 "                   summary.txt and spikes.csv go; default out. They are written\n"
+                 "                   in DIR/.orrindale-work and take their names together when\n"
+                 "                   the run completes; a journal in that folder marks a commit\n"
+                 "                   that a stopped run left unfinished\n"
                  "  --settings FILE  play with FILE as settings.json: the plug-in is given a\n"
                  "                   component folder of its own, DIR/component, holding it (the\n"
                  "                   settings.json beside the plug-in is not read)\n"
@@ -77,6 +81,8 @@ void Usage(std::FILE* to) {
                  "                   hosts do, not as UTF-8 (Windows); a folder whose name has no\n"
                  "                   form in that code page is refused\n"
                  "  --version        print the simulator's version, and with PLUGIN the plug-in's\n"
+                 "  --recover        finish or undo the commit that a run stopped during it left in\n"
+                 "                   DIR, as the next run into DIR would, and play nothing\n"
                  "Exit status: 0 played; 1 the run failed; 2 a bad command line, scenario or\n"
                  "settings file; 3 played, but no record reached the motion library although\n"
                  "the settings enable the platform.\n",
@@ -96,6 +102,8 @@ Options ParseOptions(int argc, char** argv) {
             std::exit(kPlayed);
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--recover") {
+            o.recover = true;
         } else if (arg == "--scenario") {
             o.scenario = value(i);
         } else if (arg == "--out") {
@@ -171,7 +179,7 @@ Options ParseOptions(int argc, char** argv) {
             throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
         }
     }
-    if (o.version) return o;
+    if (o.version || o.recover) return o;
     if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");
     if (!o.shots.empty() && o.interactive) {
         throw std::invalid_argument("--window-shot draws off screen, --interactive on screen: one or the other");

@@ -50,6 +50,7 @@ struct Options {
     bool quiet = false;
     bool report = false;
     bool version = false;  // print the simulator's and the plug-in's versions, and play nothing
+    bool recover = false;  // recover the output folder after a run that was stopped, and play nothing
     // Hand the plug-in its folder in the ANSI code page, not as UTF-8 (Windows).
     bool ansiPath = false;
     std::filesystem::path settings;  // the settings file to play with; empty: settings.json beside the plug-in

@@ -1,12 +1,15 @@
-// The files of one run. Each is written under a temporary name (NAME.part) and given its real
-// name only when the run has completed; only then are the results of an earlier run in the same
-// folder removed, those of an earlier run B (--compare) in its folder too. A run that is refused,
-// fails or is cut short leaves the folder's earlier results as they were, byte for byte.
+// The files of one run. Each is written into the work folder (work_folder.h), laid out as it will
+// stand in the output folder, and takes its name there only when the run commits, all of them
+// at once; the commit removes what an earlier run left that this one does not write anew, an
+// earlier run B's results (--compare) among them. A run that is refused, fails or is stopped
+// leaves the output folder's earlier results as they were, byte for byte.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/host/work_folder.h"
 
 namespace host {
 
@@ -18,7 +21,7 @@ constexpr const char* kSummaryFile = "summary.txt";
 constexpr const char* kSpikesFile = "spikes.csv";
 // A capture's send times, frame by frame, when the run played one (replay.h).
 constexpr const char* kSendTimesFile = "send-times.csv";
-// The run on one page (--report), written after the others are committed (report.h).
+// The run on one page (--report), written last, from the run's other files (report.h).
 constexpr const char* kReportFile = "report.html";
 // window-FRAME.png and window-FRAME.txt: the debug window at that frame (--window-shot).
 constexpr const char* kWindowShotPrefix = "window-";
@@ -31,55 +34,37 @@ constexpr const char* kComparedFolder = "compared";
 constexpr const char* kComponentFolder = "component";
 constexpr const char* kSettingsFile = "settings.json";
 
+// What a commit of run A does to an earlier run B's results in kComparedFolder.
+enum class EarlierRunB { kRemoved, kKept };
+
 class RunOutputs {
 public:
-    explicit RunOutputs(std::filesystem::path dir) : dir_(std::move(dir)) {}
-    // Without a commit: Abandon.
-    ~RunOutputs();
-    RunOutputs(const RunOutputs&) = delete;
-    RunOutputs& operator=(const RunOutputs&) = delete;
+    // The files of run A (folder empty) or run B (kComparedFolder) in work.
+    RunOutputs(WorkFolder& work, std::string folder) : work_(work), folder_(std::move(folder)) {}
 
-    // Creates the folder when it is missing, for the parts; nothing in it is removed or changed.
+    // Makes the run's folder in the work folder.
     bool Prepare(std::string& error);
-    // host.log, telemetry.csv, library-journal.txt, summary.txt and spikes.csv, which every
-    // completed run writes, under their temporary names.
-    std::filesystem::path Part(const char* name) const;
-    std::filesystem::path Final(const char* name) const { return dir_ / name; }
-    // A file of this run beside the fixed ones: its part is committed and discarded with them.
-    std::filesystem::path Extra(const std::string& name);
-    // Before this run writes kComponentFolder's settings.json (--settings, --compare, as the
-    // plug-in is given its folder): an earlier run's is set aside, put back when this run is
-    // abandoned and removed when it settles, and this run's is kept when an earlier run's results
-    // are removed. False, with the reason, when it cannot be set aside.
-    bool OwnComponentSettings(std::string& error);
-    // Renames every part to its real name, each earlier file of that name set aside first; when
-    // a rename fails, every earlier file is put back and nothing of this run stays. Then, unless
-    // held, settles. A held commit is settled or undone later (run B, until run A has committed).
-    bool Commit(std::string& error, bool earlierRunB = true, bool held = false);
-    // Removes the earlier files set aside, then what an earlier run left that this one did not
-    // write anew, and with earlierRunB the results of an earlier run B (kComparedFolder; false with
-    // --compare, whose run B replaces them, or leaves them when it fails). Only files the simulator
-    // writes are removed, and a folder only when nothing else is left in it (a capture that the
-    // plug-in wrote stays).
-    void Settle(bool earlierRunB = true);
-    // A held commit taken back: this run's files go and the earlier ones are back, as before it.
-    void Undo();
-    // This run's parts and settings copy removed, an earlier settings copy put back, and the
-    // folder removed when this run made it and nothing is left in it.
+    // Where the run writes the file name, in the work folder.
+    std::filesystem::path Part(const std::string& name) const;
+    // Where name stands once committed, in the output folder.
+    std::filesystem::path Final(const std::string& name) const;
+    // A path in the work folder as it will stand once committed.
+    std::filesystem::path Committed(const std::filesystem::path& part) const {
+        return work_.Committed(part);
+    }
+
+    // What committing this run's files does, added to plan: every file it wrote takes its name
+    // (a capture the plug-in wrote in a component folder of the run's keeps an earlier one of
+    // its name, and takes the next free one), and what an earlier run left that this one did not
+    // write anew goes: only files the simulator writes, a component folder's settings copy only
+    // when nothing else is beside it, and with earlierRunB removed run B's results too.
+    void Plan(CommitPlan& plan, EarlierRunB earlierRunB) const;
+    // The run's files removed from the work folder: it will not be committed.
     void Abandon();
 
 private:
-    std::vector<std::string> Names() const;
-    void PutBack();
-    static std::filesystem::path Earlier(const std::filesystem::path& file);
-
-    std::filesystem::path dir_;
-    std::vector<std::string> extra_;
-    std::vector<std::string> aside_, renamed_;  // by the commit, until it settles
-    bool created_ = false;
-    bool ownComponentSettings_ = false;
-    bool componentSettingsAside_ = false;
-    bool committed_ = false;
+    WorkFolder& work_;
+    std::string folder_;
 };
 
 }  // namespace host

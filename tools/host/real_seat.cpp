@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "tools/host/capture_name.h"
 #include "tools/host/capture_settings.h"
+#include "tools/host/files.h"
 #include "tools/host/host_log.h"
 #include "tools/host/outputs.h"
 #include "tools/host/replay.h"
@@ -14,26 +14,19 @@
 #include "tools/host/summary.h"
 
 namespace host {
-namespace {
-
-}  // namespace
 
 std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& settings,
                                                 const std::filesystem::path& otherwise,
                                                 HostLog& log) {
     if (!Active()) return otherwise;
-    std::error_code ec;
-    // An earlier run's capture would be taken for this one's.
-    std::filesystem::remove_all(seat_, ec);
-    std::filesystem::create_directories(seat_, ec);
+    // The folder is new, in the work folder: no earlier run's capture can be taken for this one's.
     std::string error;
-    if (ec) {
-        error = "cannot create " + seat_.string() + ": " + ec.message();
-    } else if (WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder,
-                                        error)) {
+    if (MakeFolder(seat_, error) &&
+        WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder, error)) {
         staged_ = true;
-        log.Say("capture turned on in a copy of the settings, " + (seat_ / kSettingsFile).string() +
-                     ": the summary is taken from the plug-in's capture");
+        log.Say("capture turned on in a copy of the settings, " +
+                (committed_ / kSettingsFile).u8string() +
+                ": the summary is taken from the plug-in's capture");
         return seat_;
     }
     log.Say("capture cannot be turned on (" + error +
@@ -88,15 +81,16 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
     // One start-up, one file; should there be more (the plug-in started again, as a step back
     // does), the latest start-up's.
     const std::filesystem::path file = LatestStartUp(files);
-    std::ofstream out;
+    const std::filesystem::path named = committed_ / kSeatCaptureFolder / file.filename();
+    OutputFile out;
     try {
         capture = ReadScenarioFile(file.u8string(), 60.0, 0);
         if (!capture.Notes().records) {
-            error = file.string() + " holds no records";
+            error = file.u8string() + " holds no records";
             line_ += "its capture holds no records";
             return false;
         }
-        out.open(telemetry, std::ios::binary | std::ios::trunc);
+        if (!out.Open(telemetry, error)) return false;
         out << RecorderHeader() << '\n';
         Scenario::Reader reader = capture.Read();
         Frame frame;
@@ -115,11 +109,8 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
         line_ += "its capture cannot be read";
         return false;
     }
-    if (!out) {
-        error = "cannot write " + telemetry.string();
-        return false;
-    }
-    line_ += "records from the plug-in's capture " + file.string() +
+    if (!out.Close(error)) return false;
+    line_ += "records from the plug-in's capture " + named.u8string() +
              "; the library's calls are not journalled";
     return true;
 }

@@ -22,9 +22,10 @@ constexpr const char* kSeatCaptureFolder = "capture";  // in the seat folder
 class RealSeat {
 public:
     // installed: the folder the registry names; empty when there is none, and nothing is done.
-    // seat: the component folder to make, kSeatFolder in the output folder.
-    RealSeat(std::string installed, std::filesystem::path seat)
-        : installed_(std::move(installed)), seat_(std::move(seat)) {}
+    // seat: the component folder to make, kSeatFolder in the run's folder of the work folder;
+    // committed: where it will stand in the output folder, as the summary names it.
+    RealSeat(std::string installed, std::filesystem::path seat, std::filesystem::path committed)
+        : installed_(std::move(installed)), seat_(std::move(seat)), committed_(std::move(committed)) {}
 
     bool Active() const { return !installed_.empty(); }
 
@@ -52,7 +53,7 @@ private:
     Scenario capture_;
     bool captured_ = false;
     std::string installed_;
-    std::filesystem::path seat_;
+    std::filesystem::path seat_, committed_;
     bool staged_ = false;
     std::string line_;
 };

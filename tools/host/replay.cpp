@@ -173,12 +173,9 @@ bool CaptureReplay::Begin(RunOutputs& outputs, bool records, bool times, std::st
     times_ = times && scenario_.Notes().times;
     holds_ = std::make_shared<Holds>();
     if (!times_) return true;
-    timesFile_ = outputs.Extra(kSendTimesFile);
-    timesCsv_.open(timesFile_, std::ios::binary);
+    if (!timesCsv_.Open(outputs.Part(kSendTimesFile), error)) return false;
     timesCsv_ << "frame,time,frame_ns,send_ns\n";
-    if (timesCsv_) return true;
-    error = "cannot write " + timesFile_.string();
-    return false;
+    return true;
 }
 
 void CaptureReplay::Played(const Frame& row, double clock, const std::vector<RecordValues>& sent) {
@@ -210,11 +207,7 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
     if (WantsRecords()) out << Records();
     if (records_ && (notes.records || notes.times)) out << Dropped(played);
     if (times_) {
-        timesCsv_.close();
-        if (!timesCsv_) {
-            error = "cannot write " + timesFile_.string();
-            return false;
-        }
+        if (!timesCsv_.Close(error)) return false;
         out << Times();
     }
     lines = out.str();

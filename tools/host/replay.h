@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/host/files.h"
 #include "tools/host/scenario.h"
 #include "tools/host/time_bins.h"
 
@@ -80,8 +80,7 @@ private:
     } gaps_;
 
     // The engine's times, and send-times.csv.
-    std::filesystem::path timesFile_;
-    std::ofstream timesCsv_;
+    OutputFile timesCsv_;
     TimeBins frameNs_, sendNs_;
     std::vector<std::string> slow_;
     long slowCount_ = 0;

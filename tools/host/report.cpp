@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/host/child_process.h"
+#include "tools/host/files.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
 
@@ -282,53 +283,50 @@ std::string LocalTimeNow() {
     return text;
 }
 
-std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f) {
+std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f,
+                        std::string& error) {
     const std::filesystem::path writer = ExecutableDirectory() / kWriter;
     const std::string chosen = GetEnvironment(kPythonVariable);
     const std::string python = !chosen.empty() ? chosen : DefaultPython();
     const std::filesystem::path report = dir / kReportFile;
-    std::error_code ec;
-    std::filesystem::remove(report, ec);
 
     std::string why;
     std::error_code missing;
     if (!std::filesystem::exists(writer, missing)) {
         why = std::string(kWriter) + " is not beside orrindale-host, in " +
-              ExecutableDirectory().string();
+              ExecutableDirectory().u8string();
     } else if (python.empty()) {
         why = "no Python was found (python.exe through the search path, or " +
               std::string(kPythonVariable) + ")";
     } else {
-        // name=value, and the folder after "--": a value that starts with '-' stays a value.
-        std::vector<std::string> argv = {python, writer.string(),
+        // name=value, and the folder after "--": a value that starts with '-' stays a value. The
+        // writer reads run B's files where they are written and names the folder where it will
+        // stand.
+        std::vector<std::string> argv = {python, writer.u8string(),
                                          "--scenario=" + f.scenario, "--plugin=" + f.plugin,
                                          "--plugin-version=" + f.pluginVersion,
                                          "--rate=" + Rate(f.rate), std::string("--target=") + kTarget,
                                          "--started=" + f.started, "--settings=" + f.settings,
                                          "--settings-where=" + f.settingsWhere};
-        if (!f.compared.empty()) argv.push_back("--compared=" + f.compared);
+        if (!f.compared.empty()) {
+            argv.push_back("--compared=" + (dir / kComparedFolder).u8string());
+            argv.push_back("--compared-name=" + f.compared);
+        }
         for (const std::string& api : f.denied) argv.push_back("--deny=" + api);
         argv.push_back("--");
-        argv.push_back(dir.string());
+        argv.push_back(dir.u8string());
         const ProgramRun run = RunProgram(argv);
         if (!run.started || !run.error.empty()) {
             why = run.error;
         } else if (run.status != 0) {
-            why = python + " " + writer.string() + " ended with status " + std::to_string(run.status);
+            why = python + " " + writer.u8string() + " ended with status " + std::to_string(run.status);
         } else if (!std::filesystem::exists(report, missing)) {
-            why = writer.string() + " wrote no " + kReportFile;
+            why = writer.u8string() + " wrote no " + kReportFile;
         } else {
             return {};
         }
     }
-    const std::filesystem::path part = dir / (std::string(kReportFile) + ".part");
-    {
-        std::ofstream out(part, std::ios::binary);
-        out << PlainReport(dir, f, why);
-        if (!out) return "cannot write " + part.string();
-    }
-    std::filesystem::rename(part, report, ec);
-    if (ec) return "cannot rename " + part.string() + ": " + ec.message();
+    if (!WriteWholeFile(report, PlainReport(dir, f, why), error)) return {};
     return "report.html has no plots: " + why;
 }
 

@@ -25,7 +25,8 @@ struct ReportFacts {
     std::vector<std::string> denied;
     std::string settings;       // the settings file the run played with
     std::string settingsWhere;  // ... and where the plug-in found it (RunSettings::Describe)
-    // Run B's folder (--compare), when it played: the report sets its records beside these.
+    // Run B's folder (--compare) as it stands once committed, when it played: the report sets its
+    // records beside these.
     std::string compared;
 };
 
@@ -34,8 +35,10 @@ std::string ComponentIdentity(const ComponentAPI& component);
 
 std::string LocalTimeNow();
 
-// Writes dir/report.html from the run's files in dir. Returns what went wrong, for the terminal
-// (the report says it too), or an empty text.
-std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& facts);
+// Writes dir/report.html from the run's files in dir, its folder in the work folder (run B's in
+// kComparedFolder there). Returns what the page lacks, for the terminal (the page says it too),
+// or an empty text; error is set when no page could be written.
+std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& facts,
+                        std::string& error);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tools/host/os.h"
 #include "tools/host/replay.h"
 #include "tools/host/scenario.h"
 #include "tools/host/summary.h"
@@ -74,6 +75,40 @@ bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesyst
     }
     if (played != 0) reach(played - 1);
     done();
+    return true;
+}
+
+bool CheckRecorderWrites(const Summary& summary, const std::filesystem::path& telemetry,
+                         const std::filesystem::path& journal, std::string& error) {
+    const std::string text = GetEnvironment(recording::kStatusVariable);
+    recording::RecorderStatus status;
+    if (!recording::ReadStatus(text, status)) {
+        if (summary.rows == 0) return true;  // the plug-in never loaded it
+        error = telemetry.u8string() + " holds " + std::to_string(summary.rows) +
+                " rows, but the motion recorder says nothing of them";
+        return false;
+    }
+    if (!status.error.empty()) {
+        error = "the motion recorder could not write all it was sent, in " +
+                telemetry.parent_path().u8string() + ": " + status.error;
+        return false;
+    }
+    if (!status.unloaded) {
+        error = "the motion library was still loaded after the plug-in's shutdown, so the "
+                "recorder's files cannot be known to be whole";
+        return false;
+    }
+    if (summary.rows != status.records || status.rows != status.records) {
+        error = telemetry.u8string() + " holds " + std::to_string(summary.rows) + " rows of the " +
+                std::to_string(status.records) + " records the plug-in sent (the recorder wrote " +
+                std::to_string(status.rows) + ")";
+        return false;
+    }
+    if (summary.journalLines != status.lines) {
+        error = journal.u8string() + " holds " + std::to_string(summary.journalLines) +
+                " lines where the motion recorder wrote " + std::to_string(status.lines);
+        return false;
+    }
     return true;
 }
 

@@ -2,15 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "motion/motion_api.h"
 #include "tools/host/comparison.h"
+#include "tools/host/files.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
 #include "tools/host/no_records.h"
@@ -28,6 +27,7 @@
 #include "tools/host/seek.h"
 #include "tools/host/session.h"
 #include "tools/host/summary.h"
+#include "tools/host/work_folder.h"
 #include "tools/motion-recorder/recording.h"
 
 namespace host {
@@ -76,25 +76,28 @@ private:
     const Scenario& scenario_;
 };
 
-bool CreateEmpty(const std::filesystem::path& file, const std::string& firstLine) {
-    std::ofstream out(file, std::ios::binary);
-    if (!firstLine.empty()) out << firstLine << '\n';
-    return static_cast<bool>(out);
+// The recorder's two files, empty but for the CSV's header, for a plug-in loaded anew; what the
+// recorder says of its writes starts again with them.
+bool CreateRecorderFiles(const RunOutputs& outputs, std::string& error) {
+    SetEnvironment(recording::kStatusVariable, "");
+    return WriteWholeFile(outputs.Part(kTelemetryFile), RecorderHeader() + "\n", error) &&
+           WriteWholeFile(outputs.Part(kJournalFile), "", error);
 }
 
 // window-FRAME.png, and window-FRAME.txt with the rows of that same picture.
 bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs& outputs,
                      std::size_t frame, std::string& error) {
     const std::string name = kWindowShotPrefix + std::to_string(frame);
-    if (!gui.Shot(draw, outputs.Extra(name + ".png"), error)) return false;
-    const std::filesystem::path rows = outputs.Extra(name + ".txt");
-    std::ofstream out(rows, std::ios::binary);
-    for (const std::string& row : gui.LastFrame()) out << row << '\n';
-    if (!out) {
-        error = "cannot write " + rows.u8string();
+    const std::filesystem::path png = outputs.Part(name + ".png");
+    std::string picture;
+    if (!gui.Shot(draw, picture, error)) {
+        error = "window shot " + png.u8string() + ": " + error;
         return false;
     }
-    return true;
+    std::string rows;
+    for (const std::string& row : gui.LastFrame()) rows += row + '\n';
+    return WriteWholeFile(png, picture, error) &&
+           WriteWholeFile(outputs.Part(name + ".txt"), rows, error);
 }
 
 // Where the plug-in will find its motion library, as far as the host can tell.
@@ -136,10 +139,13 @@ struct PlayedRun {
 // straight through, its records not held against a capture's, its messages named.
 class OneRun {
 public:
+    // recovered: what the start of the run recovered in the output folder, for host.log.
     OneRun(const Options& o, const Scenario& scenario, const RunSettings& settings,
-           RunOutputs& outputs, bool runB)
+           RunOutputs& outputs, bool runB, std::string recovered = {})
         : o_(o), scenario_(scenario), settings_(settings), outputs_(outputs), runB_(runB),
-          says_(runB ? "run B: " : ""), seat_(InstalledMotionLibraryFolder(), outputs.Final(kSeatFolder)),
+          recovered_(std::move(recovered)),
+          says_(runB ? "run B: " : ""),
+          seat_(InstalledMotionLibraryFolder(), outputs.Part(kSeatFolder), outputs.Final(kSeatFolder)),
           replay_(scenario) {}
 
     PlayedRun Run() {
@@ -164,6 +170,7 @@ private:
     const RunSettings& settings_;
     RunOutputs& outputs_;
     const bool runB_;
+    const std::string recovered_;
     const std::string says_;
     PlayedRun run_;
     HostLog log_;
@@ -183,14 +190,14 @@ bool OneRun::Play() {
     facts.started = LocalTimeNow();
     facts.denied.assign(o_.denied.begin(), o_.denied.end());
     facts.settings = settings_.File().u8string();
-    const std::string where = (runB_ ? outputs_.Final("") : o_.out).u8string();
 
     log_.SetSpeaker(says_);
-    if (!log_.Open(outputs_.Part(kHostLogFile)) ||
-        !CreateEmpty(outputs_.Part(kTelemetryFile), RecorderHeader()) ||
-        !CreateEmpty(outputs_.Part(kJournalFile), "")) {
-        return Failed(kFailed, "cannot write into " + where);
+    std::string error;
+    if (!log_.Open(outputs_.Part(kHostLogFile), error) || !CreateRecorderFiles(outputs_, error)) {
+        return Failed(kFailed, error);
     }
+    // What the start of the run recovered in the output folder (work_folder.h).
+    if (!recovered_.empty()) log_.Host(recovered_);
     SetEnvironment(recording::kCsvVariable, outputs_.Part(kTelemetryFile).u8string());
     SetEnvironment(recording::kJournalVariable, outputs_.Part(kJournalFile).u8string());
     log_.Host("scenario " + scenario_.Name() + ": " + std::to_string(scenario_.Frames()) + " frames");
@@ -213,7 +220,7 @@ bool OneRun::Play() {
     summary.warnings = log_.Count(Level::Warning);
     summary.errors = log_.Count(Level::Error);
     summary.hostProblems = log_.Problems();
-    log_.Close();
+    if (!log_.Close(error)) return Failed(kFailed, error);
     facts.settingsWhere = summary.settings;
     run_.window = gui->LastFrame();
     return true;
@@ -224,23 +231,22 @@ bool OneRun::Play() {
 // plug-in loaded, which is shut down first.
 bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
-    const std::string where = (runB_ ? outputs_.Final("") : o_.out).u8string();
     Summary& summary = run_.summary;
     summary.scenario = scenario_.Name();
     std::unique_ptr<Session> session;
     // Made once, for the first load: a plug-in loaded anew is given the same folder. A named
-    // settings file is given in a folder of its own, made when the plug-in has loaded.
+    // settings file is given in a folder of its own in the work folder, made when the plug-in has
+    // loaded; the summary names it where it will stand once committed.
     std::filesystem::path componentFolder;
     const auto folderToGive = [&]() {
         if (componentFolder.empty()) {
             std::filesystem::path settingsFolder;
             std::string error;
-            if ((settings_.Named() && !outputs_.OwnComponentSettings(error)) ||
-                !settings_.ComponentFolder(outputs_.Final(""), settingsFolder, error)) {
+            if (!settings_.ComponentFolder(outputs_.Part(""), settingsFolder, error)) {
                 throw std::runtime_error(error);
             }
             componentFolder = seat_.ComponentFolder(settings_.File(), settingsFolder, log_);
-            summary.settings = settings_.Describe(componentFolder);
+            summary.settings = settings_.Describe(outputs_.Committed(componentFolder));
             log_.Host("settings " + summary.settings);
         }
         return componentFolder;
@@ -362,10 +368,8 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
                 session.reset();
                 // The recorder's files and the log's counts start again with the plug-in, so that
                 // the results are those of one play up to the frame shown.
-                if (!CreateEmpty(outputs_.Part(kTelemetryFile), RecorderHeader()) ||
-                    !CreateEmpty(outputs_.Part(kJournalFile), "")) {
-                    return Failed(kFailed, "cannot write into " + where);
-                }
+                std::string error;
+                if (!CreateRecorderFiles(outputs_, error)) return Failed(kFailed, error);
                 scope.Restart();
                 log_.ResetCounts();
                 gui.PluginReloaded();
@@ -407,6 +411,11 @@ bool OneRun::Compare() {
         return Failed(kFailed, e.what());
     }
     ReadJournal(outputs_.Part(kJournalFile), summary);
+    // Every record the plug-in sent is a row of telemetry.csv, or the run has failed.
+    if (!seat_.Captured() &&
+        !CheckRecorderWrites(summary, telemetry, outputs_.Part(kJournalFile), error)) {
+        return Failed(kFailed, error);
+    }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log_, settingsMissingIn_);
     if (!replay_.End(summary.frames, captureLines_, error) ||
         !seat_.Report(outputs_, seatLines_, error)) {
@@ -436,29 +445,25 @@ std::filesystem::path PluginFolder(const Options& o) {
     return std::filesystem::absolute(o.plugin).parent_path();
 }
 
-// Writes the run's summary.txt and gives every file of the run its real name (earlierRunB and
-// held: RunOutputs::Commit).
-bool Commit(PlayedRun& run, RunOutputs& outputs, const std::string& says, bool earlierRunB = true,
-            bool held = false) {
+// Writes the run's summary.txt into its folder of the work folder; false, with the failure, when
+// it cannot be written.
+bool WriteSummary(PlayedRun& run, const RunOutputs& outputs, const std::string& says) {
     std::string error;
-    {
-        std::ofstream out(outputs.Part(kSummaryFile), std::ios::binary);
-        out << run.text;
-    }
-    if (outputs.Commit(error, earlierRunB, held)) return true;
+    if (WriteWholeFile(outputs.Part(kSummaryFile), run.text, error)) return true;
     std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
     run.status = kFailed;
     run.failure = error;
     return false;
 }
 
-// Run B of --compare with settings, into outputsB (outputs' kComparedFolder), after run A has
-// played; its files are committed, held until run A's are, when it succeeds, and comparison
-// holds the table, or why run B failed. Run A's results do not depend on it.
+// Run B of --compare with settings, into outputsB (kComparedFolder of the work folder), after
+// run A has played; comparison holds the table, or why run B failed. Run A's results do not
+// depend on it: a run B that fails leaves nothing in the work folder, and its commit leaves an
+// earlier run B's results as they were.
 PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings& settings,
-                   RunOutputs& outputs, RunOutputs& outputsB, Comparison& comparison) {
+                   const RunOutputs& outputs, RunOutputs& outputsB, Comparison& comparison) {
     PlayedRun run;
-    const std::filesystem::path folder = outputs.Final(kComparedFolder);
+    const std::filesystem::path folder = outputsB.Final("");
     comparison.folderB = folder.u8string();
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
@@ -475,19 +480,16 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
     } else {
         run = OneRun(o, scenario, settings, outputsB, true).Run();
     }
-    if (Played(run.status) && Commit(run, outputsB, "run B: ", false, true) &&
-        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Final(kTelemetryFile), comparison,
+    if (Played(run.status) && WriteSummary(run, outputsB, "run B: ") &&
+        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Part(kTelemetryFile), comparison,
                      error)) {
         failed(kFailed, error);
-        outputsB.Undo();
     }
     comparison.settingsB = run.summary.settings.empty()
                                ? std::filesystem::absolute(o.compare).u8string()
                                : run.summary.settings;
     if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
-        // This run B leaves nothing behind (an earlier run B's results stay as they were), and
-        // the folder goes when this run made it and it is empty.
         outputsB.Abandon();
     }
     return run;
@@ -555,15 +557,20 @@ int SetUpRun(const Options& o, RunInputs& in) {
     return kPlayed;
 }
 
-// Report: report.html of each run whose files are committed.
-void Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs) {
-    const auto report = [](const std::filesystem::path& dir, const ReportFacts& facts,
-                           const char* says) {
-        const std::string note = WriteReport(dir, facts);
+// Report: report.html of each run that played, into its folder of the work folder, from the files
+// there; false, with the reason said, when a page cannot be written.
+bool Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs,
+            const RunOutputs& outputsB) {
+    const auto report = [](const RunOutputs& run, const ReportFacts& facts, const char* says) {
+        std::string error;
+        const std::string note = WriteReport(run.Part(""), facts, error);
         if (!note.empty()) std::fprintf(stderr, "orrindale-host: %s%s\n", says, note.c_str());
+        if (error.empty()) return true;
+        std::fprintf(stderr, "orrindale-host: %s%s\n", says, error.c_str());
+        return false;
     };
-    report(outputs.Final(""), a.facts, "");
-    if (!a.facts.compared.empty()) report(a.facts.compared, b.facts, "run B: ");
+    return report(outputs, a.facts, "") &&
+           (a.facts.compared.empty() || report(outputsB, b.facts, "run B: "));
 }
 
 }  // namespace
@@ -574,34 +581,41 @@ int Play(const Options& o) {
     RunInputs in{Scenario(), RunSettings(PluginFolder(o)), RunSettings(PluginFolder(o))};
     const int status = SetUpRun(o, in);
     if (status != kPlayed) return status;
+    // The output folder is taken (and what a stopped run left there recovered) only now: a run
+    // refused above leaves it as it was.
     std::string error;
-    RunOutputs outputs(o.out);
-    if (!outputs.Prepare(error)) {
+    bool busy = false;
+    WorkFolder work(o.out);
+    if (!work.Open(error, busy)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }
+    RunOutputs outputs(work, "");
+    RunOutputs outputsB(work, kComparedFolder);
 
-    PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false).Run();
+    PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false, work.Recovered()).Run();
     if (!Played(a.status)) return a.status;
     PlayedRun b;
-    std::optional<RunOutputs> outputsB;
     if (!o.compare.empty()) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
-        outputsB.emplace(outputs.Final(kComparedFolder));
-        b = PlayRunB(o, in.scenario, in.compare, outputs, *outputsB, comparison);
+        b = PlayRunB(o, in.scenario, in.compare, outputs, outputsB, comparison);
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }
-    // Run B's results, committed, replace those of an earlier run B once run A's are committed
-    // too, and are taken back when run A's cannot be. An earlier run B's go with run A's when
-    // there is no run B; a run B that failed leaves them as they were.
-    if (!Commit(a, outputs, "", o.compare.empty())) {
-        if (!a.facts.compared.empty()) outputsB->Undo();
-        return a.status;
+    // Everything is written into the work folder, the reports last, and committed at once: a run
+    // B's results replace those of an earlier run B, and without --compare an earlier run B's go;
+    // a run B that failed leaves them as they were.
+    CommitPlan plan;
+    if (!WriteSummary(a, outputs, "") || (o.report && !Report(a, b, outputs, outputsB))) {
+        return kFailed;
     }
-    if (!a.facts.compared.empty()) outputsB->Settle(false);
-    if (o.report) Report(a, b, outputs);
+    outputs.Plan(plan, o.compare.empty() ? EarlierRunB::kRemoved : EarlierRunB::kKept);
+    if (!a.facts.compared.empty()) outputsB.Plan(plan, EarlierRunB::kKept);
+    if (!work.Commit(plan, error)) {
+        std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+        return kFailed;
+    }
     if (!o.quiet) std::fputs(a.text.c_str(), stdout);
     if (o.printWindow) {
         std::fputs("Debug window, last frame:\n", stdout);

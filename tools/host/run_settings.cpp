@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "tools/host/capture_settings.h"
+#include "tools/host/files.h"
 #include "tools/host/outputs.h"
 
 namespace host {
@@ -50,20 +51,7 @@ bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesys
         return true;
     }
     const std::filesystem::path own = out / kComponentFolder;
-    std::error_code ec;
-    std::filesystem::create_directories(own, ec);
-    if (ec) {
-        error = "cannot create " + own.string() + ": " + ec.message();
-        return false;
-    }
-    const std::filesystem::path copy = own / kSettingsFile;
-    std::ofstream to(copy, std::ios::binary | std::ios::trunc);
-    to << text_;
-    to.close();
-    if (!to) {
-        error = "cannot write " + copy.string();
-        return false;
-    }
+    if (!MakeFolder(own, error) || !WriteWholeFile(own / kSettingsFile, text_, error)) return false;
     folder = own;
     return true;
 }

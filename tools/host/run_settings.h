@@ -2,7 +2,8 @@
 // a file named on the command line (--settings, --compare). A named file is given to the plug-in
 // in a component folder of its own, as its settings.json, never through the plug-in's folder:
 // the file beside the plug-in is neither read nor touched. That folder is made in the run's
-// output folder when the run starts the plug-in, not before.
+// folder of the work folder when the run starts the plug-in, and takes its place in the output
+// folder with the run's other files.
 #pragma once
 
 #include <filesystem>
@@ -25,8 +26,9 @@ public:
     // "the settings beside the plug-in", "the settings of FILE": for messages.
     std::string Whose() const;
 
-    // The folder to give SetComponentPath: the plug-in's own, or out/kComponentFolder holding the
-    // named file's text as settings.json, made now. False, with the reason, when it cannot be made.
+    // The folder to give SetComponentPath: the plug-in's own, or out/kComponentFolder (out being
+    // the run's folder in the work folder) holding the named file's text as settings.json, made
+    // now. False, with the reason, when it cannot be made.
     bool ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
                          std::string& error) const;
 

@@ -1,7 +1,6 @@
 #include "tools/host/scope_shot.h"
 
-#include <fstream>
-
+#include "tools/host/files.h"
 #include "tools/host/gui.h"
 #include "tools/host/outputs.h"
 #include "tools/host/scope_feed.h"
@@ -11,16 +10,15 @@ namespace host {
 bool WriteScopeShot(HostGui& gui, ScopeFeed& feed, RunOutputs& outputs, std::size_t frame,
                     std::string& error) {
     const std::string name = kScopeShotPrefix + std::to_string(frame);
-    if (!gui.ScopeShot(outputs.Extra(name + ".png"), error)) return false;
-    // The text of the window the picture was drawn from: nothing was played in between.
-    const std::filesystem::path text = outputs.Extra(name + ".txt");
-    std::ofstream out(text, std::ios::binary);
-    out << FormatScopeText(feed.Window());
-    if (!out) {
-        error = "cannot write " + text.string();
+    const std::filesystem::path png = outputs.Part(name + ".png");
+    std::string picture;
+    if (!gui.ScopeShot(picture, error)) {
+        error = "scope shot " + png.u8string() + ": " + error;
         return false;
     }
-    return true;
+    // The text of the window the picture was drawn from: nothing was played in between.
+    return WriteWholeFile(png, picture, error) &&
+           WriteWholeFile(outputs.Part(name + ".txt"), FormatScopeText(feed.Window()), error);
 }
 
 }  // namespace host

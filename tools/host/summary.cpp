@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "tools/host/spike_cause.h"
@@ -49,20 +50,12 @@ std::string RecorderHeader() {
 }
 
 bool RecordTally::Open(const std::filesystem::path& spikes, std::string& error) {
-    spikes_ = spikes;
-    causes_.open(spikes, std::ios::binary);
+    if (!causes_.Open(spikes, error)) return false;
     causes_ << "frame,time,column,value,cause,key\n";
-    if (causes_) return true;
-    error = "cannot write " + spikes.string();
-    return false;
+    return true;
 }
 
-bool RecordTally::Close(std::string& error) {
-    causes_.close();
-    if (causes_) return true;
-    error = "cannot write " + spikes_.string();
-    return false;
-}
+bool RecordTally::Close(std::string& error) { return causes_.Close(error); }
 
 void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, const Frame* before) {
     Summary& summary = summary_;
@@ -72,6 +65,7 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
     static const char* const kAccelerations[] = {"accel1", "accel2", "accel3"};
     // The record's order is X, Z, Y of the host's frame.
     static const char* const kAccelerationAxes[] = {"X", "Z", "Y"};
+    ++summary.rows;
     if (row.size() != recording::kColumnCount) {
         ++summary.malformed;
         return;
@@ -140,6 +134,7 @@ void ReadJournal(const std::filesystem::path& journal, Summary& summary) {
     std::ifstream lines(journal);
     std::string line;
     while (std::getline(lines, line)) {
+        ++summary.journalLines;
         std::stringstream fields(line);
         std::string where, entry;
         std::getline(fields, where, '\t');

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/host/files.h"
 #include "tools/host/scenario.h"
 
 namespace host {
@@ -34,6 +34,8 @@ struct Summary {
     std::size_t frames = 0;
     double seconds = 0.0;  // the host's clock at the end
     long records = 0, running = 0, idle = 0, malformed = 0;
+    long rows = 0;          // telemetry.csv's rows below its header, read back
+    long journalLines = 0;  // library-journal.txt's lines, read back
     std::vector<std::string> noRecordNotes;  // why none was sent, when none was
     long libraryCalls = 0;
     std::vector<std::pair<std::string, long>> calls;  // per entry point, in order of first call
@@ -63,8 +65,7 @@ public:
 
 private:
     Summary& summary_;
-    std::filesystem::path spikes_;
-    std::ofstream causes_;
+    OutputFile causes_;
 };
 
 // The library calls of the recorder's journal, by entry point, and its record problems.

@@ -33,9 +33,8 @@ public:
 
     std::vector<std::string> LastFrame() const override { return journal_->LastFrame(); }
 
-    bool Shot(const std::function<void()>& draw, const std::filesystem::path& png,
-              std::string& error) override {
-        return gui_->Shot(Journalled(draw), png, &error);
+    bool Shot(const std::function<void()>& draw, std::string& png, std::string& error) override {
+        return gui_->Shot(Journalled(draw), &png, &error);
     }
 
     Request Pace(double seconds, const std::function<void()>& draw) override {
@@ -66,12 +65,12 @@ public:
         });
     }
 
-    bool ScopeShot(const std::filesystem::path& png, std::string& error) override {
+    bool ScopeShot(std::string& png, std::string& error) override {
         if (scope_ == nullptr) {
             error = "no telemetry scope to draw";
             return false;
         }
-        return gui_->WindowShot([this] { imgui_host::DrawScope(scope_->Window(), true); }, png,
+        return gui_->WindowShot([this] { imgui_host::DrawScope(scope_->Window(), true); }, &png,
                                 &error);
     }
 

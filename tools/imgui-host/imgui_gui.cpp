@@ -57,7 +57,7 @@ void ImGuiGui::DrawBeside() {
     if (beside_ && screen_->Where() == Output::OnScreen) beside_();
 }
 
-bool ImGuiGui::WindowShot(const std::function<void()>& window, const std::filesystem::path& png,
+bool ImGuiGui::WindowShot(const std::function<void()>& window, std::string* png,
                           std::string* error) {
     if (screen_->Where() != Output::OffScreen) {
         *error = "window shots are taken off screen only";
@@ -68,17 +68,16 @@ bool ImGuiGui::WindowShot(const std::function<void()>& window, const std::filesy
         window();
         screen_->Render(true);
     }
-    return WritePng(png, kShotWidth, kShotHeight, screen_->ReadPixels(), error);
+    return EncodePng(kShotWidth, kShotHeight, screen_->ReadPixels(), png, error);
 }
 
-bool ImGuiGui::Shot(const std::function<void()>& draw, const std::filesystem::path& png,
-                    std::string* error) {
+bool ImGuiGui::Shot(const std::function<void()>& draw, std::string* png, std::string* error) {
     if (screen_->Where() != Output::OffScreen) {
         *error = "window shots are taken off screen only";
         return false;
     }
     for (int i = 0; i < kSettleFrames; ++i) Redraw(draw, nullptr);
-    return WritePng(png, kShotWidth, kShotHeight, screen_->ReadPixels(), error);
+    return EncodePng(kShotWidth, kShotHeight, screen_->ReadPixels(), png, error);
 }
 
 ImGuiGui::Paced ImGuiGui::Pace(double seconds, const std::function<void()>& draw) {

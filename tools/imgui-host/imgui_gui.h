@@ -32,9 +32,8 @@ public:
     void EndFrame();
 
     // Off screen: draws the debug UI (draw calls OnDebugDraw) until it has settled and writes
-    // the last frame to png, kShotWidth by kShotHeight pixels.
-    bool Shot(const std::function<void()>& draw, const std::filesystem::path& png,
-              std::string* error);
+    // the last frame into *png as PNG, kShotWidth by kShotHeight pixels.
+    bool Shot(const std::function<void()>& draw, std::string* png, std::string* error);
 
     // On screen, after each simulation frame: keeps drawing the debug UI until the next frame
     // of seconds is due. Space pauses and goes on; while paused, right arrow or N lets one
@@ -61,9 +60,8 @@ public:
     // On screen: a window of the host's own drawn beside the debug UI in every frame.
     void SetBeside(std::function<void()> draw) { beside_ = std::move(draw); }
     // Off screen: draws window alone (a function that begins and ends one ImGui window) until it
-    // has settled and writes the last frame to png, as Shot does.
-    bool WindowShot(const std::function<void()>& window, const std::filesystem::path& png,
-                    std::string* error);
+    // has settled and puts the last frame into *png, as Shot does.
+    bool WindowShot(const std::function<void()>& window, std::string* png, std::string* error);
 
 private:
     ImGuiGui(std::unique_ptr<Screen> screen, const IMGuiAPI& journal);

@@ -3,33 +3,30 @@
 #include <stb_image_write.h>
 
 #include <cstring>
-#include <fstream>
 
 namespace imgui_host {
 
-bool WritePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<std::uint8_t>& rgb, std::string* error) {
+bool EncodePng(int width, int height, const std::vector<std::uint8_t>& rgb, std::string* png,
+               std::string* error) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (width <= 0 || height <= 0 || rgb.size() != pixels * 3) {
-        *error = "window shot " + file.u8string() + ": the picture has the wrong size";
+        *error = "the picture has the wrong size";
         return false;
     }
     const auto differs = [&rgb](std::size_t i) { return std::memcmp(&rgb[i], &rgb[0], 3) != 0; };
     bool uniform = true;
     for (std::size_t i = 3; i < rgb.size() && uniform; i += 3) uniform = !differs(i);
     if (uniform) {
-        *error = "window shot " + file.u8string() +
-                 ": the picture read back is a single colour, nothing was drawn";
+        *error = "the picture read back is a single colour, nothing was drawn";
         return false;
     }
-    // Through a stream opened by path, which is wide on Windows: stb's own fopen is narrow.
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    const auto write = [](void* context, void* data, int size) {
-        static_cast<std::ofstream*>(context)->write(static_cast<const char*>(data), size);
+    png->clear();
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
     };
-    if (!out || stbi_write_png_to_func(write, &out, width, height, 3, rgb.data(), width * 3) == 0 ||
-        !out.flush()) {
-        *error = "window shot " + file.u8string() + ": cannot write the file";
+    if (stbi_write_png_to_func(append, png, width, height, 3, rgb.data(), width * 3) == 0) {
+        *error = "the picture cannot be encoded";
         return false;
     }
     return true;

@@ -2,7 +2,10 @@
 // appends one line to the journal, and every telemetry record becomes one row of the telemetry
 // CSV, decoded field by field. The simulator names both files and the frame being played through
 // the environment (recording.h), the files' paths wide on Windows; without the file names the
-// recorder writes nothing, so a stray copy on a real installation stays silent.
+// recorder writes nothing, so a stray copy on a real installation stays silent. Every write is
+// checked: the recorder leaves its counts and its first failed write in the environment when it
+// is loaded and unloaded, so that the simulator never takes a short file for a whole one.
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +47,37 @@ std::string Environment(const char* name) {
 #endif
 }
 
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    SetEnvironmentVariableA(name, value.c_str());  // the status is ASCII but for a path in it
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// What this recorder did, continued from the status an earlier load of it in the same run left.
+recording::RecorderStatus& Status() {
+    static recording::RecorderStatus status = [] {
+        recording::RecorderStatus earlier;
+        if (!recording::ReadStatus(Environment(recording::kStatusVariable), earlier)) earlier = {};
+        earlier.unloaded = false;
+        return earlier;
+    }();
+    return status;
+}
+
+void PublishStatus() { SetEnvironment(recording::kStatusVariable, recording::StatusText(Status())); }
+
+// The test hook's count of lines written, and whether this one is to fail as on a full disk.
+bool Fault() {
+    static const long long failAt = [] {
+        const std::string text = Environment(recording::kFailAtVariable);
+        return text.empty() ? 0LL : std::atoll(text.c_str());
+    }();
+    static long long written = 0;
+    return failAt > 0 && ++written == failAt;
+}
+
 // The file a variable names, opened to append; null when the variable is not set. On Windows the
 // path is read and opened wide, so that a folder named in any language is the simulator's own.
 std::FILE* OpenNamedFile(const char* variable) {
@@ -69,37 +103,69 @@ public:
     // Opened on first use and in append mode, so that a library loaded a second time in one run
     // continues the files; the simulator removes old ones before it starts.
     void JournalLine(const std::string& line) {
-        if (journal_ == nullptr) journal_ = Open(recording::kJournalVariable, nullptr);
-        Write(journal_, line);
+        if (journal_.file == nullptr && !journal_.failed) Open(journal_, recording::kJournalVariable, nullptr);
+        if (Write(journal_, line)) ++Status().lines;
     }
 
     void CsvRow(const std::string& row) {
-        if (csv_ == nullptr) csv_ = Open(recording::kCsvVariable, Header().c_str());
-        Write(csv_, row);
+        if (csv_.file == nullptr && !csv_.failed) Open(csv_, recording::kCsvVariable, Header().c_str());
+        if (Write(csv_, row)) ++Status().rows;
     }
 
     void Close() {
-        if (journal_ != nullptr) std::fclose(journal_);
-        if (csv_ != nullptr) std::fclose(csv_);
-        journal_ = csv_ = nullptr;
+        for (Named* named : {&journal_, &csv_}) {
+            if (named->file != nullptr && std::fclose(named->file) != 0 && !named->failed) {
+                Failed(*named, std::strerror(errno));
+            }
+            named->file = nullptr;
+        }
     }
 
 private:
-    static std::FILE* Open(const char* variable, const char* header) {
-        std::FILE* file = OpenNamedFile(variable);
-        if (file == nullptr) return nullptr;
-        std::fseek(file, 0, SEEK_END);
-        if (header != nullptr && std::ftell(file) == 0) Write(file, header);
-        return file;
+    struct Named {
+        std::FILE* file = nullptr;
+        const char* variable = nullptr;
+        bool failed = false;  // after a failed write nothing more goes in: no row after a hole
+    };
+
+    static void Open(Named& named, const char* variable, const char* header) {
+        named.variable = variable;
+        named.file = OpenNamedFile(variable);
+        if (named.file == nullptr) {
+            // Named, and yet it cannot be opened: the simulator is told, as of a failed write.
+            const int code = errno;
+            if (!Environment(variable).empty()) Failed(named, std::strerror(code));
+            return;
+        }
+        std::fseek(named.file, 0, SEEK_END);
+        if (header != nullptr && std::ftell(named.file) == 0) Write(named, header);
     }
 
     // Flushed line by line: the simulator reads the files back while this library may still be
-    // loaded, and a plug-in that never unloads it must not hide the last rows.
-    static void Write(std::FILE* file, const std::string& line) {
-        if (file == nullptr) return;
-        std::fputs(line.c_str(), file);
-        std::fputc('\n', file);
-        std::fflush(file);
+    // loaded, and a plug-in that never unloads it must not hide the last rows. True when the
+    // whole line reached the file.
+    static bool Write(Named& named, const std::string& line) {
+        if (named.file == nullptr || named.failed) return false;
+        if (Fault()) {
+            Failed(named, std::strerror(ENOSPC));
+            return false;
+        }
+        if (std::fputs(line.c_str(), named.file) < 0 || std::fputc('\n', named.file) == EOF ||
+            std::fflush(named.file) != 0) {
+            Failed(named, std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // The first failure is kept, and left for the simulator at once.
+    static void Failed(Named& named, const char* reason) {
+        named.failed = true;
+        recording::RecorderStatus& status = Status();
+        if (!status.error.empty()) return;
+        const bool csv = std::strcmp(named.variable, recording::kCsvVariable) == 0;
+        status.error = std::string(csv ? "the telemetry CSV" : "the journal") + ": " + reason;
+        PublishStatus();
     }
 
     static std::string Header() {
@@ -111,8 +177,8 @@ private:
         return header;
     }
 
-    std::FILE* journal_ = nullptr;
-    std::FILE* csv_ = nullptr;
+    Named journal_;
+    Named csv_;
 };
 
 Files& TheFiles() {
@@ -237,10 +303,15 @@ std::string CsvRow(const TelemetryRecord& r, const std::string& where) {
 }
 
 struct LoadJournal {
-    LoadJournal() { Journal("load"); }
+    LoadJournal() {
+        Journal("load");
+        PublishStatus();
+    }
     ~LoadJournal() {
         Journal("unload");
         TheFiles().Close();
+        Status().unloaded = true;
+        PublishStatus();
     }
 } gLoadJournal;
 
@@ -288,6 +359,7 @@ RECORDER_EXPORT bool TiltruneMI_SendTelemetry(void* instance, const TelemetryRec
             InstanceText(instance) + (copy.state == 0 ? " running" : " idle"));
     const std::string problems = LayoutProblems(copy);
     if (!problems.empty()) Journal(recording::kProblem, problems);
+    ++Status().records;
     TheFiles().CsvRow(CsvRow(copy, where));
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,50 @@ constexpr const char* kJournalVariable = "ORRINDALE_RECORDER_JOURNAL";
 // Where the host is: a phase word ("StartComponent", "OnMissionStart", "ShutdownComponent") or
 // "frame N T" while frame N (from 0) with host clock T seconds is played.
 constexpr const char* kAtVariable = "ORRINDALE_RECORDER_AT";
+
+// What the recorder did, which it leaves here for the simulator when it is loaded and again when
+// it is unloaded (recorder status below): how many records it was sent, how many rows and journal
+// lines it wrote whole, and the first write that failed. The simulator empties it before the
+// plug-in is loaded; the counts go on across loads until then.
+constexpr const char* kStatusVariable = "ORRINDALE_RECORDER_STATUS";
+// A test hook (tests/README.md): the recorder's Nth write of a line fails as on a full disk.
+constexpr const char* kFailAtVariable = "ORRINDALE_TEST_RECORDER_FAIL_AT";
+
+struct RecorderStatus {
+    bool unloaded = false;  // the text says "unloaded": every write of the load is counted
+    long long records = 0, rows = 0, lines = 0;
+    std::string error;  // the first failed write, "FILE: reason"; empty when none failed
+};
+
+// "loaded records=R rows=W lines=J" or "unloaded ...", then "; error: TEXT" after a failure.
+inline std::string StatusText(const RecorderStatus& status) {
+    std::string text = std::string(status.unloaded ? "unloaded" : "loaded") +
+                       " records=" + std::to_string(status.records) +
+                       " rows=" + std::to_string(status.rows) +
+                       " lines=" + std::to_string(status.lines);
+    if (!status.error.empty()) text += "; error: " + status.error;
+    return text;
+}
+
+// The status that text holds; false for a text that holds none (an empty one included).
+inline bool ReadStatus(const std::string& text, RecorderStatus& status) {
+    status = RecorderStatus();
+    char state[16] = "";
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%15s records=%lld rows=%lld lines=%lld%n", state, &status.records,
+                    &status.rows, &status.lines, &used) != 4) {
+        return false;
+    }
+    const std::string word = state;
+    if (word != "loaded" && word != "unloaded") return false;
+    status.unloaded = word == "unloaded";
+    const std::string rest = text.substr(static_cast<std::size_t>(used));
+    const std::string mark = "; error: ";
+    if (rest.empty()) return true;
+    if (rest.compare(0, mark.size(), mark) != 0) return false;
+    status.error = rest.substr(mark.size());
+    return true;
+}
 
 // The CSV's columns, in order. Angles and rates come as sent (radians) and converted to degrees
 // (*_deg); accel* and vel* keep the record's order (X, Z, Y of the host's frame).
