@@ -14,8 +14,9 @@ rm -rf "$out" "$out-straight"
 "$host" --quiet --out "$out" --interactive --control "goto 100" --frames 300 "$plugin" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-log=$out/host.log.part
-csv=$out/telemetry.csv.part
+# The run's files as they are written, in its work folder.
+log=$out/.orrindale-work/new/host.log
+csv=$out/.orrindale-work/new/telemetry.csv
 
 fail() {
   echo "keys_test: $*" >&2

@@ -222,7 +222,9 @@ def settings(work, host, plugin, file):
     play(host, ["--quiet", "--settings", named, "--frames", "60", "--out", out, plugin])
     component = r"[^\n]*out[/\\]component"
     log = read(os.path.join(out, "host.log"))
-    if not re.search(r"host +SetComponentPath " + component + r"[/\\] answered 0$", log, re.M):
+    # Handed in the work folder, where the run writes until it commits.
+    handed = r"[^\n]*out[/\\]\.orrindale-work[/\\]new[/\\]component"
+    if not re.search(r"host +SetComponentPath " + handed + r"[/\\] answered 0$", log, re.M):
         fail(f"the plug-in was not given its own folder:\n{log}")
     said = r"[^\n]*my settings\.json, given to the plug-in as " + component + \
         r"[/\\]settings\.json$"

@@ -20,7 +20,8 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
         own settings.json, with and without --settings and --compare.
   commit PLUGIN
         a run whose files cannot all take their names leaves the earlier run's whole, run B's
-        and the settings copies of --settings and --compare among them.
+        and the settings copies of --settings and --compare among them; a run B whose files
+        cannot leaves run A's committed; an earlier version's NAME.earlier files stay.
   folder-names PLUGIN_FILE SCENARIO MODE
         the plug-in file with its settings.json, the scenario and the output folder in folders
         named "Jürgen" and "日本語表示": the plug-in finds its settings, connects and sends the
@@ -182,10 +183,6 @@ def commit(work, host, plugin):
                ("host.log", "telemetry.csv", "library-journal.txt", "summary.txt", "spikes.csv")}
     # (what, how the output folder is readied, the one thing that stops the commit, which must
     # stay as it was, and what the simulator says)
-    def file_in_the_way(out):
-        os.makedirs(os.path.join(out, "library-journal.txt.earlier", "full"))
-        return os.path.join(out, "library-journal.txt.earlier", "full")
-
     def folder_of_the_name(out):
         os.remove(os.path.join(out, "library-journal.txt"))
         os.makedirs(os.path.join(out, "library-journal.txt", "full"))
@@ -197,9 +194,6 @@ def commit(work, host, plugin):
         return os.path.join(out, "host.log")
 
     cases = [
-        ("a file where the earlier journal would be set aside", file_in_the_way,
-         r"cannot set [^\n]*library-journal\.txt aside: [^\n]*library-journal\.txt\.earlier is "
-         r"in the way"),
         ("a folder named as the journal", folder_of_the_name,
          r"cannot write [^\n]*library-journal\.txt: something other than a file is there"),
     ]
@@ -211,7 +205,7 @@ def commit(work, host, plugin):
         for name, text in earlier.items():
             write(os.path.join(out, name), text)
         kept = ready(out)
-        # The run fails after some files were committed, and nothing changes.
+        # The run fails at its commit, and nothing changes.
         _, err = play(host, ["--quiet", "--frames", "30", "--out", out, plugin], 1)
         if not re.search("orrindale-host: " + said + "\n", err):
             fail(f"{case}: standard error lacks {said!r}: {err}")
@@ -221,13 +215,27 @@ def commit(work, host, plugin):
             path = os.path.join(out, name)
             if os.path.isfile(path) and not os.path.islink(path) and read(path) != text:
                 fail(f"{case}: the earlier {name} was changed or removed")
-        left = [f for f in os.listdir(out) if f.endswith((".part", ".earlier")) and
-                f != "library-journal.txt.earlier"]
+        left = [f for f in os.listdir(out) if f.endswith((".part", ".earlier")) or
+                f == ".orrindale-work"]
         if left:
             fail(f"{case}: left behind: {left}")
 
-    # With --settings and --compare: run B's results and both settings copies wait for run A's
-    # commit, and go back when it fails, so that the earlier pair stays whole.
+    # The NAME.earlier files that an earlier version of the simulator could leave are a user's
+    # now: they neither stop a run nor are removed by it.
+    out = os.path.join(work, "earlier-version")
+    for name, text in earlier.items():
+        write(os.path.join(out, name), text)
+        write(os.path.join(out, name + ".earlier"), text)
+    play(host, ["--quiet", "--frames", "30", "--out", out, plugin], 0)
+    for name, text in earlier.items():
+        if read(os.path.join(out, name + ".earlier")) != text:
+            fail(f"an earlier version's {name}.earlier was changed or removed")
+        if read(os.path.join(out, name)) == text:
+            fail(f"the run did not replace the earlier {name}")
+
+    # With --settings and --compare: the pair is committed as one, or run B fails alone. Run A's
+    # files that cannot take their names leave the earlier pair whole; run B's leave run A's
+    # committed and the earlier run B's whole.
     out = os.path.join(work, "pair")
     settings = [os.path.join(work, f"settings-{n}.json") for n in range(4)]
     for n, path in enumerate(settings):
@@ -239,27 +247,26 @@ def commit(work, host, plugin):
     if os.path.join("component", "settings.json") not in earlier or \
             os.path.join("compared", "component", "settings.json") not in earlier:
         fail(f"the pair: no settings copies in {sorted(earlier)}")
-    blocked = os.path.join(out, "library-journal.txt.earlier")
-    os.makedirs(os.path.join(blocked, "full"))
     pair = ["--quiet", "--out", out, "--settings", settings[2], "--compare", settings[3]]
-    play(host, pair + ["--frames", "40", plugin], 1)
-    shutil.rmtree(blocked)
-    now = tree(out)
-    for name in sorted(set(earlier) | set(now)):
-        if earlier.get(name) != now.get(name):
-            fail(f"the pair, run A not committed: {name} is not the earlier run's")
-    # Run B cannot commit: run A's files are this run's, and the earlier run B's stay whole.
-    blocked = os.path.join(out, "compared", "library-journal.txt.earlier")
-    os.makedirs(os.path.join(blocked, "full"))
-    play(host, pair + ["--frames", "40", plugin], 1)
-    shutil.rmtree(blocked)
-    now = tree(out)
-    for name in sorted(set(earlier) | set(now)):
-        ran_b = name.startswith("compared" + os.sep)
-        if ran_b and earlier.get(name) != now.get(name):
-            fail(f"the pair, run B not committed: {name} is not the earlier run B's")
-        if name == "summary.txt" and earlier.get(name) == now.get(name):
+    for blocked, ran_b in ((os.path.join(out, "spikes.csv"), False),
+                           (os.path.join(out, "compared", "spikes.csv"), True)):
+        os.remove(blocked)
+        os.makedirs(os.path.join(blocked, "full"))
+        before = tree(out)
+        play(host, pair + ["--frames", "40", plugin], 1)
+        shutil.rmtree(blocked)
+        now = tree(out)
+        for name in sorted(set(before) | set(now)):
+            if ran_b and not name.startswith("compared" + os.sep):
+                continue
+            if before.get(name) != now.get(name):
+                fail(f"the pair, run {'B' if ran_b else 'A'} not committed: {name} is not the "
+                     "earlier run's")
+        if ran_b and now.get("summary.txt") == before.get("summary.txt"):
             fail("the pair, run B not committed: run A's summary is the earlier one")
+        if os.path.exists(os.path.join(out, ".orrindale-work")):
+            fail(f"the pair, run {'B' if ran_b else 'A'} not committed: the work folder is left")
+        write(blocked, "in its place again\n")
 
 
 def tree(top):
@@ -347,8 +354,10 @@ def folder_names(work, host, plugin_file, scenario, mode):
             _, err = run(root, out, extra)
             where = os.path.join(root, out)
             log = read(os.path.join(where, "host.log"))
-            # The folder handed: the plug-in's own, or the component folder in the output folder.
-            given = [name, "plugin"] if out == "out" else [name, out, "component"]
+            # The folder handed: the plug-in's own, or the component folder in the output folder's
+            # work folder, where the run writes until it commits.
+            given = [name, "plugin"] if out == "out" else [name, out, ".orrindale-work", "new",
+                                                             "component"]
             separator = r"[/\\]"
             pattern = ("SetComponentPath [^\n]*" + separator.join(map(re.escape, given)) + separator
                        + (rf" \(in the ANSI code page {code_page}\)" if ansi else "") + " answered 0\n")

@@ -1,6 +1,7 @@
 #include "tools/host/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -26,6 +27,7 @@ constexpr std::size_t kPiece = 64 * 1024;
 
 struct TestHooks {
     unsigned long long stopAt = 0, failAt = 0;
+    std::string log;  // ORRINDALE_TEST_STEP_LOG
     unsigned long long steps = 0, faults = 0;
 };
 
@@ -37,14 +39,28 @@ unsigned long long HookValue(const char* variable) {
 }
 
 TestHooks& Hooks() {
-    static TestHooks hooks{HookValue(kStopAtVariable), HookValue(kFailAtVariable)};
+    static TestHooks hooks{HookValue(kStopAtVariable), HookValue(kFailAtVariable),
+                           GetEnvironment(kStepLogVariable)};
     return hooks;
 }
 
 // A step done: the program ends here when it is the one the test hook names, as a kill would.
-void Step() {
+void Step(const char* kind, const std::filesystem::path& path) {
     TestHooks& hooks = Hooks();
-    if (hooks.stopAt == 0 || ++hooks.steps != hooks.stopAt) return;
+    if (hooks.stopAt == 0 && hooks.log.empty()) return;
+    ++hooks.steps;
+    if (!hooks.log.empty()) {
+#ifdef _WIN32
+        std::FILE* log = _wfopen(std::filesystem::u8path(hooks.log).wstring().c_str(), L"ab");
+#else
+        std::FILE* log = std::fopen(hooks.log.c_str(), "ab");
+#endif
+        if (log != nullptr) {
+            std::fprintf(log, "%llu %s %s\n", hooks.steps, kind, path.u8string().c_str());
+            std::fclose(log);
+        }
+    }
+    if (hooks.steps != hooks.stopAt) return;
 #ifdef _WIN32
     TerminateProcess(GetCurrentProcess(), kStoppedByTest);
 #endif
@@ -111,7 +127,7 @@ bool OutputFile::Open(const std::filesystem::path& file, std::string& error) {
     handle_ = fd;
 #endif
     open_ = true;
-    Step();
+    Step("created", file);
     return true;
 }
 
@@ -129,7 +145,7 @@ void OutputFile::Put(std::string_view bytes) {
         marked_ = true;
         const std::size_t half = bytes.size() / 2;
         Put(bytes.substr(0, half));
-        Step();
+        Step("written-half", path_);
         Put(bytes.substr(half));
         return;
     }
@@ -205,7 +221,7 @@ bool FlushToDisk(const std::filesystem::path& file, std::string& error) {
     const bool flushed = !faulted && FlushFileBuffers(handle) != 0;
     if (!flushed) error = "cannot flush " + Name(file) + ": " + Reason(faulted);
     CloseHandle(handle);
-    if (flushed) Step();
+    if (flushed) Step("flushed", file);
     return flushed;
 }
 
@@ -219,7 +235,7 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
         error = "cannot rename " + Name(from) + " to " + Name(to) + ": " + Reason(faulted);
         return false;
     }
-    Step();
+    Step("renamed", to);
     return true;
 }
 
@@ -230,7 +246,7 @@ bool RemoveFile(const std::filesystem::path& file, std::string& error) {
         error = "cannot remove " + Name(file) + ": " + LastError();
         return false;
     }
-    Step();
+    Step("removed", file);
     return true;
 }
 
@@ -246,13 +262,13 @@ bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
         error = "cannot make the folder " + Name(folder) + ": " + LastError();
         return false;
     }
-    Step();
+    Step("folder-made", folder);
     return true;
 }
 
 bool RemoveEmptyFolder(const std::filesystem::path& folder) {
     if (!RemoveDirectoryW(folder.wstring().c_str())) return false;
-    Step();
+    Step("folder-removed", folder);
     return true;
 }
 
@@ -280,14 +296,14 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
     const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
     file_ = file;
     handle_ = FromHandle(handle);
-    if (made) Step();
+    if (made) Step("created", file);
     return true;
 }
 
 void FolderLock::ReleaseRemoving() {
     if (handle_ == -1) return;
     Release();  // the file goes with its handle
-    Step();
+    Step("removed", file_);
 }
 
 void FolderLock::Release() {
@@ -308,7 +324,7 @@ bool FlushToDisk(const std::filesystem::path& file, std::string& error) {
     const bool flushed = !faulted && ::fsync(fd) == 0;
     if (!flushed) error = "cannot flush " + Name(file) + ": " + Reason(faulted);
     ::close(fd);
-    if (flushed) Step();
+    if (flushed) Step("flushed", file);
     return flushed;
 }
 
@@ -332,7 +348,7 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
         error = "cannot rename " + Name(from) + " to " + Name(to) + ": " + Reason(faulted);
         return false;
     }
-    Step();
+    Step("renamed", to);
     return true;
 }
 
@@ -342,7 +358,7 @@ bool RemoveFile(const std::filesystem::path& file, std::string& error) {
         error = "cannot remove " + Name(file) + ": " + std::strerror(errno);
         return false;
     }
-    Step();
+    Step("removed", file);
     return true;
 }
 
@@ -354,13 +370,13 @@ bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
         error = "cannot make the folder " + Name(folder) + ": " + std::strerror(code);
         return false;
     }
-    Step();
+    Step("folder-made", folder);
     return true;
 }
 
 bool RemoveEmptyFolder(const std::filesystem::path& folder) {
     if (::rmdir(folder.c_str()) != 0) return false;
-    Step();
+    Step("folder-removed", folder);
     return true;
 }
 
@@ -383,7 +399,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
             error = "cannot lock " + Name(file) + ": " + std::strerror(errno);
             return false;
         }
-        if (made) Step();
+        if (made) Step("created", file);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
@@ -406,7 +422,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
 
 void FolderLock::ReleaseRemoving() {
     if (handle_ == -1) return;
-    if (::unlink(file_.c_str()) == 0) Step();
+    if (::unlink(file_.c_str()) == 0) Step("removed", file_);
     Release();
 }
 

@@ -8,6 +8,7 @@
 // kStoppedByTest, nothing cleaned up); the steps are a file created, a file flushed before its
 // rename, a rename, a removal, a folder made, and one point in the middle of the writing of each
 // file. With ORRINDALE_TEST_FAIL_AT=N its Nth write, flush or rename fails as on a full disk.
+// With ORRINDALE_TEST_STEP_LOG=FILE each step is appended to FILE, numbered, with its kind and path.
 #pragma once
 
 #include <charconv>
@@ -21,6 +22,7 @@ namespace host {
 
 constexpr const char* kStopAtVariable = "ORRINDALE_TEST_STOP_AT";
 constexpr const char* kFailAtVariable = "ORRINDALE_TEST_FAIL_AT";
+constexpr const char* kStepLogVariable = "ORRINDALE_TEST_STEP_LOG";
 constexpr int kStoppedByTest = 86;
 
 // A file written whole or not at all: written in large pieces, every write checked, the first

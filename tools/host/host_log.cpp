@@ -67,6 +67,9 @@ void HostLog::Line(const char* source, const char* level, const std::string& tex
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
     file_ << out << '\n';
+    // Line by line, so that the log of a run can be followed as it plays (in the work folder).
+    std::string ignored;
+    file_.Drain(ignored);
 }
 
 }  // namespace host

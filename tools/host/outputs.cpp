@@ -112,7 +112,14 @@ void EarlierRun(const std::filesystem::path& out, const std::string& folder,
 
 }  // namespace
 
-bool RunOutputs::Prepare(std::string& error) { return MakeFolder(Part(""), error); }
+bool RunOutputs::Prepare(std::string& error) {
+    const std::filesystem::file_type type = TypeOf(Final(""));
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
+        error = "cannot create " + Final("").u8string() + ": something other than a folder is there";
+        return false;
+    }
+    return MakeFolder(Part(""), error);
+}
 
 std::filesystem::path RunOutputs::Part(const std::string& name) const {
     const std::filesystem::path dir = folder_.empty() ? work_.Staging() : PlanPath(work_.Staging(), folder_);

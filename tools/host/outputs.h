@@ -42,7 +42,8 @@ public:
     // The files of run A (folder empty) or run B (kComparedFolder) in work.
     RunOutputs(WorkFolder& work, std::string folder) : work_(work), folder_(std::move(folder)) {}
 
-    // Makes the run's folder in the work folder.
+    // Makes the run's folder in the work folder; false, with the reason, when it cannot be made,
+    // or when something other than a folder stands where it is to be committed.
     bool Prepare(std::string& error);
     // Where the run writes the file name, in the work folder.
     std::filesystem::path Part(const std::string& name) const;

@@ -461,7 +461,8 @@ bool WriteSummary(PlayedRun& run, const RunOutputs& outputs, const std::string& 
 // depend on it: a run B that fails leaves nothing in the work folder, and its commit leaves an
 // earlier run B's results as they were.
 PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings& settings,
-                   const RunOutputs& outputs, RunOutputs& outputsB, Comparison& comparison) {
+                   const WorkFolder& work, const RunOutputs& outputs, RunOutputs& outputsB,
+                   Comparison& comparison) {
     PlayedRun run;
     const std::filesystem::path folder = outputsB.Final("");
     comparison.folderB = folder.u8string();
@@ -480,10 +481,15 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
     } else {
         run = OneRun(o, scenario, settings, outputsB, true).Run();
     }
-    if (Played(run.status) && WriteSummary(run, outputsB, "run B: ") &&
-        !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Part(kTelemetryFile), comparison,
-                     error)) {
-        failed(kFailed, error);
+    // Run B's files must fit where they go, or run B fails alone and run A is committed.
+    CommitPlan plan;
+    if (Played(run.status) && WriteSummary(run, outputsB, "run B: ")) {
+        outputsB.Plan(plan, EarlierRunB::kKept);
+        if (!work.Fits(plan, error) ||
+            !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Part(kTelemetryFile), comparison,
+                         error)) {
+            failed(kFailed, error);
+        }
     }
     comparison.settingsB = run.summary.settings.empty()
                                ? std::filesystem::absolute(o.compare).u8string()
@@ -599,7 +605,7 @@ int Play(const Options& o) {
     if (!o.compare.empty()) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
-        b = PlayRunB(o, in.scenario, in.compare, outputs, outputsB, comparison);
+        b = PlayRunB(o, in.scenario, in.compare, work, outputs, outputsB, comparison);
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }

@@ -51,7 +51,10 @@ bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesys
         return true;
     }
     const std::filesystem::path own = out / kComponentFolder;
-    if (!MakeFolder(own, error) || !WriteWholeFile(own / kSettingsFile, text_, error)) return false;
+    if (!MakeFolder(out, error) || !MakeFolder(own, error) ||
+        !WriteWholeFile(own / kSettingsFile, text_, error)) {
+        return false;
+    }
     folder = own;
     return true;
 }

@@ -297,10 +297,8 @@ bool WorkFolder::Clean(std::string& error) {
            RemoveFile(work / kJournalPart, error) && RemoveFile(work / kJournalDone, error);
 }
 
-bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
-    const std::filesystem::path work = Work();
-    // Nothing is renamed before everything is known to fit: a folder or a link of a user's where
-    // a file is to go stays as it is.
+bool WorkFolder::Fits(const CommitPlan& plan, std::string& error) const {
+    // A folder or a link of a user's where a file is to go stays as it is.
     for (const CommitPlan::Place& place : plan.places) {
         const std::filesystem::path to = PlanPath(out_, place.committed);
         const std::filesystem::file_type type = TypeOf(to);
@@ -317,6 +315,13 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
             return false;
         }
     }
+    return true;
+}
+
+bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
+    const std::filesystem::path work = Work();
+    // Nothing is renamed before everything is known to fit.
+    if (!Fits(plan, error)) return false;
     // Every file on the disk before it takes its name, and the journal before the first rename.
     for (const CommitPlan::Place& place : plan.places) {
         if (!FlushToDisk(PlanPath(Staging(), place.staged), error)) return false;
@@ -358,7 +363,8 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
         for (const std::filesystem::path& folder : touched) {
             if (Exists(folder) && !FlushFolder(folder, error)) return false;
         }
-        return MoveReplacing(work / kJournal, work / kJournalDone, error) && FlushFolder(work, error);
+        // The mark: from here on the commit is done, and a recovery finishes it.
+        return MoveReplacing(work / kJournal, work / kJournalDone, error);
     };
     if (!carryOut()) {
         std::string undone;
@@ -373,7 +379,7 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
         return false;  // Abandon, as the run fails, cleans up
     }
     std::string left;
-    if (!Clean(left)) {
+    if (!FlushFolder(work, left) || !Clean(left)) {
         // The results are whole; what is left of the work folder goes with the next run.
         Say("the results are committed, but " + left);
         lock_.Release();

@@ -66,6 +66,10 @@ public:
     // path as it is.
     std::filesystem::path Committed(const std::filesystem::path& staged) const;
 
+    // Whether the plan can be carried out as far as can be told before it begins: no folder or
+    // link where a file is to go, no file where a folder is to be made. False, with the reason.
+    bool Fits(const CommitPlan& plan, std::string& error) const;
+
     // Flushes every file to be placed, writes the journal, and carries out the plan; then
     // removes the work folder. False, with the reason, when the plan cannot be carried out
     // (a folder or a link where a file is to go, a failed write or rename): what was done is
