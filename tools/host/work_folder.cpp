@@ -328,12 +328,14 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
     }
     if (!WriteWholeFile(work / kJournalPart, JournalText(plan), error) ||
         !FlushToDisk(work / kJournalPart, error) ||
-        !MoveReplacing(work / kJournalPart, work / kJournal, error) || !FlushFolder(work, error)) {
+        !MoveReplacing(work / kJournalPart, work / kJournal, error)) {
         return false;
     }
+    // From here on the journal stands: whatever fails is undone by it.
     // The folders whose entries change, flushed before the commit is marked done.
     std::set<std::filesystem::path> touched = {out_};
     const auto carryOut = [&]() {
+        if (!FlushFolder(work, error)) return false;
         for (const std::string& folder : plan.folders) {
             if (!MakeFolder(PlanPath(out_, folder), error)) return false;
             touched.insert(PlanPath(out_, folder).parent_path());
