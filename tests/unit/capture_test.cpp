@@ -1,8 +1,9 @@
 // The capture: its columns and the text of a row, its switch in the settings, and captures made
 // through the started component: the file and the log, the size limit, a writer that falls
-// behind or is busy at shutdown, two start-ups, the faults of the folder and the disk, each
-// with its one warning and the records sent unchanged, and memory that runs out at start-up or
-// shutdown.
+// behind or is busy at shutdown, two start-ups, the faults of the folder and the disk (a disk
+// that fills at any write, the header's among them), each with its one warning and the records
+// sent unchanged, a file removed or replaced while it is written, and memory that runs out at
+// start-up or shutdown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
