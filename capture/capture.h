@@ -25,7 +25,7 @@ namespace orrindale {
 // settings document on one line. heldLimits names the shaping limits on ("rate_limit,
 // acceleration_limit", or empty), whose holds a run of dropped frames can take. Logs "Capturing
 // to FILE." or, when the folder or the file cannot be used, one warning, and captures nothing
-// and leaves no file (one whose header could not be written is removed).
+// and leaves no file (one it made, whose header could not be written, say, is removed).
 void StartCapture(const std::string& folder, double limitMiB, const std::string& settingsLine,
                   const std::string& plugin, const std::string& heldLimits = "");
 

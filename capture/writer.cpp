@@ -29,7 +29,8 @@ void Raise(Capture& c, CaptureEvent event) {
 // that succeeds. After one that fails, the file is cut back to where it ended before it: what a
 // failed write leaves behind is told by neither target (a short write on POSIX, a refusal or a
 // part on Windows, whatever the file system does), but the length before it is known, and a file
-// needs no room to shrink. The rows of the failed write are lost with it, at most one round's.
+// needs no room to shrink. The rows of the failed write are lost with it: one round's as a
+// rule, one buffer's (kCaptureOutBytes) at most.
 void Flush(Capture& c) {
     if (c.outUsed == 0) return;
     if (c.state != Capture::State::Failed) {

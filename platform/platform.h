@@ -123,7 +123,7 @@ struct FileIdentity {
     uint64_t links = 0;
 };
 // Of the file open as file, and of the file that path leads to now (FileError::Missing when it
-// leads nowhere).
+// leads nowhere). Neither allocates for a path of usual length.
 FileError IdentifyOpenFile(FileHandle file, FileIdentity& identity);
 FileError IdentifyFileAt(const char* path, FileIdentity& identity);
 
