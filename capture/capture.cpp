@@ -109,13 +109,17 @@ void Discard(Capture* c) {
 }
 
 // What a start-up has taken before its writer runs: given back when it ends half-way, by a
-// return or by an exception.
+// return or by an exception. The file it made goes too, so that a start-up that captures nothing
+// leaves nothing behind, not even a cut header.
 struct Taken {
     platform::FileHandle file = platform::kNoFile;
     Capture* capture = nullptr;
     ~Taken() {
+        if (file != platform::kNoFile) {
+            platform::CloseFile(file);
+            platform::RemoveFile(capture->file.c_str());
+        }
         Discard(capture);
-        platform::CloseFile(file);
     }
 };
 
@@ -150,6 +154,9 @@ void Report(Capture& c) {
     if ((fresh & kLimitReached) != 0) {
         Warn(c, " has stopped: the file reached its limit of ", c.limitText.c_str(), " MiB.");
     }
+    if ((fresh & kFileLost) != 0) {
+        Warn(c, ": the capture file was removed or replaced while it was written", "", ".");
+    }
 }
 
 }  // namespace
@@ -169,28 +176,16 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
         return;
     }
     const platform::LocalTime t = platform::LocalNow();
-    std::string path;
-    Taken taken;
-    taken.file = CreateCaptureFile(folder, t, path, error);
-    if (taken.file == platform::kNoFile) {
-        WarnOff(folder, Reason(error));
-        return;
-    }
-
-    // The comment lines and the header go out now, on the host's thread at start-up, so that a
-    // folder that takes no data is found before anything is captured.
     char header[kMaxRowBytes];
     const std::string lines = "# Orrindale capture 2\n# plugin: " + plugin + "\n# started: " +
                               std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) +
                               " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
                               "\n# settings: " + settingsLine + "\n" +
                               std::string(header, FormatHeader(header));
-    error = platform::WriteToFile(taken.file, lines.data(), lines.size());
-    if (error != platform::FileError::None) {
-        WarnOff(folder, Reason(error));
-        return;
-    }
 
+    // Everything the capture needs is had before its file is made: from then on, nothing that
+    // can fail allocates, and a start-up that ends half-way removes the file.
+    Taken taken;
     Capture* c = new (std::nothrow) Capture;
     taken.capture = c;
     if (c != nullptr) {
@@ -202,16 +197,28 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
         return;
     }
     c->folder = folder;
-    c->file = path;
-    c->handle = taken.file;
-    c->fileBytes = lines.size();
     c->limitBytes = static_cast<uint64_t>(TruncateSaturated<int64_t>(limitMiB * 1048576.0));
     c->limitText = Number(limitMiB);
     c->heldLimits = heldLimits;
     // Every message from here on is built in this room: the warnings name the folder, the
-    // first and the last line the file.
-    c->message.reserve(path.size() + 128);
+    // first and the last line the file, whose name adds less than 64 to the folder's.
+    c->message.reserve(folder.size() + 192);
     c->ticksPerSecond = platform::TicksPerSecond();
+
+    taken.file = CreateCaptureFile(folder, t, c->file, error);
+    if (taken.file == platform::kNoFile) {
+        WarnOff(folder, Reason(error));
+        return;
+    }
+    // The comment lines and the header go out now, on the host's thread at start-up, so that a
+    // folder that takes no data is found before anything is captured.
+    error = WriteCaptureFile(taken.file, lines.data(), lines.size());
+    if (error != platform::FileError::None) {
+        WarnOff(folder, Reason(error));
+        return;
+    }
+    c->handle = taken.file;
+    c->fileBytes = lines.size();
     c->thread = platform::StartThread(&RunCaptureWriter, c);
     if (c->thread == nullptr) {
         WarnOff(folder, "no writer thread could be started");
@@ -221,7 +228,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     taken.capture = nullptr;
     taken.file = platform::kNoFile;
     gCapture = c;
-    c->message.assign("Capturing to ").append(path).append(".");
+    c->message.assign("Capturing to ").append(c->file).append(".");
     LogInfo(c->message.c_str());
 }
 
@@ -248,8 +255,9 @@ void StopCapture() {
 void ResetCaptureToLoad() {
     HoldCaptureWriterForTests(false);
     StopCapture();
-    // The next capture's writer pauses for real.
+    // The next capture's writer pauses and writes for real.
     SetCaptureWriterPauseForTests(nullptr);
+    SetCaptureWriteForTests(nullptr);
 }
 
 namespace {

@@ -24,13 +24,15 @@ namespace orrindale {
 // first lines name plugin (name and version), the local start time and settingsLine, the
 // settings document on one line. heldLimits names the shaping limits on ("rate_limit,
 // acceleration_limit", or empty), whose holds a run of dropped frames can take. Logs "Capturing
-// to FILE." or, when the folder or the file cannot be used, one warning, and captures nothing.
+// to FILE." or, when the folder or the file cannot be used, one warning, and captures nothing
+// and leaves no file (one it made, whose header could not be written, say, is removed).
 void StartCapture(const std::string& folder, double limitMiB, const std::string& settingsLine,
                   const std::string& plugin, const std::string& heldLimits = "");
 
 // Ends a running capture: the writer finishes the file and is joined, the faults not yet
-// reported are logged, and one LogInfo names the file and the frames written and dropped. Does
-// nothing without a capture.
+// reported are logged (a file that its path no longer leads to among them), and one LogInfo
+// names the file, the frames' rows that the file holds ("written") and the frames begun but not
+// in it ("dropped"). Does nothing without a capture.
 void StopCapture();
 
 // The one test the frame path makes.

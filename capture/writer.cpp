@@ -19,20 +19,28 @@ constexpr uint64_t kClosingBytes = 256;
 
 std::atomic<bool> gHeldForTests{false};
 std::atomic<void (*)(int)> gPause{&platform::SleepMilliseconds};
+std::atomic<CaptureWriteForTests> gWrite{&platform::WriteToFile};
 
 void Raise(Capture& c, CaptureEvent event) {
     c.events.fetch_or(event, std::memory_order_release);
 }
 
+// The buffer holds whole rows and lines only, so the file ends at a whole row after every write
+// that succeeds. After one that fails, the file is cut back to where it ended before it: what a
+// failed write leaves behind is told by neither target (a short write on POSIX, a refusal or a
+// part on Windows, whatever the file system does), but the length before it is known, and a file
+// needs no room to shrink. The rows of the failed write are lost with it: one round's as a
+// rule, one buffer's (kCaptureOutBytes) at most.
 void Flush(Capture& c) {
     if (c.outUsed == 0) return;
     if (c.state != Capture::State::Failed) {
-        const platform::FileError error = platform::WriteToFile(c.handle, c.out, c.outUsed);
+        const platform::FileError error = WriteCaptureFile(c.handle, c.out, c.outUsed);
         if (error == platform::FileError::None) {
             c.fileBytes += c.outUsed;
             c.rowsWritten += c.rowsBuffered;
         } else {
-            // What reached the disk may end in a cut line; nothing more is added to it.
+            // Nothing more is added to the file.
+            platform::TruncateFile(c.handle, c.fileBytes);
             c.state = Capture::State::Failed;
             c.writeError.store(static_cast<int>(error), std::memory_order_relaxed);
             Raise(c, kWriteFailed);
@@ -40,6 +48,20 @@ void Flush(Capture& c) {
     }
     c.outUsed = 0;
     c.rowsBuffered = 0;
+}
+
+// Whether the capture's path still leads to the file it wrote: a file removed, moved away or
+// replaced by another while it was written is named at shutdown, since its frames are not where
+// the log says. When either side cannot be told, nothing is said.
+bool PathLeadsToTheFile(const Capture& c) {
+    platform::FileIdentity open;
+    platform::FileIdentity named;
+    if (platform::IdentifyOpenFile(c.handle, open) != platform::FileError::None) return true;
+    if (open.links == 0) return false;
+    const platform::FileError error = platform::IdentifyFileAt(c.file.c_str(), named);
+    if (error == platform::FileError::Missing || error == platform::FileError::NotFolder) return false;
+    if (error != platform::FileError::None) return true;
+    return named.volume == open.volume && named.index == open.index;
 }
 
 // Room for one more row or line, flushing first when needed.
@@ -111,6 +133,14 @@ void SetCaptureWriterPauseForTests(void (*pause)(int milliseconds)) {
     gPause.store(pause != nullptr ? pause : &platform::SleepMilliseconds, std::memory_order_relaxed);
 }
 
+platform::FileError WriteCaptureFile(platform::FileHandle file, const char* data, std::size_t size) {
+    return gWrite.load(std::memory_order_relaxed)(file, data, size);
+}
+
+void SetCaptureWriteForTests(CaptureWriteForTests write) {
+    gWrite.store(write != nullptr ? write : &platform::WriteToFile, std::memory_order_relaxed);
+}
+
 void RunCaptureWriter(void* argument) {
     Capture& c = *static_cast<Capture*>(argument);
     for (;;) {
@@ -134,6 +164,7 @@ void RunCaptureWriter(void* argument) {
              static_cast<unsigned long long>(c.framesTotal - written));
         Flush(c);
     }
+    if (!PathLeadsToTheFile(c)) Raise(c, kFileLost);
     platform::CloseFile(c.handle);
     c.handle = platform::kNoFile;
 }

@@ -23,6 +23,7 @@ constexpr std::size_t kCaptureOutBytes = 256 * 1024;
 enum CaptureEvent : uint32_t {
     kLimitReached = 1,
     kWriteFailed = 2,
+    kFileLost = 4,  // at the end, the path led to no file or another one
 };
 
 struct Capture {
@@ -70,7 +71,8 @@ struct Capture {
     char runNames[2][kCapturedNameBytes] = {};
 
     // The writer's own, read by the host only after the join. The rows counted are the frames'
-    // own; catch-up rows are none.
+    // own; catch-up rows are none. fileBytes is the length the file has up to its last whole
+    // write, which a failed write cuts it back to, and rowsWritten the frames' rows in it.
     uint64_t rowsWritten = 0;
     uint64_t rowsBuffered = 0;
     uint64_t fileBytes = 0;
@@ -88,5 +90,16 @@ void HoldCaptureWriterForTests(bool held);
 // Tests only: the writer's pause between its rounds, in place of platform::SleepMilliseconds,
 // so that a test runs the writer on a clock of its own; null puts the real pause back.
 void SetCaptureWriterPauseForTests(void (*pause)(int milliseconds));
+
+// Every write into a capture file: platform::WriteToFile, or the test's below. The start-up's
+// comment lines and header go through it as the first write, the writer's rounds after them.
+platform::FileError WriteCaptureFile(platform::FileHandle file, const char* data, std::size_t size);
+
+// Tests only: write in place of platform::WriteToFile for every write of WriteCaptureFile, so
+// that a test makes the Nth write fail, or reach the file in part, as on a disk that fills; null
+// puts the real one back. Never on the frame's path: only start-up and the writer write.
+using CaptureWriteForTests = platform::FileError (*)(platform::FileHandle file, const char* data,
+                                                     std::size_t size);
+void SetCaptureWriteForTests(CaptureWriteForTests write);
 
 }  // namespace orrindale

@@ -102,9 +102,30 @@ enum class FileMode {
 FileHandle OpenFile(const char* path, FileMode mode, FileError& error);
 // Reads up to size bytes into data: the count read, 0 at the end of the file, -1 on a failure.
 std::ptrdiff_t ReadFromFile(FileHandle file, char* data, std::size_t size);
-// Writes all size bytes, or says why not.
+// Writes all size bytes, or says why not. What a failed write leaves in the file is not told:
+// on a full disk, some of the bytes may have reached it.
 FileError WriteToFile(FileHandle file, const char* data, std::size_t size);
+// Cuts a file open for writing back to its first length bytes, and puts the next write there.
+// A file never needs room to shrink, so this holds on a full disk too.
+FileError TruncateFile(FileHandle file, uint64_t length);
 void CloseFile(FileHandle file);
+// Removes the file at path, which no handle of this process holds open. Allocates nothing for a
+// path of usual length, so that a start-up short of memory can take back the file it made.
+FileError RemoveFile(const char* path);
+
+// What tells one file from another: the volume it lies on, its number on that volume, and how
+// many names lead to it (0 once it has been removed while open). POSIX: st_dev, st_ino and
+// st_nlink; Windows: GetFileInformationByHandle's volume serial number, file index and
+// nNumberOfLinks.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    uint64_t links = 0;
+};
+// Of the file open as file, and of the file that path leads to now (FileError::Missing when it
+// leads nowhere). Neither allocates for a path of usual length.
+FileError IdentifyOpenFile(FileHandle file, FileIdentity& identity);
+FileError IdentifyFileAt(const char* path, FileIdentity& identity);
 
 #ifndef _WIN32
 // The POSIX build keeps an in-process registry; tests put values in it. A null text removes the

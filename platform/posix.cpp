@@ -266,8 +266,46 @@ FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {
     return FileError::None;
 }
 
+FileError TruncateFile(FileHandle file, uint64_t length) {
+    const auto end = static_cast<off_t>(length);
+    while (ftruncate(static_cast<int>(file), end) != 0) {
+        if (errno != EINTR) return ErrorOf(errno);
+    }
+    return lseek(static_cast<int>(file), end, SEEK_SET) == end ? FileError::None : ErrorOf(errno);
+}
+
 void CloseFile(FileHandle file) {
     if (file != kNoFile) close(static_cast<int>(file));
+}
+
+FileError RemoveFile(const char* path) {
+    return unlink(path) == 0 ? FileError::None : ErrorOf(errno);
+}
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& status) {
+    FileIdentity identity;
+    identity.volume = static_cast<uint64_t>(status.st_dev);
+    identity.index = static_cast<uint64_t>(status.st_ino);
+    identity.links = static_cast<uint64_t>(status.st_nlink);
+    return identity;
+}
+
+}  // namespace
+
+FileError IdentifyOpenFile(FileHandle file, FileIdentity& identity) {
+    struct stat status {};
+    if (fstat(static_cast<int>(file), &status) != 0) return ErrorOf(errno);
+    identity = IdentityOf(status);
+    return FileError::None;
+}
+
+FileError IdentifyFileAt(const char* path, FileIdentity& identity) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return ErrorOf(errno);
+    identity = IdentityOf(status);
+    return FileError::None;
 }
 
 }  // namespace platform

@@ -137,6 +137,33 @@ std::wstring WidePath(const char* path) {
     return std::wstring();
 }
 
+// The same rule into a buffer of the caller's, for the calls that must not allocate (a start-up
+// short of memory taking back its file, the writer's last look at its path): false when the path
+// does not fit in room, or reads in neither code page.
+bool WidePathInto(const char* path, wchar_t* out, int room) {
+    for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        if (MultiByteToWideChar(codePage, flags, path, -1, out, room) > 0) return true;
+        if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return false;
+    }
+    return false;
+}
+
+// Calls use with the path in wide text: on the stack for a path of usual length, else on the
+// heap; Other when even that cannot be had.
+template <typename Use>
+FileError WithWidePath(const char* path, Use use) {
+    constexpr int kOnStack = 1024;
+    wchar_t onStack[kOnStack];
+    if (WidePathInto(path, onStack, kOnStack)) return use(static_cast<const wchar_t*>(onStack));
+    try {
+        const std::wstring wide = WidePath(path);
+        return use(wide.c_str());
+    } catch (...) {
+        return FileError::Other;
+    }
+}
+
 FileError ErrorOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_EXISTS:
@@ -223,8 +250,54 @@ FileError WriteToFile(FileHandle file, const char* data, std::size_t size) {
     return FileError::None;
 }
 
+FileError TruncateFile(FileHandle file, uint64_t length) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+        return ErrorOf(GetLastError());
+    }
+    return FileError::None;
+}
+
 void CloseFile(FileHandle file) {
     if (file != kNoFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+FileError RemoveFile(const char* path) {
+    return WithWidePath(path, [](const wchar_t* wide) {
+        return DeleteFileW(wide) ? FileError::None : ErrorOf(GetLastError());
+    });
+}
+
+namespace {
+
+FileError IdentityOf(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return ErrorOf(GetLastError());
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.links = information.nNumberOfLinks;
+    return FileError::None;
+}
+
+}  // namespace
+
+FileError IdentifyOpenFile(FileHandle file, FileIdentity& identity) {
+    return IdentityOf(reinterpret_cast<HANDLE>(file), identity);
+}
+
+FileError IdentifyFileAt(const char* path, FileIdentity& identity) {
+    return WithWidePath(path, [&identity](const wchar_t* wide) {
+        // Opened for no access, and sharing everything, so that neither the capture's own
+        // handle nor a reader's stands in the way.
+        const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return ErrorOf(GetLastError());
+        const FileError error = IdentityOf(file, identity);
+        CloseHandle(file);
+        return error;
+    });
 }
 
 }  // namespace platform

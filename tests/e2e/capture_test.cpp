@@ -1,7 +1,7 @@
 // Captures made by the built plug-in file, loaded as the engine loads it: a hostile drive whose
 // every answer must come back out of the file to the same bits, with the records that reached
-// the library; capture off, which starts no thread and writes no file; and a host that unloads
-// the library while the writer runs.
+// the library; capture off, which starts no thread and writes no file; a host that unloads the
+// library while the writer runs; and a file taken away while it is written.
 //
 // CaptureOnSearchPath.* drive the good stand-in library, found by its bare name in a child
 // process (support/child_process.h).
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -468,6 +469,42 @@ TEST(CaptureE2E, CaptureOnStartsOneThreadAndShutdownEndsIt) {
     EXPECT_EQ(fake::ThreadCount(), during - 1);
 }
 #endif
+
+// The capture file is taken away while the built plug-in writes it: shutdown names that, before
+// its count. On Linux the file is removed; Windows keeps an open file from being removed, and
+// under Wine its folder is moved away instead.
+TEST(CaptureE2E, AFileRemovedWhileWrittenIsNamedAtShutdown) {
+    CapturePlugin plugin;
+    ASSERT_TRUE(plugin.Ready()) << plugin.library.Error();
+    plugin.Start(R"({"Karvoss": {"capture": "captures"}})");
+    for (int i = 0; i < 20; ++i) plugin.application->onFrameUpdate(1.0f / 60.0f);
+    const Lines files = plugin.CaptureFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string folder = plugin.folder.Path() + "captures";
+    const std::string path = folder + fake::kPathSeparator + files[0];
+    // The writer has made the file's first rows, at least once a second.
+    for (int i = 0; i < 1000 && plugin.FileLines().size() < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::error_code error;
+#ifdef _WIN32
+    std::filesystem::rename(std::filesystem::u8path(folder), std::filesystem::u8path(folder + "-moved"), error);
+#else
+    std::filesystem::remove(std::filesystem::u8path(path), error);
+#endif
+    ASSERT_FALSE(error) << error.message();
+    for (int i = 0; i < 20; ++i) plugin.application->onFrameUpdate(1.0f / 60.0f);
+    plugin.component->shutdownComponent();
+    Lines messages;
+    for (const std::string& line : plugin.host.Messages()) {
+        if (line.find("Captur") != std::string::npos) messages.push_back(line);
+    }
+    EXPECT_EQ(messages,
+              (Lines{"info: Capturing to " + path + ".",
+                     "warning: Capture in " + folder +
+                         ": the capture file was removed or replaced while it was written.",
+                     "info: Capture " + path + " ended: 40 frames written, 0 dropped."}));
+}
 
 // The host unloads the library while the writer runs and never shuts the component down: the
 // writer keeps the code it runs loaded, goes on writing what it had, and the process ends

@@ -212,8 +212,9 @@ def negative_zero_case(out):
 
 def cut_case(out):
     expect_in(summary(out), [
-        "  capture           Orrindale 999.999.999, started 2026-12-23 13:45:12; no end line: "
-        "the host did not shut the plug-in down\n",
+        "  capture           Orrindale 999.999.999, started 2026-12-23 13:45:12; the capture was "
+        "not ended: the host did not shut the plug-in down, or the capture stopped (a full disk, "
+        "its limit)\n",
         "capture-cut.csv:22 ignored (51 fields where the header has 68)\n",
         "  records as captured: 6 of 6\n"], "summary.txt")
     expect_in(read(f"{out}/host.log"), [

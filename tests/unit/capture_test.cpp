@@ -1,8 +1,9 @@
 // The capture: its columns and the text of a row, its switch in the settings, and captures made
 // through the started component: the file and the log, the size limit, a writer that falls
-// behind or is busy at shutdown, two start-ups, the faults of the folder and the disk, each
-// with its one warning and the records sent unchanged, and memory that runs out at start-up or
-// shutdown.
+// behind or is busy at shutdown, two start-ups, the faults of the folder and the disk (a disk
+// that fills at any write, the header's among them), each with its one warning and the records
+// sent unchanged, a file removed or replaced while it is written, and memory that runs out at
+// start-up or shutdown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1181,6 +1182,232 @@ TEST_F(CaptureTest, ATakenNameGetsACounterAndIsNeverOverwritten) {
 
 // ---- Faults ----------------------------------------------------------------------------------
 
+// The capture's writes as a disk that fills at write N sees them: the writes before N reach the
+// file whole, write N reaches it in part or not at all and fails, and so would every write after
+// it. Static, since the writer calls it; one test at a time sets it up.
+struct FillingDisk {
+    std::mutex mutex;
+    int fullAt = 0;     // 1: the start-up's comment lines and header; 0: never
+    bool part = false;  // write N reaches the file in part
+    bool keep = true;   // whether whole is kept (it allocates)
+    int writes = 0;
+    std::string whole;  // what the writes before N wrote
+
+    static FillingDisk& Get() {
+        static FillingDisk disk;
+        return disk;
+    }
+    static void FullAt(int write, bool part, bool keep = true) {
+        FillingDisk& d = Get();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.fullAt = write;
+        d.part = part;
+        d.keep = keep;
+        d.writes = 0;
+        d.whole.clear();
+        SetCaptureWriteForTests(&Write);
+    }
+    static int Writes() {
+        FillingDisk& d = Get();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        return d.writes;
+    }
+    static std::string Whole() {
+        FillingDisk& d = Get();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        return d.whole;
+    }
+    static platform::FileError Write(platform::FileHandle file, const char* data, std::size_t size) {
+        FillingDisk& d = Get();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        const int n = ++d.writes;
+        if (d.fullAt == 0 || n < d.fullAt) {
+            if (d.keep) d.whole.append(data, size);
+            return platform::WriteToFile(file, data, size);
+        }
+        if (n == d.fullAt && d.part) platform::WriteToFile(file, data, size / 2);
+        return platform::FileError::NoSpace;
+    }
+};
+
+// A frame's own row of the file: as many fields as the header names (the drive's material names
+// hold no comma) and no catch-up mark.
+bool IsWholeFrameRow(const std::string& line) {
+    const auto commas = [](const std::string& text) { return std::count(text.begin(), text.end(), ','); };
+    return !line.empty() && line[0] != '#' && commas(line) == commas(kHeader) &&
+           line.substr(line.size() - 2) == ",0";
+}
+
+// The disk fills at each write of a capture in turn, taking all of that write or a part of it:
+// the file is what the writes before it wrote, so it ends at a whole row, and the log and the
+// file's end line count exactly the frames' rows in it. A disk full at the first write, the
+// header's, leaves no file. Each case warns once, and the records sent are those without capture.
+TEST_F(CaptureTest, ADiskThatFillsAtAnyWriteLeavesTheFileAtItsLastWholeRow) {
+    constexpr int kRounds = 4;
+    constexpr int kFramesPerRound = 3;
+    constexpr int kFrames = kRounds * kFramesPerRound;
+    constexpr int kWrites = kRounds + 2;  // the header, one each round, the end lines
+    const Lines without = RecordsWithoutCapture(kFrames);
+    const std::string sep(1, fake::kPathSeparator);
+    for (int fullAt = 1; fullAt <= kWrites + 1; ++fullAt) {
+        for (bool part : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "full at write " << fullAt << (part ? ", in part" : ""));
+            records.clear();
+            host.logLines.clear();
+            FillingDisk::FullAt(fullAt <= kWrites ? fullAt : 0, part);
+            Start(R"("capture": "captures")");
+            const std::string path = CaptureOn() ? FilePath() : "";
+            // Each round's frames go out in one write of the writer's.
+            for (int round = 0; round < kRounds; ++round) {
+                HoldCaptureWriterForTests(true);
+                Frames(kFramesPerRound, round * kFramesPerRound);
+                HoldCaptureWriterForTests(false);
+                for (int i = 0; i < 1000 && FillingDisk::Writes() < std::min(round + 2, fullAt); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            Shutdown();
+            EXPECT_EQ(records, without);
+            const std::string diskFull = "the disk is full or the file may grow no further.";
+            if (fullAt == 1) {
+                EXPECT_EQ(CaptureFiles(), Lines{});
+                EXPECT_EQ(CaptureMessages(), Lines{"warning: Capture in " + FolderText() + " is off: " + diskFull});
+                continue;
+            }
+            ASSERT_EQ(CaptureFiles().size(), 1u);
+            EXPECT_EQ(FilePath(), path);
+            const std::string text = folder.Read("captures" + sep + CaptureFiles()[0]);
+            EXPECT_EQ(text, FillingDisk::Whole());
+            const Lines lines = FileLines();
+            const Lines rows = Rows(lines);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_TRUE(IsWholeFrameRow(rows[i])) << rows[i];
+                EXPECT_EQ(rows[i].rfind(std::to_string(i) + ",", 0), 0u) << rows[i];
+            }
+            const auto kept = static_cast<std::size_t>(std::min(fullAt - 2, kRounds) * kFramesPerRound);
+            EXPECT_EQ(rows.size(), kept);
+            const std::string counts = std::to_string(rows.size()) + " frames written, " +
+                                       std::to_string(kFrames - rows.size()) + " dropped";
+            Lines messages{"info: Capturing to " + path + "."};
+            if (fullAt <= kWrites) {
+                messages.push_back("warning: Capture in " + FolderText() + " has stopped: " + diskFull);
+                EXPECT_NE(lines.back().rfind("# ended", 0), 0u) << lines.back();
+            } else {
+                EXPECT_EQ(lines.back(), "# ended: " + counts);
+            }
+            messages.push_back("info: Capture " + path + " ended: " + counts + ".");
+            EXPECT_EQ(CaptureMessages(), messages);
+            folder.Remove("captures" + sep + CaptureFiles()[0]);
+        }
+    }
+}
+
+// The file is taken from under the capture while it is written: removed, moved to another name,
+// or replaced by another file under its name. Shutdown says so, since the frames it counts are
+// no longer where the log said they would be. Windows keeps the file itself from being removed
+// or renamed while the capture holds it open; its folder can be moved away under Wine (not on
+// Windows, which refuses that too), and that is how the file leaves its path there.
+TEST_F(CaptureTest, AFileRemovedOrReplacedWhileWrittenIsNamedAtShutdown) {
+    const std::string sep(1, fake::kPathSeparator);
+    struct Case {
+        const char* name;
+        // Takes the file at path in the folder captures away; false when the system refused.
+        std::function<bool(const std::string& captures, const std::string& path)> take;
+    };
+    const auto move = [](const std::string& from, const std::string& to) {
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
+        return !error;
+    };
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) return false;
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        return std::fclose(file) == 0 && written;
+    };
+#ifdef _WIN32
+    // The folder moved away, where the file cannot be.
+    const auto moveFolder = [&](const std::string& captures) {
+        return move(captures, captures + "-moved");
+    };
+    // And another folder and file made in their place.
+    const auto placeAnother = [&](const std::string& captures, const std::string& path) {
+        if (!moveFolder(captures)) return false;
+        std::error_code error;
+        std::filesystem::create_directory(std::filesystem::u8path(captures), error);
+        return !error && write(path, "another file\n");
+    };
+#endif
+    const Case cases[] = {
+        {"kept", [](const std::string&, const std::string&) { return true; }},
+        {"removed",
+         [&](const std::string& captures, const std::string& path) {
+#ifdef _WIN32
+             std::error_code error;
+             EXPECT_FALSE(std::filesystem::remove(std::filesystem::u8path(path), error));
+             return moveFolder(captures);
+#else
+             (void)captures;
+             return std::remove(path.c_str()) == 0;
+#endif
+         }},
+        {"moved to another name",
+         [&](const std::string& captures, const std::string& path) {
+#ifdef _WIN32
+             EXPECT_FALSE(move(path, path + ".moved"));
+             return moveFolder(captures);
+#else
+             (void)captures;
+             return move(path, path + ".moved");
+#endif
+         }},
+        // The file goes, and its last name with it.
+        {"replaced",
+         [&](const std::string& captures, const std::string& path) {
+#ifdef _WIN32
+             EXPECT_TRUE(write(captures + "-new", "another file\n"));
+             EXPECT_FALSE(move(captures + "-new", path));
+             return placeAnother(captures, path);
+#else
+             (void)captures;
+             return write(path + ".new", "another file\n") && move(path + ".new", path);
+#endif
+         }},
+        // The file keeps a name, in another place.
+        {"moved, another in its place",
+         [&](const std::string& captures, const std::string& path) {
+#ifdef _WIN32
+             return placeAnother(captures, path);
+#else
+             (void)captures;
+             return move(path, path + ".moved") && write(path, "another file\n");
+#endif
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logLines.clear();
+        Start(R"("capture": "captures")");
+        const std::string path = FilePath();
+        Frames(5);
+        ASSERT_TRUE(WaitForRows(5));
+        const bool taken = c.take(FolderText(), path);
+        Frames(5, 5);
+        Shutdown();
+        Lines messages{"info: Capturing to " + path + "."};
+        if (taken && std::string(c.name) != "kept") {
+            messages.push_back("warning: Capture in " + FolderText() +
+                               ": the capture file was removed or replaced while it was written.");
+        }
+        messages.push_back("info: Capture " + path + " ended: 10 frames written, 0 dropped.");
+        EXPECT_EQ(CaptureMessages(), messages);
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::u8path(CaptureFolder()), error);
+        std::filesystem::remove_all(std::filesystem::u8path(FolderText() + "-moved"), error);
+        std::filesystem::remove(std::filesystem::u8path(FolderText() + "-new"), error);
+    }
+}
+
 TEST_F(CaptureTest, AFileWhereTheFolderShouldBeWarnsOnce) {
     const Lines without = RecordsWithoutCapture(30);
     folder.Write("not a folder", "captures");
@@ -1257,8 +1484,8 @@ int OpenFiles() {
 #endif
 
 // Memory runs out at each allocation of a start-up in turn: whatever it had taken by then, the
-// file, the buffers, is given back, and the start-up that gets all it asks for captures until
-// it is stopped. A file left open is counted on Linux; on Windows it cannot be removed.
+// buffers, the file (closed and removed), is given back, and the start-up that gets all it asks
+// for captures until it is stopped. A file left open is counted on Linux.
 TEST_F(CaptureTest, AStartUpShortOfMemoryHoldsNothing) {
     Start(R"("capture": "captures")");
     Shutdown();  // whatever is made once in a process is made
@@ -1268,13 +1495,14 @@ TEST_F(CaptureTest, AStartUpShortOfMemoryHoldsNothing) {
         host.logLines.shrink_to_fit();
     };
     for (const std::string& name : CaptureFiles()) folder.Remove("captures" + sep + name);
-    bool madeAFile = false;  // a start-up refused memory once its file was made
+    bool madeAFile = false;  // a start-up refused memory once its file was made and written
     for (std::size_t granted = 0;; ++granted) {
         forgetTheLog();
         const uint64_t live = fake::LiveAllocations();
 #ifndef _WIN32
         const int files = OpenFiles();
 #endif
+        FillingDisk::FullAt(0, false, false);  // counts the writes, and lets each through
         bool refused = false;
         {
             const fake::FailingAllocations failing(granted);
@@ -1285,6 +1513,10 @@ TEST_F(CaptureTest, AStartUpShortOfMemoryHoldsNothing) {
             refused = failing.Refused();
         }
         EXPECT_EQ(CaptureOn(), !refused) << granted << " allocations";
+        if (refused) {
+            madeAFile = madeAFile || FillingDisk::Writes() > 0;
+            EXPECT_EQ(CaptureFiles(), Lines{}) << granted << " allocations";
+        }
         StopCapture();
         forgetTheLog();
         EXPECT_EQ(fake::LiveAllocations(), live) << granted << " allocations";
@@ -1292,7 +1524,6 @@ TEST_F(CaptureTest, AStartUpShortOfMemoryHoldsNothing) {
         EXPECT_EQ(OpenFiles(), files) << granted << " allocations";
 #endif
         for (const std::string& name : CaptureFiles()) {
-            madeAFile = madeAFile || refused;
             std::error_code error;
             const bool removed = std::filesystem::remove(CaptureFolder() + name, error);
 #ifdef _WIN32
@@ -1341,29 +1572,65 @@ TEST_F(CaptureTest, AnUnwritableFolderWarnsOnce) {
     });
 }
 
-TEST_F(CaptureTest, AFullDiskWarnsOnceAndTheFileKeepsWhatWasWritten) {
+// The file may not grow past limit bytes: writes beyond it fail as on a full disk (the part
+// below the limit is written, the rest refused).
+std::string LimitFileSize(rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{limit, limit};
+    return setrlimit(RLIMIT_FSIZE, &size) == 0 ? "" : "setrlimit failed\n";
+}
+
+// The system's own short write and refusal: the file ends at its last whole row, and the log
+// counts exactly the frames' rows in it.
+TEST_F(CaptureTest, AFullDiskWarnsOnceAndTheFileEndsAtItsLastWholeRow) {
     const Lines without = RecordsWithoutCapture(400);
     InChild([&] {
-        // The file may not grow past 16 KiB: writes beyond fail as on a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16384, 16384};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed\n");
+        if (!LimitFileSize(16384).empty()) return std::string("setrlimit failed\n");
         Start(R"("capture": "captures")");
         for (int i = 0; i < 400; i += 40) {
             Frames(40, i);
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
         Shutdown();
+        const std::string text = folder.Read("captures/" + CaptureFiles().at(0));
         const Lines lines = FileLines();
+        const Lines rows = Rows(lines);
+        bool whole = !text.empty() && text.back() == '\n';
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            whole = whole && IsWholeFrameRow(rows[i]) && rows[i].rfind(std::to_string(i) + ",", 0) == 0;
+        }
         const Lines messages = CaptureMessages();
+        const std::string path = FilePath();
         return Check(records == without, "records differ") +
-               Check(messages.size() == 3 &&
-                         messages[1] == "warning: Capture in " + FolderText() +
-                                            " has stopped: the disk is full or the file may grow "
-                                            "no further.",
+               Check(messages == Lines{"info: Capturing to " + path + ".",
+                                       "warning: Capture in " + FolderText() +
+                                           " has stopped: the disk is full or the file may grow "
+                                           "no further.",
+                                       "info: Capture " + path + " ended: " +
+                                           std::to_string(rows.size()) + " frames written, " +
+                                           std::to_string(400 - rows.size()) + " dropped."},
                      "messages: " + ::testing::PrintToString(messages)) +
+               Check(whole, "the file does not end at a whole row") +
                Check(!lines.empty() && lines.back().rfind("# ended", 0) != 0, "the file has its end line") +
-               Check(Rows(lines).size() > 5, "too few rows before the disk was full");
+               Check(rows.size() > 5, "too few rows before the disk was full");
+    });
+}
+
+// A disk too full for the comment lines and the header: the start-up warns once and takes back
+// the file it made, cut header and all.
+TEST_F(CaptureTest, AStartUpOnAFullDiskLeavesNoFile) {
+    const Lines without = RecordsWithoutCapture(30);
+    InChild([&] {
+        if (!LimitFileSize(100).empty()) return std::string("setrlimit failed\n");
+        Start(R"("capture": "captures")");
+        Frames(30);
+        Shutdown();
+        return Check(records == without, "records differ") +
+               Check(CaptureMessages() ==
+                         Lines{"warning: Capture in " + FolderText() +
+                               " is off: the disk is full or the file may grow no further."},
+                     "messages: " + ::testing::PrintToString(CaptureMessages())) +
+               Check(CaptureFiles().empty(), "a file was left: " + ::testing::PrintToString(CaptureFiles()));
     });
 }
 #endif

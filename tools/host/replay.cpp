@@ -195,7 +195,8 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
             out << "; ended: " << notes.endedWritten << " frames written, " << notes.endedDropped
                 << " dropped";
         } else {
-            out << "; no end line: the host did not shut the plug-in down";
+            out << "; the capture was not ended: the host did not shut the plug-in down, or the "
+                   "capture stopped (a full disk, its limit)";
         }
         out << "\n";
     }
