@@ -135,11 +135,13 @@ void RunOutputs::Plan(CommitPlan& plan, EarlierRunB earlierRunB) const {
     std::vector<std::string> folders, files;
     Walk(Part(""), "", folder_.empty() ? kComparedFolder : "", folders, files);
     const std::filesystem::path committed = Final("");
-    if (!folder_.empty() && TypeOf(committed) == std::filesystem::file_type::not_found) {
+    // Every folder that is not there as a folder: one that something else stands in for is
+    // found before the commit begins (WorkFolder::Fits).
+    if (!folder_.empty() && TypeOf(committed) != std::filesystem::file_type::directory) {
         plan.folders.push_back(folder_);
     }
     for (const std::string& folder : folders) {
-        if (TypeOf(PlanPath(committed, folder)) == std::filesystem::file_type::not_found) {
+        if (TypeOf(PlanPath(committed, folder)) != std::filesystem::file_type::directory) {
             plan.folders.push_back(Join(folder_, folder));
         }
     }
