@@ -35,9 +35,13 @@ its Nth write, flush or rename, or fail the recorder's Nth write. The cases:
         Python that runs it): the writer ends with the run and writes nothing later; with
         ignores-pipe the writer does not watch its pipe and only the run's job can end it
         (Windows).
+  writer-watch SCRIPT
+        the report's writer (SCRIPT, drive-report.py) handed a pipe that is closed ends at once
+        with exit status 3 and writes nothing.
 
 VARIANT: plain (a run over a plain run), pair (--settings and --compare over the same with other
-files) or drop-b (a plain run over a pair, whose run B's results it removes).
+files), drop-b (a plain run over a pair, whose run B's results it removes) or shots (window and
+scope shots over others, under a display such as xvfb-run's).
 
 Exits 1 with one line per mismatch.
 """
@@ -131,6 +135,8 @@ def variant_runs(work, name):
         "plain": (["--frames", "40"], ["--frames", "30"]),
         "pair": (pair_e, ["--settings", s[2], "--compare", s[3], "--frames", "30"]),
         "drop-b": (pair_e, ["--frames", "30"]),
+        "shots": (["--frames", "40", "--window-shot", "10"],
+                  ["--frames", "30", "--window-shot", "5,20"]),
     }[name]
 
 
@@ -188,8 +194,10 @@ def kill(work, host, plugin, variant, recovery):
         f.restore(killed)
         if recovery == "every":
             stops = range(1, recovery_steps + 1)
+        elif recovery_steps:
+            stops = sorted({1, (recovery_steps + 1) // 2, recovery_steps})
         else:
-            stops = sorted({1, (recovery_steps + 1) // 2, recovery_steps} - {0})
+            stops = []
         for m in stops:
             f.restore(killed)
             status, _ = f.play(recover, {"ORRINDALE_TEST_STOP_AT": str(m)})
@@ -267,7 +275,8 @@ def disk_full(work, host, plugin, variant):
             return
         if status != 1:
             fail(f"write {n} failed: exit status {status}: {said}")
-        if not re.search(r"No space left on device|not enough space on the disk", said):
+        # As Linux, Windows and Wine say it.
+        if not re.search(r"No space left on device|not enough space on the disk|Disk full", said):
             fail(f"write {n} failed: standard error does not name the full disk: {said!r}")
         if variant == "pair" and run_a_alone(f, said):
             continue
@@ -399,6 +408,29 @@ def report(work, host, plugin, writer, mode):
         fail(f"the stopped run changed the output folder: {differences(tree(out), earlier)}")
 
 
+def writer_watch(work, host, plugin, script):
+    """The real report writer ends, and writes nothing, once its pipe from the simulator is
+    closed: here closed before it starts, as by a simulator that ended at once."""
+    c = Case(work, host, plugin)
+    out = os.path.join(work, "out")
+    c.play(["--quiet", "--frames", "30", "--out", out, plugin], status=0)
+    read_end, write_end = os.pipe()
+    os.close(write_end)
+    env = dict(os.environ, ORRINDALE_WATCH_FD=str(read_end))
+    started = time.monotonic()
+    run = subprocess.run(["/usr/bin/python3", script, "--", out], env=env, pass_fds=(read_end,),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         timeout=120)
+    os.close(read_end)
+    if run.returncode != 3:
+        fail(f"the writer, its pipe closed, ended with {run.returncode}, not 3: {run.stderr!r}")
+    if os.path.exists(os.path.join(out, "report.html")) or \
+            os.path.exists(os.path.join(out, "report.html.part")):
+        fail("the writer, its pipe closed, wrote its report")
+    if time.monotonic() - started > 30:
+        fail("the writer, its pipe closed, took more than 30 s to end")
+
+
 def main():
     case, work, host, plugin = sys.argv[1], sys.argv[2], sys.argv[3].split("|"), sys.argv[4]
     rest = sys.argv[5:]
@@ -418,6 +450,8 @@ def main():
         leftovers(work, host, plugin)
     elif case == "report":
         report(work, host, plugin, rest[0], rest[1] if len(rest) > 1 else "")
+    elif case == "writer-watch":
+        writer_watch(work, host, plugin, rest[0])
     else:
         sys.exit(f"check_commit: no case {case}")
     for text in failures[:40]:
