@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace {
 
 TEST(WritePng, RefusesOneColourAndWritesTheRest) {
@@ -35,8 +37,9 @@ TEST(WritePng, RefusesOneColourAndWritesTheRest) {
         {"short", std::vector<std::uint8_t>(5, 9), false},
     };
     // In a folder named in other languages too: the file is opened wide on Windows.
+    const fake::ScratchFolder scratch;
     const std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / std::filesystem::u8path("shots J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC");
+        scratch.Dir() / std::filesystem::u8path("shots J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC");
     std::filesystem::create_directories(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +64,6 @@ TEST(WritePng, RefusesOneColourAndWritesTheRest) {
         EXPECT_EQ(std::vector<std::uint8_t>(back, back + c.rgb.size()), c.rgb);
         stbi_image_free(back);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
