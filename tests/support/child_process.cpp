@@ -58,7 +58,8 @@ public:
 
     static bool Get(const wchar_t* name, std::wstring& value) {
         std::vector<wchar_t> buffer(32767);
-        const DWORD n = GetEnvironmentVariableW(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD n = GetEnvironmentVariableW(name, buffer.data(), size);
         value.assign(buffer.data(), n < buffer.size() ? n : 0);
         return n > 0 && n < buffer.size();
     }
@@ -81,7 +82,12 @@ int RunChild(const std::string& test, bool onSearchPath, const ScratchFolder& te
     // PATH is where LoadLibrary's search ends; GetTempPath takes TMP, else TEMP.
     std::wstring path;
     SetForChild::Get(L"PATH", path);
-    if (onSearchPath) path = std::filesystem::u8path(folder).wstring() + L";" + path;
+    if (onSearchPath) {
+        // The folder is GetModuleFileNameA's, in the ANSI code page.
+        wchar_t wide[MAX_PATH + 1];
+        const int n = MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide, MAX_PATH + 1);
+        path = std::wstring(wide, n > 0 ? static_cast<std::size_t>(n - 1) : 0) + L";" + path;
+    }
     const SetForChild searchPath(L"PATH", path);
     const SetForChild tmp(L"TMP", temp.Dir().wstring());
     const SetForChild tempVariable(L"TEMP", temp.Dir().wstring());

@@ -33,9 +33,10 @@ std::string TempRoot() {
 #ifdef _WIN32
     wchar_t wide[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, wide);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    const int length = static_cast<int>(n);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
     std::string root(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), root.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, root.data(), size, nullptr, nullptr);
 #else
     const char* tmp = std::getenv("TMPDIR");
     std::string root = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
