@@ -508,8 +508,11 @@ TEST(CaptureE2E, AFileRemovedWhileWrittenIsNamedAtShutdown) {
 
 // The host unloads the library while the writer runs and never shuts the component down: the
 // writer keeps the code it runs loaded, goes on writing what it had, and the process ends
-// cleanly after this test.
+// cleanly after this test. In a child process, whose end is seen, and whose scratch folder, with
+// the capture that its writer holds open, is removed once it has ended (Windows removes no open
+// file).
 TEST(CaptureE2E, UnloadWithoutShutdownSurvives) {
+    if (!fake::RunsHereInAChild()) return;
     CapturePlugin plugin;
     ASSERT_TRUE(plugin.Ready()) << plugin.library.Error();
     plugin.Start(R"({"Karvoss": {"capture": "captures"}})");

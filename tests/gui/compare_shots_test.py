@@ -2,14 +2,15 @@
 """compare_shots.py on small made-up shots: alike, a pixel off, another size, other rows."""
 import os
 import sys
-import tempfile
 import unittest
 
 import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import compare_shots  # noqa: E402
+from scratch import scratch_folder  # noqa: E402
 
 
 def write_shot(folder, frame, rgb, rows="[x] Orrindale\n", kind="window"):
@@ -21,7 +22,9 @@ def write_shot(folder, frame, rgb, rows="[x] Orrindale\n", kind="window"):
 
 class CompareShots(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp()
+        scratch = scratch_folder()
+        self.addCleanup(scratch.cleanup)
+        self.dir = scratch.name
         self.a = f"{self.dir}/a"
         self.b = f"{self.dir}/b"
         self.picture = numpy.arange(6 * 4 * 3).reshape(4, 6, 3) % 256

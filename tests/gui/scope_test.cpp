@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_run.h"
+#include "support/scratch.h"
 #include "tools/host/scope_feed.h"
 #include "tools/imgui-host/scope_window.h"
 #include "tools/imgui-host/screen.h"
@@ -63,7 +64,8 @@ std::string Trimmed(const std::string& text) {
 }
 
 TEST(ScopeShot, BesideEachWindowShotThePictureAndTheNumbersOfWhatWasSent) {
-    const fs::path out = fs::path(testing::TempDir()) / "scope-shots";
+    const fake::ScratchFolder scratch;
+    const fs::path out = scratch.Dir() / "scope-shots";
     // Frame 100: the engine just started after idle records; frame 2400: six frames after the
     // heading wrapped, whose yaw rate passes the cap.
     const HostRun run = PlayHost(OnDisplay(), out,
@@ -154,8 +156,9 @@ TEST(ScopeShot, BesideEachWindowShotThePictureAndTheNumbersOfWhatWasSent) {
 }
 
 TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
-    const fs::path straight = fs::path(testing::TempDir()) / "playback-straight";
-    const fs::path scrubbed = fs::path(testing::TempDir()) / "playback-scrubbed";
+    const fake::ScratchFolder scratch;
+    const fs::path straight = scratch.Dir() / "playback-straight";
+    const fs::path scrubbed = scratch.Dir() / "playback-scrubbed";
     // Frames 0 to 60: the engine starts at frame 90, so the last frames differ from the first
     // ones only in the plug-in's elapsed time; 150 and 200 lie past the start.
     const HostRun plain = PlayHost("", straight, "--quiet --frames 61 --print-window");
@@ -183,7 +186,8 @@ TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
 
 // A frame or a time past the end is answered with the last frame, and the host says so.
 TEST(Playback, GotoPastTheEndSaysSoAndNamesTheLastFrame) {
-    const fs::path out = fs::path(testing::TempDir()) / "playback-past-the-end";
+    const fake::ScratchFolder scratch;
+    const fs::path out = scratch.Dir() / "playback-past-the-end";
     const HostRun run = PlayHost(OnDisplay(), out,
                                  "--quiet --frames 600 --interactive --control " +
                                      Argument("goto 5000,goto 300,goto 20s,close"));

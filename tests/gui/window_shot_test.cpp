@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host_run.h"
+#include "support/scratch.h"
 #include "tools/imgui-host/imgui_table.h"
 #include "tools/imgui-host/screen.h"
 
@@ -59,7 +60,8 @@ std::string RowStartingWith(const std::vector<std::string>& rows, const std::str
 }
 
 TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
-    const fs::path out = fs::path(testing::TempDir()) / "window-shots";
+    const fake::ScratchFolder scratch;
+    const fs::path out = scratch.Dir() / "window-shots";
     // Frame 100 idles with the engine started, frame 230 accelerates: their values differ.
     const HostRun run = PlayHost(OnDisplay(), out,
                              "--quiet --scenario builtin:drive --frames 240 --window-shot 100,230");
@@ -110,9 +112,10 @@ TEST(WindowShot, WithoutDisplayOrOpenGlTheRunFailsAndSaysWhy) {
         {"no-opengl", kNoDisplay + gui_test::Quoted(ORRINDALE_XVFB_RUN) + " -a -s '-extension GLX'",
          "no OpenGL 3.3 context"},
     };
+    const fake::ScratchFolder scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path out = fs::path(testing::TempDir()) / (std::string("window-shots-") + c.name);
+        const fs::path out = scratch.Dir() / (std::string("window-shots-") + c.name);
         const HostRun run = PlayHost(c.prefix, out, "--quiet --frames 30 --window-shot 10");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;

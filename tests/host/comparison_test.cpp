@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "support/scratch.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/outputs.h"
 #include "tools/host/run_settings.h"
@@ -15,24 +16,16 @@
 
 namespace {
 
-class ScratchFolder : public ::testing::Test {
+class InScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("orrindale-host-") + test->test_suite_name() + "-" + test->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::filesystem::path Write(const std::string& name, const std::string& text) {
         std::ofstream out(dir_ / name, std::ios::binary);
         out << text;
         return dir_ / name;
     }
 
-    std::filesystem::path dir_;
+    fake::ScratchFolder scratch_;
+    std::filesystem::path dir_ = scratch_.Dir();
 };
 
 // A recorder CSV: its header, then one row per record, each field "0" unless given.
@@ -52,7 +45,7 @@ std::string Csv(const std::vector<std::map<std::string, std::string>>& records) 
     return text;
 }
 
-using Comparison = ScratchFolder;
+using Comparison = InScratchFolder;
 
 TEST_F(Comparison, CountsTheFramesWhoseRecordsDifferAndEachChannelsLargestAndSpikes) {
     const std::filesystem::path a = Write("a.csv", Csv({
@@ -140,7 +133,7 @@ TEST_F(Comparison, AFileThatIsNotTheRecordersIsRefused) {
     EXPECT_EQ(error, b.string() + " does not start with the recorder's header");
 }
 
-using RunSettings = ScratchFolder;
+using RunSettings = InScratchFolder;
 
 TEST_F(RunSettings, ANamedFileIsGivenInAFolderOfItsOwnByteForByte) {
     const std::string text = "// a comment, as the plug-in allows\n{ \"Karvoss\": { \"enabled\": true } }\n";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
 #include "tools/motion-recorder/recording.h"
 
 #include <cmath>
@@ -352,9 +353,8 @@ protected:
         std::ofstream out(file_, std::ios::binary | std::ios::trunc);
         out << text;
     }
-    std::filesystem::path file_ =
-        std::filesystem::path(testing::TempDir()) /
-        (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv");
+    fake::ScratchFolder scratch_;
+    std::filesystem::path file_ = scratch_.Dir() / "scenario.csv";
 };
 
 // --frames plays the first rows; the file is checked whole all the same.

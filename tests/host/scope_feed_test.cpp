@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "support/scratch.h"
 #include "tools/motion-recorder/recording.h"
 
 namespace {
@@ -52,8 +53,8 @@ protected:
         out << text;
     }
 
-    fs::path csv_ = fs::path(testing::TempDir()) /
-                    (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv");
+    fake::ScratchFolder scratch_;
+    fs::path csv_ = scratch_.Dir() / "telemetry.csv";
     void SetUp() override { Write(Header(), false); }
 };
 

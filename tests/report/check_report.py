@@ -27,10 +27,12 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import zlib
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from scratch import scratch_folder  # noqa: E402
 
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
         "track", "wbr"}
@@ -163,7 +165,7 @@ def chromium(program, report, screenshot, check_dom):
              "e.setAttribute('data-broken',i.filter(x=>!x.complete||x.naturalWidth==0).length);"
              "e.setAttribute('data-sizes',i.map(x=>x.naturalWidth+'x'+x.naturalHeight)"
              ".join(' '));" + split + "})</script>")
-    with tempfile.TemporaryDirectory(prefix="report-chromium-") as tmp:
+    with scratch_folder() as tmp:
         with open(report, encoding="utf-8") as f:
             page = f.read()
         probed = os.path.join(tmp, "probed.html")

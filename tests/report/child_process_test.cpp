@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -73,15 +75,13 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
 TEST(RunProgram, PassesAFolderNamedInAnyLanguage) {
     const std::string cmd = FindOnPath("cmd.exe");
     ASSERT_FALSE(cmd.empty());
+    const fake::ScratchFolder scratch;
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        std::filesystem::u8path("orrindale-child J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
-    std::filesystem::remove_all(dir);
+        scratch.Dir() / std::filesystem::u8path("orrindale-child J\xC3\xBCrgen \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
     const ProgramRun run = RunProgram({cmd, "/c", "mkdir", dir.u8string()});
     EXPECT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RunProgram, GivesTheExitStatus) {
@@ -98,9 +98,8 @@ std::string Read(const std::filesystem::path& file) {
 }
 
 TEST(RunProgram, PassesEachArgumentAsGivenAndRunsNothingInIt) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("orrindale-child-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const fake::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.Dir();
     const std::filesystem::path seen = dir / "argv.txt";
     const std::filesystem::path touched = dir / "touched";
     const std::vector<std::string> args = {"two words", "$(touch " + touched.string() + ")",
@@ -118,7 +117,6 @@ TEST(RunProgram, PassesEachArgumentAsGivenAndRunsNothingInIt) {
     for (std::size_t i = 0; i < args.size(); ++i) expected += (i ? "\n" : "") + args[i];
     EXPECT_EQ(Read(seen), expected);
     EXPECT_FALSE(std::filesystem::exists(touched));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RunProgram, GivesTheExitStatus) {
@@ -129,8 +127,8 @@ TEST(RunProgram, GivesTheExitStatus) {
 #endif
 
 TEST(RunProgram, SaysWhyAProgramThatIsNotThereDoesNotStart) {
-    const std::string missing =
-        (std::filesystem::temp_directory_path() / "orrindale-no-such-program").string();
+    const fake::ScratchFolder scratch;
+    const std::string missing = (scratch.Dir() / "no-such-program").string();
     const ProgramRun run = RunProgram({missing, "x"});
     EXPECT_FALSE(run.started);
     EXPECT_EQ(run.error.rfind("cannot start " + missing + ": ", 0), 0u) << run.error;

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,7 +16,6 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #include "platform/platform.h"
 #endif
@@ -33,27 +28,6 @@ constexpr char kSeparator = '\\';
 #else
 constexpr char kSeparator = '/';
 #endif
-
-std::atomic<int> gCounter{0};
-
-std::string TempRoot() {
-#ifdef _WIN32
-    char buffer[MAX_PATH + 1];
-    const DWORD n = GetTempPathA(sizeof buffer, buffer);
-    return std::string(buffer, n);
-#else
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/";
-#endif
-}
-
-int ProcessId() {
-#ifdef _WIN32
-    return static_cast<int>(GetCurrentProcessId());
-#else
-    return static_cast<int>(getpid());
-#endif
-}
 
 void SetEnv(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -102,49 +76,6 @@ std::string StandInFolder(const std::string& variant) {
     return ExecutableFolder() + ".." + kSeparator + "standin" + kSeparator + variant + kSeparator;
 }
 
-ScratchFolder::ScratchFolder() {
-    // A folder of this name may be left by a process that ended before it could remove it, and
-    // whose process id this one now has (Wine hands out the same few ids again and again): the
-    // folder is one that this call makes, empty.
-    const std::string stem = TempRoot() + "orrindale-test-" + std::to_string(ProcessId()) + "-" +
-                             std::to_string(gCounter++);
-    for (int n = 0;; ++n) {
-        path_ = stem + (n == 0 ? "" : "-" + std::to_string(n)) + kSeparator;
-#ifdef _WIN32
-        if (CreateDirectoryA(path_.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
-#else
-        if (mkdir(path_.c_str(), 0700) == 0 || errno != EEXIST) break;
-#endif
-    }
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
-}
-
-std::vector<std::string> ScratchFolder::Files(const std::string& folder) const {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::u8path(path_ + folder), error)) {
-        names.push_back(entry.path().filename().u8string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void ScratchFolder::MakeFolder(const std::string& name) const {
-    std::filesystem::create_directory(std::filesystem::u8path(path_ + name));
-}
-
-std::string ScratchFolder::Read(const std::string& name) const {
-    std::ifstream file(std::filesystem::u8path(path_ + name), std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 int ThreadCount() {
 #ifdef _WIN32
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -168,16 +99,6 @@ int ThreadCount() {
 #endif
 }
 
-void ScratchFolder::Write(const std::string& text, const std::string& name) const {
-    std::ofstream file(std::filesystem::u8path(path_ + name), std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-void ScratchFolder::Remove(const std::string& name) const {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(path_ + name), ignored);
-}
-
 int AnsiCodePage() {
 #ifdef _WIN32
     return static_cast<int>(GetACP());
@@ -186,17 +107,11 @@ int AnsiCodePage() {
 #endif
 }
 
-StandInJournal::StandInJournal() {
-    path_ = TempRoot() + "orrindale-journal-" + std::to_string(ProcessId()) + "-" +
-            std::to_string(gCounter++) + ".txt";
-    std::remove(path_.c_str());
+StandInJournal::StandInJournal() : path_(folder_.Path() + "journal.txt") {
     SetEnv("ORRINDALE_STANDIN_JOURNAL", path_);
 }
 
-StandInJournal::~StandInJournal() {
-    SetEnv("ORRINDALE_STANDIN_JOURNAL", "");
-    std::remove(path_.c_str());
-}
+StandInJournal::~StandInJournal() { SetEnv("ORRINDALE_STANDIN_JOURNAL", ""); }
 
 std::vector<std::string> StandInJournal::Lines() const {
     std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
 #include "telemetry/record.h"
 
 namespace fake {
@@ -17,29 +18,8 @@ std::string ExecutableFolder();
 // trailing separator.
 std::string StandInFolder(const std::string& variant);
 
-// A fresh, empty folder for one test, removed with the object and all it holds; path with
-// trailing separator.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    const std::string& Path() const { return path_; }
-    // Makes a folder in this one. Names here are UTF-8 on Windows; on POSIX their bytes are the
-    // name.
-    void MakeFolder(const std::string& name) const;
-    // Writes a file in the folder (settings.json by default).
-    void Write(const std::string& text, const std::string& name = "settings.json") const;
-    void Remove(const std::string& name = "settings.json") const;
-    // The names in folder (relative to this one; the folder itself by default), sorted.
-    std::vector<std::string> Files(const std::string& folder = "") const;
-    // A file's bytes; empty when it cannot be read.
-    std::string Read(const std::string& name) const;
-
-private:
-    std::string path_;
-};
-
-// Points ORRINDALE_STANDIN_JOURNAL at a fresh file for the life of the object and reads it back.
+// Points ORRINDALE_STANDIN_JOURNAL at a fresh file, in a scratch folder of its own, for the life
+// of the object and reads it back.
 class StandInJournal {
 public:
     StandInJournal();
@@ -52,6 +32,7 @@ public:
     std::vector<TelemetryRecord> Records() const;
 
 private:
+    ScratchFolder folder_;
     std::string path_;
 };
 
