@@ -10,13 +10,7 @@
 #include <map>
 #include <string>
 
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
-
+#include "tests/support/scratch.h"
 #include "tools/host/outputs.h"
 
 namespace {
@@ -26,14 +20,10 @@ using namespace host;
 class WorkFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        top_ = std::filesystem::temp_directory_path() /
-               ("orrindale-work-folder-" + std::to_string(getpid()) + "-" + test->name());
-        std::filesystem::remove_all(top_);
+        top_ = scratch_.Dir();
         out_ = top_ / "out";
         std::filesystem::create_directories(out_);
     }
-    void TearDown() override { std::filesystem::remove_all(top_); }
 
     static void Write(const std::filesystem::path& file, const std::string& text) {
         std::filesystem::create_directories(file.parent_path());
@@ -54,6 +44,7 @@ protected:
         return files;
     }
 
+    fake::ScratchFolder scratch_;
     std::filesystem::path top_, out_;
 };
 
