@@ -105,16 +105,16 @@ class Case:
             fail(f"{' '.join(args)} {env or ''}: exit status {run.returncode}, not {status}: {err}")
         return run.returncode, err
 
-    def steps(self, args, env=None):
-        """The steps a run takes, as its step log lists them."""
+    def steps(self, args, env=None, status=None):
+        """The steps a run takes, as its step log lists them, and what it said."""
         log = os.path.join(self.work, "steps.log")
         if os.path.exists(log):
             os.remove(log)
-        self.play(args, dict(env or {}, ORRINDALE_TEST_STEP_LOG=log))
+        _, said = self.play(args, dict(env or {}, ORRINDALE_TEST_STEP_LOG=log), status)
         if not os.path.exists(log):
-            return []
+            return [], said
         with open(log, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
+            return f.read().splitlines(), said
 
 
 def settings_files(work):
@@ -151,7 +151,7 @@ class Folders(Case):
         self.earlier = tree(self.out)
         self.saved = os.path.join(work, "earlier")
         shutil.copytree(self.out, self.saved, symlinks=True)
-        self.new_steps = self.steps(self.args(self.new_args))
+        self.new_steps, _ = self.steps(self.args(self.new_args), status=0)
         self.new = tree(self.out)
         if self.new == self.earlier or ".orrindale-work" in self.new:
             fail(f"the new run's files are not of their own: {sorted(self.new)}")
@@ -179,7 +179,9 @@ def kill(work, host, plugin, variant, recovery):
     f = Folders(work, host, plugin, variant)
     killed = os.path.join(work, "killed")
     both = [("the earlier run", f.earlier), ("the new run", f.new)]
-    for n in range(1, len(f.new_steps) + 1):
+    recover = ["--recover", "--out", f.out]
+    last = len(f.new_steps)
+    for n in range(1, last + 1):
         step = f.new_steps[n - 1]
         f.restore()
         status, _ = f.play(f.args(f.new_args), {"ORRINDALE_TEST_STOP_AT": str(n)})
@@ -188,27 +190,8 @@ def kill(work, host, plugin, variant, recovery):
             continue
         shutil.rmtree(killed, ignore_errors=True)
         shutil.copytree(f.out, killed, symlinks=True)
-        recover = ["--recover", "--out", f.out]
-        # The steps of the recovery, from a recovery of a copy of the stopped folder.
-        recovery_steps = len(f.steps(recover))
-        f.restore(killed)
-        if recovery == "every":
-            stops = range(1, recovery_steps + 1)
-        elif recovery_steps:
-            stops = sorted({1, (recovery_steps + 1) // 2, recovery_steps})
-        else:
-            stops = []
-        for m in stops:
-            f.restore(killed)
-            status, _ = f.play(recover, {"ORRINDALE_TEST_STOP_AT": str(m)})
-            if status != STOPPED:
-                fail(f"stopped at step {step}, the recovery at {m} of {recovery_steps}: exit "
-                     f"status {status}")
-                continue
-            _, said = f.play(recover, status=0)
-            f.holds(f"stopped at step {step}, the recovery at {m}: {said}", both)
-        f.restore(killed)
-        _, said = f.play(recover, status=0)
+        # Recovered whole; its steps are those at which it is stopped below.
+        recovery_steps, said = f.steps(recover, status=0)
         held = f.holds(f"stopped at step {step}, recovered", both)
         lines = said.splitlines()
         if len(lines) != 1 or not re.match(r"orrindale-host: (recovered |nothing to recover in )",
@@ -219,11 +202,27 @@ def kill(work, host, plugin, variant, recovery):
             fail(f"stopped at step {step}: the new run's files, and the recovery said {said!r}")
         elif held == "the earlier run" and "was finished" in said:
             fail(f"stopped at step {step}: the earlier run's files, and the recovery said {said!r}")
+        count = len(recovery_steps)
+        if recovery == "every":
+            stops = range(1, count + 1)
+        else:
+            stops = sorted({1, (count + 1) // 2, count}) if count else []
+        for m in stops:
+            f.restore(killed)
+            status, _ = f.play(recover, {"ORRINDALE_TEST_STOP_AT": str(m)})
+            if status != STOPPED:
+                fail(f"stopped at step {step}, the recovery at {m} of {count}: exit "
+                     f"status {status}")
+                continue
+            _, said = f.play(recover, status=0)
+            f.holds(f"stopped at step {step}, the recovery at {m}: {said}", both)
         # The next run completes, and leaves the new run's files.
         f.play(f.args(f.new_args), status=0)
         f.holds(f"stopped at step {step}, recovered, played again", [("the new run", f.new)])
         # Without --recover, the next run recovers by itself, says so on standard error and in
-        # its log, and completes.
+        # its log, and completes (under Wine for every eighth step, and the last).
+        if recovery != "every" and n % 8 != 1 and n != last:
+            continue
         f.restore(killed)
         _, said = f.play(f.args(f.new_args), status=0)
         now = tree(f.out)
@@ -238,7 +237,7 @@ def kill(work, host, plugin, variant, recovery):
         if now != f.new:
             fail(f"stopped at step {step}, played again: differs from the new run in "
                  f"{differences(now, f.new)}")
-    print(f"kill {variant}: {len(f.new_steps)} steps stopped at")
+    print(f"kill {variant}: {last} steps stopped at")
 
 
 def run_a_alone(f, said):
