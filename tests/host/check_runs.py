@@ -59,9 +59,15 @@ def fail(text):
     failures.append(text)
 
 
-def play(host, args, status):
-    run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
+def play(host, args, status, timeout=None):
+    """What host says, run with args; it must exit with status (within timeout seconds, when
+    given: a run that would hang fails instead)."""
+    try:
+        run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail(f"{' '.join(args)} did not end within {timeout} s")
+        return "", ""
     # The Windows runtime writes CR LF to a text stream; the plug-in's messages may hold a path
     # in the ANSI code page.
     out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -202,7 +208,8 @@ def replay_status(work, host, plugin, capture, other):
     # Run B cannot write: a file where its folder would be.
     write(os.path.join(work, "h", "compared"), "a file of the user's\n")
     for what, command, args, status, said in cases:
-        _, err = play(command, args, status)
+        # Past its bound a count is refused at once; without the bound, this one hangs the run.
+        _, err = play(command, args, status, 300 if what.startswith("mission starts") else None)
         if said is None and ("sent other records" in err or "damaged" in err):
             fail(f"{what}: a verdict where none is wanted: {err}")
         if said is not None and not re.search(said, err):

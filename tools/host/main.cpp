@@ -6,8 +6,8 @@
 // settings file, 3 when it was played with settings that enable the platform but no record
 // reached the library, 4 when a capture replayed with its own settings sent other records than
 // those captured or the capture is damaged. With --compare it plays the scenario a second time,
-// run B, with other settings, and sets the two runs side by side. On Windows the arguments are taken wide (wmain)
-// and every text is UTF-8 within (os.h).
+// run B, with other settings, and sets the two runs side by side. On Windows the arguments are
+// taken wide (wmain) and every text is UTF-8 within (os.h).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
