@@ -32,7 +32,9 @@ void CheckFrame(const host::Frame& frame, std::size_t k) {
         frame.surfaceRight.size() > host::kMaxSurfaceName + 1) {
         Breach(at + "a material name of more than 260 bytes");
     }
-    if (frame.catchUp != 0 && frame.catchUp != 1) Breach(at + "catch_up " + std::to_string(frame.catchUp));
+    if (frame.catchUp != 0 && frame.catchUp != 1) {
+        Breach(at + "catch_up " + std::to_string(frame.catchUp));
+    }
 }
 
 }  // namespace

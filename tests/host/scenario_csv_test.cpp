@@ -385,13 +385,16 @@ TEST(ScenarioCsv, AVersion2CaptureThatLostRowsIsDamaged) {
          "frames 1 to 2 skipped by catch-up rows that follow no \"# dropped\" line", 1, 1, 2},
         {"an end line that counts more rows", kCatchUpStart,
          "0,0,1\n1,0,1\n" + end + "3 frames written, 0 dropped\n",
-         "the end line counts 3 frames written, 0 dropped, where the rows hold 2 and skip 0", -1, 0, 0},
+         "the end line counts 3 frames written, 0 dropped, where the rows hold 2 and skip 0", -1, 0,
+         0},
         {"an end line that counts fewer rows", kCatchUpStart,
          "0,0,1\n1,0,1\n2,0,1\n" + end + "2 frames written, 1 dropped\n",
-         "the end line counts 2 frames written, 1 dropped, where the rows hold 3 and skip 0", -1, 0, 0},
+         "the end line counts 2 frames written, 1 dropped, where the rows hold 3 and skip 0", -1, 0,
+         0},
         {"an end line that counts fewer dropped", kCatchUpStart,
          "0,0,1\n# dropped: 2 frames\n2,1,\n3,0,1\n" + end + "2 frames written, 1 dropped\n",
-         "the end line counts 2 frames written, 1 dropped, where the rows hold 2 and skip 2", -1, 0, 0},
+         "the end line counts 2 frames written, 1 dropped, where the rows hold 2 and skip 2", -1, 0,
+         0},
         {"version 1 with a skip", kCaptureStart,
          "0,0,1\n3,0,1\n4,0,1\n" + end + "5 frames written, 0 dropped\n", "", -1, 0, 0},
         {"by hand, with a skip", "", "0,0,1\n3,0,1\n4,0,1\n", "", -1, 0, 0},
@@ -407,7 +410,9 @@ TEST(ScenarioCsv, AVersion2CaptureThatLostRowsIsDamaged) {
         EXPECT_EQ(notes.missing, c.missing);
         // Only a hole marks the rows after it.
         bool marked = false;
-        for (const host::Frame& frame : AllFrames(scenario)) marked = marked || frame.afterHole != 0;
+        for (const host::Frame& frame : AllFrames(scenario)) {
+            marked = marked || frame.afterHole != 0;
+        }
         EXPECT_EQ(marked, c.holes != 0);
     }
 }

@@ -160,7 +160,8 @@ TEST(SpikeCause, NoSpikeIsListedAcrossAHole) {
         {"a frame of its own", 0, 1, 0},
         {"the first after a hole", host::kFirstAfterHole | host::kTakenAcrossHole, 0, 1},
         {"its differences taken across it", host::kTakenAcrossHole, 0, 1},
-        {"its elapsed time alone across it", host::kElapsedAcrossHole | host::kSurfaceAcrossHole, 1, 0},
+        {"its elapsed time and surfaces alone across it",
+         host::kElapsedAcrossHole | host::kSurfaceAcrossHole, 1, 0},
     };
     for (const HoleCase& c : cases) {
         host::Summary summary;

@@ -328,7 +328,8 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>&
     if (difference.empty()) {
         ++c.compared;
         ++c.same;
-    } else if (Running(captured) && Running(own) && holds.OnlyHeld(*captured, *own, frame.afterHole)) {
+    } else if (Running(captured) && Running(own) &&
+               holds.OnlyHeld(*captured, *own, frame.afterHole)) {
         if (c.heldNamed.size() < kExamplesNamed) c.heldNamed.push_back(frame.frame);
         ++c.held;
     } else {
@@ -351,8 +352,8 @@ std::string CaptureReplay::Records() const {
     }
     text += "\n";
     if (c.partial != 0) {
-        text += "  after holes       " + std::to_string(c.partial) + (c.partial == 1 ? " record" : " records") +
-                " compared without the fields that frames before a hole still set (frames " +
+        text += "  after holes       " + std::to_string(c.partial) +
+                (c.partial == 1 ? " record" : " records") + " compared without the fields that frames before a hole still set (frames " +
                 Span(c.partialFirst, c.partialLast) + "); " +
                 (c.wholeAgain < 0 ? std::string("not whole again before the end")
                                   : "whole again from frame " + std::to_string(c.wholeAgain)) +

@@ -84,7 +84,8 @@ enum HeldLimit : uint8_t {
 // the velocity when its query succeeds; a material query that names something sets the classes.
 enum AfterHole : uint8_t {
     kFirstAfterHole = 1u << 0,     // frames before this one are missing: a hole ends here
-    kTakenAcrossHole = 1u << 1,    // its rates, accelerations and velocities may not be the engine's
+    kTakenAcrossHole = 1u << 1,    // its rates, accelerations and velocities may not be the
+                                   // engine's
     kSurfaceAcrossHole = 1u << 2,  // its surface classes may not be
     kElapsedAcrossHole = 1u << 3,  // its elapsed time is not
 };

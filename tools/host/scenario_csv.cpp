@@ -506,7 +506,7 @@ private:
     std::size_t rows_ = 0;      // rows read, the mark's included
     int64_t lastFrame_ = 0;
     int32_t lastCatchUp_ = 0;
-    int64_t lastOwnFrame_ = -1;  // Mark's
+    int64_t lastOwnFrame_ = -1;  // these three as a Mark's
     int64_t droppedLine_ = -1;
     uint8_t afterHole_ = 0;
     std::uint64_t digest_ = 0;  // of the lines read, as a Mark's
@@ -635,7 +635,9 @@ void CsvRows::FollowHoles(Frame& frame) {
     if (reset) now &= static_cast<uint8_t>(~kElapsedAcrossHole);
     if (takes && frame.surfaceResult != 0) now &= static_cast<uint8_t>(~kSurfaceAcrossHole);
     frame.afterHole |= now;
-    if (reset || (takes && frame.velocityResult == 0)) now &= static_cast<uint8_t>(~kTakenAcrossHole);
+    if (reset || (takes && frame.velocityResult == 0)) {
+        now &= static_cast<uint8_t>(~kTakenAcrossHole);
+    }
     afterHole_ = now;
 }
 
@@ -759,8 +761,8 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
             *static_cast<double*>(columns[copy.second].field(frame));
     }
     if (present[places.frame] && (frame.frame < 0 || frame.frame > kMaxFrameNumber)) {
-        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) + " is not from 0 to " +
-                                          std::to_string(kMaxFrameNumber));
+        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) +
+                                          " is not from 0 to " + std::to_string(kMaxFrameNumber));
     }
     // The catch-up rows of one run share the number of its last frame.
     const bool sameRun = rows_ != 0 && frame.catchUp != 0 && lastCatchUp_ != 0 &&
