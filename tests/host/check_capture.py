@@ -4,14 +4,18 @@ each, and checks what a replay left.
 
     check_capture.py make VARIANT capture.csv OUT_FILE
     check_capture.py check CASE OUT_DIR
+    check_capture.py run STATUS HOST ARGS...
 
 VARIANT is one of VARIANTS below; CASE one of CASES, or regression-NAME for a capture kept in
-tests/captures. Exits 1 with one line per mismatch.
+tests/captures. run plays HOST (its parts joined by '|', the emulator first under Wine) with
+ARGS, passes on what it says, and fails unless it exits with STATUS. Exits 1 with one line per
+mismatch.
 """
 
 import csv
 import math
 import struct
+import subprocess
 import sys
 
 failures = []
@@ -112,6 +116,14 @@ def empty_sent_field(text):
     return with_field(text, 2, "sent_rpm", "")
 
 
+def holed(text):
+    """A capture of version 2 copied badly: the rows of frames 3 and 4 lost, the end line as the
+    plug-in wrote it."""
+    lines = text.split("\n")
+    lines[0] = "# Orrindale capture 2"
+    return "\n".join(line for line in lines if not line.startswith(("3,", "4,")))
+
+
 def stopped(text):
     """The file reached its size limit after frame 4."""
     out = []
@@ -128,7 +140,7 @@ def stopped(text):
 VARIANTS = {"differs": differs, "cut": cut, "dropped": dropped,
             "empty-sent-field": empty_sent_field, "stopped": stopped, "other-text": other_text,
             "negative-zero": negative_zero, "sent-not-a-number": sent_not_a_number,
-            "sent-out-of-range": sent_out_of_range}
+            "sent-out-of-range": sent_out_of_range, "holed": holed}
 
 
 def summary(out):
@@ -232,6 +244,27 @@ def dropped_case(out):
         fail(f"send-times.csv names the frames {times}")
 
 
+def holed_case(out):
+    """Damaged: named, compared past the hole as far as its rows tell, and the spike of frame 5
+    (played as the replay's frame 3), taken across the hole, not listed."""
+    text = summary(out)
+    expect_in(text, [
+        "  capture damaged   frames 3 to 4 missing without catch-up rows; the end line counts 7 "
+        "frames written, 0 dropped, where the rows hold 5 and skip 2\n",
+        "  records as captured: 5 of 5\n"
+        "  after holes       2 records compared without the fields that frames before a hole "
+        "still set (frames 5 to 6); not whole again before the end\n",
+        "  rates over 4000 deg/s      0 frames\n  accelerations over 3 g     2 frames\n",
+        "  across holes               1 frame past a limit, not listed: taken across a hole in "
+        "the capture\n"], "summary.txt")
+    if "capture dropped" in text or "frame 3 (t" in text:
+        fail(f"the summary takes the hole for dropped frames, or lists a spike across it:\n{text}")
+    with open(f"{out}/spikes.csv", newline="") as f:
+        frames = [row["frame"] for row in csv.DictReader(f)]
+    if frames != ["0", "1"]:
+        fail(f"spikes.csv lists the frames {frames}, not the spikes before the hole alone")
+
+
 def stopped_case(out):
     expect_in(summary(out), [
         "; ended: 5 frames written, 2 dropped\n"
@@ -268,7 +301,7 @@ def regression_case(out):
 CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
          "other-text": other_text_case, "negative-zero": negative_zero_case,
          "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case,
-         "regression": regression_case}
+         "holed": holed_case, "regression": regression_case}
 
 
 def main():
@@ -276,6 +309,13 @@ def main():
         variant, source, target = sys.argv[2:5]
         with open(target, "w", newline="") as f:
             f.write(VARIANTS[variant](read(source)))
+        return 0
+    if sys.argv[1] == "run":
+        status, host = int(sys.argv[2]), sys.argv[3].split("|")
+        done = subprocess.run(host + sys.argv[4:], stdin=subprocess.DEVNULL)
+        if done.returncode != status:
+            print(f"exited with {done.returncode}, not {status}")
+            return 1
         return 0
     case, out = sys.argv[2], sys.argv[3]
     # Every kept capture is checked alike.

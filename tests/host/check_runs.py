@@ -12,6 +12,12 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
         exit 3 with the reason when the settings enable the platform ("enabled" present and not
         null, false included), 0 when they do not; with --compare the graver of the two runs in
         the order 2, 1, 3, 0. The real simulator: 0.
+  replay-status PLUGIN CAPTURE OTHER
+        the exit status of a replay of CAPTURE, whose settings are those beside PLUGIN: 4 when
+        its records differ from the captured ones (said on standard error) or the capture is
+        damaged, 0 when they are the same or are replayed with the settings OTHER (run B of
+        --compare among them); 2 for a version it does not read and a count past its bound;
+        with --compare the first of the pair in 2, 1, 3, 4, 0.
   messages PLUGIN
         the plug-in's warnings on standard error with --quiet as without it, the summary's
         counts in the singular for one, and --version.
@@ -54,9 +60,15 @@ def fail(text):
     failures.append(text)
 
 
-def play(host, args, status):
-    run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
+def play(host, args, status, timeout=None):
+    """What host says, run with args; it must exit with status (within timeout seconds, when
+    given: a run that would hang fails instead)."""
+    try:
+        run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail(f"{' '.join(args)} did not end within {timeout} s")
+        return "", ""
     # The Windows runtime writes CR LF to a text stream; the plug-in's messages may hold a path
     # in the ANSI code page.
     out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -143,6 +155,69 @@ def exit_status(work, host, plugin, bare):
         fail(f"enabled, no library: the log's counts are not '0 warnings, 1 error':\n{summary}")
     if read(os.path.join(work, "i", "compared")) != "a file of the user's\n":
         fail("run B fails: the user's file named compared was changed")
+
+
+def replay_status(work, host, plugin, capture, other):
+    import check_capture  # the variants of a capture, beside this script
+    text = read(capture)
+    files = {}
+    for name, made in [("as-captured", text), ("differs", check_capture.differs(text)),
+                       ("holed", check_capture.holed(text)),
+                       ("version-3", text.replace("# Orrindale capture 1", "# Orrindale capture 3", 1)),
+                       ("starts", check_capture.with_field(text, 2, "mission_starts", "2000000000"))]:
+        files[name] = os.path.join(work, name + ".csv")
+        write(files[name], made)
+    lone = os.path.join(work, "alone")
+    os.makedirs(lone)
+    shutil.copy(host[-1], lone)
+    lone = host[:-1] + [os.path.join(lone, os.path.basename(host[-1]))]
+    not_json = os.path.join(work, "not-json.json")
+    write(not_json, '{ "Karvoss": \n')
+    differs = ("orrindale-host: the replay with the capture's own settings sent other records than "
+               "those captured: frame 3, yaw: captured 0.2268928, replayed 0.22689279913902283\n")
+    damaged = (r"orrindale-host: [^\n]*holed\.csv: a damaged capture: frames 3 to 4 missing without "
+               r"catch-up rows; the end line counts 7 frames written, 0 dropped, where the rows hold "
+               r"5 and skip 2; after a hole")
+
+    def out(name, scenario, *more):
+        return ["--quiet", "--out", os.path.join(work, name), "--scenario", files[scenario]] + \
+            list(more) + [plugin]
+
+    # (what, command, arguments, exit status, what standard error says: a regular expression,
+    # or None for nothing about the replay's verdict)
+    cases = [
+        ("as captured", host, out("a", "as-captured"), 0, None),
+        ("differs", host, out("b", "differs"), 4, re.escape(differs)),
+        ("differs, other settings", host, out("c", "differs", "--settings", other), 0, None),
+        ("damaged", host, out("d", "holed"), 4, damaged),
+        ("damaged, other settings", host, out("e", "holed", "--settings", other), 4, damaged),
+        ("run B differs by design", host, out("f", "as-captured", "--compare", other), 0, None),
+        ("differs, run B played", host, out("g", "differs", "--compare", other), 4, re.escape(differs)),
+        ("differs, run B fails", host, out("h", "differs", "--compare", other), 1,
+         "orrindale-host: run B: cannot create [^\n]*compared"),
+        ("differs, run B not JSON", host, out("i", "differs", "--compare", not_json), 2,
+         "orrindale-host: --compare: [^\n]*not-json\\.json: not JSON"),
+        ("differs, no record reached the library", lone, out("j", "differs"), 3,
+         "orrindale-host: no record reached the motion library"),
+        ("version 3", host, out("k", "version-3"), 2,
+         r"^orrindale-host: [^\n]*version-3\.csv:1:21: capture version 3; this simulator reads 1 "
+         r"and 2\n$"),
+        ("mission starts past the bound", host, out("l", "starts"), 2,
+         r"^orrindale-host: [^\n]*starts\.csv:14:15: mission_starts: 2000000000 is above 1000, the "
+         r"most a scenario may ask for\n$"),
+    ]
+    # Run B cannot write: a file where its folder would be.
+    write(os.path.join(work, "h", "compared"), "a file of the user's\n")
+    for what, command, args, status, said in cases:
+        # Past its bound a count is refused at once; without the bound, this one hangs the run.
+        _, err = play(command, args, status, 300 if what.startswith("mission starts") else None)
+        if said is None and ("sent other records" in err or "damaged" in err):
+            fail(f"{what}: a verdict where none is wanted: {err}")
+        if said is not None and not re.search(said, err):
+            fail(f"{what}: standard error lacks {said!r}: {err}")
+    summary = read(os.path.join(work, "c", "summary.txt"))
+    if not re.search(r"^  records as captured: \d+ of 7; the first to differ: frame ", summary, re.M):
+        fail(f"differs, other settings: the summary does not name the difference:\n{summary}")
 
 
 def user_files(work, host, plugin):
@@ -392,6 +467,8 @@ def main():
     os.makedirs(work)
     if case == "exit-status":
         exit_status(work, host, *sys.argv[4:6])
+    elif case == "replay-status":
+        replay_status(work, host, *sys.argv[4:7])
     elif case == "user-files":
         user_files(work, host, sys.argv[4])
     elif case == "commit":

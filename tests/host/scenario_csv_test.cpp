@@ -204,7 +204,7 @@ TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
         {"# mission starts after the last frame: 3", 3},
         {"# mission starts after the last frame: 0", 0},
         {"# mission starts after the last frame: -1", 0},
-        {"# mission starts after the last frame: 2147483648", 0},
+        {"# mission starts after the last frame: +3", 0},
         {"# mission starts after the last frame: two", 0},
         {"# ended: 2 frames written, 0 dropped", 0},
     };
@@ -214,6 +214,104 @@ TEST(ScenarioCsv, MissionStartsAfterTheLastFrameAreRead) {
             "drive.csv", 60.0);
         EXPECT_EQ(AllFrames(scenario).size(), 2u) << c.line;
         EXPECT_EQ(scenario.Notes().missionStartsAfter, c.count) << c.line;
+    }
+}
+
+// The first line of a capture names the version of its format, and only 1 and 2 are played; a
+// file without that line is a scenario.
+TEST(ScenarioCsv, TheFirstLineNamesAVersionThisSimulatorReads) {
+    struct Case {
+        const char* first;  // the first line
+        int version;        // 0: a scenario
+        const char* refused;
+    };
+    const char* const reads = "; this simulator reads 1 and 2";
+    const Case cases[] = {
+        {"# Orrindale capture 1", 1, nullptr},
+        {"# Orrindale capture 2", 2, nullptr},
+        {"# Orrindale capture 2\r", 2, nullptr},
+        {"# Orrindale capture 0", 0, "0"},
+        {"# Orrindale capture 3", 0, "3"},
+        {"# Orrindale capture -1", 0, "-1"},
+        {"# Orrindale capture abc", 0, "abc"},
+        {"# Orrindale capture 2x", 0, "2x"},
+        {"# Orrindale capture 2 ", 0, "2 "},
+        {"# Orrindale capture  2", 0, " 2"},
+        {"# Orrindale capture", 0, ""},
+        {"# Orrindale captures, by hand", 0, nullptr},
+        {"# a drive written by hand", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string text = std::string(c.first) + "\n# plugin: Orrindale 1.0.0\ndt\n0.02\n";
+        try {
+            const host::Scenario scenario = host::ParseScenarioCsv(text, "drive.csv", 60.0);
+            EXPECT_EQ(c.refused, nullptr) << "played";
+            EXPECT_EQ(scenario.Notes().version, c.version);
+            EXPECT_EQ(scenario.Notes().capture, c.version != 0);
+            EXPECT_EQ(AllFrames(scenario).size(), 1u);
+        } catch (const host::ScenarioError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("drive.csv:1:21: capture version ") + c.refused + reads);
+        }
+    }
+    // The line names the version only as the first: further down it is a comment.
+    const host::Scenario later =
+        host::ParseScenarioCsv("# plugin: Orrindale 1.0.0\n# Orrindale capture 7\ndt\n0.02\n",
+                               "drive.csv", 60.0);
+    EXPECT_FALSE(later.Notes().capture);
+    EXPECT_EQ(later.Notes().version, 0);
+}
+
+// Every count that drives a loop of the run has a bound: at it the file plays, past it the file
+// is refused with its place. Frame numbers are bounded so that no sum or difference of two
+// overflows.
+TEST(ScenarioCsv, CountsHaveABoundAndPastItTheFileIsRefused) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* refused;  // nullptr: played
+    };
+    const std::string after = "# mission starts after the last frame: ";
+    const std::string above = " is above 1000, the most a scenario may ask for";
+    const std::string range = " is not from 0 to 9007199254740992";
+    const Case cases[] = {
+        {"mission_starts at the bound", "dt,mission_starts\n0.02,1000\n", nullptr},
+        {"mission_starts past it", "dt,mission_starts\n0.02,0\n0.02,1001\n",
+         "drive.csv:3:6: mission_starts: 1001"},
+        {"mission_starts far past it", "dt,mission_starts\n0.02, 2000000000\n",
+         "drive.csv:2:6: mission_starts: 2000000000"},
+        {"after the last frame at the bound", "dt\n0.02\n" + after + "1000\n", nullptr},
+        {"after the last frame past it", "dt\n0.02\n" + after + "1001  \n",
+         "drive.csv:3:40: mission starts after the last frame: 1001"},
+        {"after the last frame past every integer", "dt\n0.02\n" + after + "99999999999999999999\n",
+         "drive.csv:3:40: mission starts after the last frame: 99999999999999999999"},
+        {"frame at the bound", "frame\n0\n9007199254740992\n", nullptr},
+        {"frame past it", "frame\n0\n9007199254740993\n", "drive.csv:3:1: frame: 9007199254740993"},
+        {"frame far past it", "frame\n0\n9223372036854775807\n",
+         "drive.csv:3:1: frame: 9223372036854775807"},
+        {"frame below 0", "frame\n-1\n", "drive.csv:2:1: frame: -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const host::Scenario scenario = host::ParseScenarioCsv(c.text, "drive.csv", 60.0);
+            EXPECT_EQ(c.refused, nullptr) << "played";
+            const std::vector<host::Frame> frames = AllFrames(scenario);
+            const bool starts = c.text.find("mission") != std::string::npos;
+            const bool inRow = c.text.find("mission_starts") != std::string::npos;
+            EXPECT_EQ(frames.back().missionStarts, starts && inRow ? 1000 : 0);
+            EXPECT_EQ(scenario.Notes().missionStartsAfter, starts && !inRow ? 1000 : 0);
+            if (c.text.rfind("frame", 0) == 0) {
+                EXPECT_EQ(frames.back().frame, int64_t{1} << 53);
+            }
+        } catch (const host::ScenarioError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            const std::string message = c.refused;
+            EXPECT_EQ(std::string(e.what()),
+                      message + (message.find(": frame:") != std::string::npos ? range : above));
+        }
     }
 }
 
@@ -245,6 +343,114 @@ TEST(ScenarioCsv, CatchUpRowsShareTheNumberOfTheirRunsLastFrame) {
         EXPECT_EQ(f.catchUp, want[k].catchUp) << k;
         EXPECT_EQ(f.frameNs, want[k].frameNs) << k;
         EXPECT_EQ(f.heldInDropped, want[k].held) << k;
+    }
+}
+
+// A capture of version 2 bridges every gap in its frame numbers with the catch-up rows of a
+// "# dropped" line that counts it, and its end line counts its rows: a file that does not has
+// lost rows (a bad copy), and is damaged. Version 1 and a file written by hand keep the rule of
+// old: a gap is frames the capture dropped.
+TEST(ScenarioCsv, AVersion2CaptureThatLostRowsIsDamaged) {
+    struct Case {
+        const char* what;
+        const char* start;
+        std::string rows;  // under the header frame,catch_up,frame_ns
+        const char* damage;
+        int64_t firstMissing, holes, missing;
+    };
+    const std::string end = "# ended: ";
+    const Case cases[] = {
+        {"whole", kCatchUpStart, "0,0,1\n1,0,1\n2,0,1\n" + end + "3 frames written, 0 dropped\n",
+         "", -1, 0, 0},
+        {"frames dropped and caught up", kCatchUpStart,
+         "0,0,1\n# dropped: 2 frames\n2,1,\n2,1,\n3,0,1\n" + end + "2 frames written, 2 dropped\n",
+         "", -1, 0, 0},
+        {"frames dropped after the last row", kCatchUpStart,
+         "0,0,1\n1,0,1\n# stopped: the file reached its limit of 1 MiB\n" + end +
+             "2 frames written, 3 dropped\n",
+         "", -1, 0, 0},
+        {"rows deleted from the middle", kCatchUpStart,
+         "0,0,1\n3,0,1\n4,0,1\n" + end + "5 frames written, 0 dropped\n",
+         "frames 1 to 2 missing without catch-up rows; the end line counts 5 frames written, 0 "
+         "dropped, where the rows hold 3 and skip 2",
+         1, 1, 2},
+        {"holes, without an end line", kCatchUpStart, "0,0,1\n2,0,1\n5,0,1\n",
+         "frame 1 missing without catch-up rows (2 holes, 3 frames)", 1, 2, 3},
+        {"the first rows deleted", kCatchUpStart, "3,0,1\n4,0,1\n",
+         "frames 0 to 2 missing without catch-up rows", 0, 1, 3},
+        {"catch-up rows whose line counts fewer", kCatchUpStart,
+         "0,0,1\n# dropped: 1 frames\n3,1,\n4,0,1\n",
+         "frames 1 to 3 skipped where the \"# dropped\" line before their catch-up rows counts 1",
+         1, 1, 3},
+        {"catch-up rows without their line", kCatchUpStart, "0,0,1\n2,1,\n3,0,1\n",
+         "frames 1 to 2 skipped by catch-up rows that follow no \"# dropped\" line", 1, 1, 2},
+        {"an end line that counts more rows", kCatchUpStart,
+         "0,0,1\n1,0,1\n" + end + "3 frames written, 0 dropped\n",
+         "the end line counts 3 frames written, 0 dropped, where the rows hold 2 and skip 0", -1, 0,
+         0},
+        {"an end line that counts fewer rows", kCatchUpStart,
+         "0,0,1\n1,0,1\n2,0,1\n" + end + "2 frames written, 1 dropped\n",
+         "the end line counts 2 frames written, 1 dropped, where the rows hold 3 and skip 0", -1, 0,
+         0},
+        {"an end line that counts fewer dropped", kCatchUpStart,
+         "0,0,1\n# dropped: 2 frames\n2,1,\n3,0,1\n" + end + "2 frames written, 1 dropped\n",
+         "the end line counts 2 frames written, 1 dropped, where the rows hold 2 and skip 2", -1, 0,
+         0},
+        {"version 1 with a skip", kCaptureStart,
+         "0,0,1\n3,0,1\n4,0,1\n" + end + "5 frames written, 0 dropped\n", "", -1, 0, 0},
+        {"by hand, with a skip", "", "0,0,1\n3,0,1\n4,0,1\n", "", -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::Scenario scenario = host::ParseScenarioCsv(
+            std::string(c.start) + "frame,catch_up,frame_ns\n" + c.rows, "capture.csv", 60.0);
+        const host::ScenarioNotes& notes = scenario.Notes();
+        EXPECT_EQ(notes.damage, c.damage);
+        EXPECT_EQ(notes.firstMissing, c.firstMissing);
+        EXPECT_EQ(notes.holes, c.holes);
+        EXPECT_EQ(notes.missing, c.missing);
+        // Only a hole marks the rows after it.
+        bool marked = false;
+        for (const host::Frame& frame : AllFrames(scenario)) {
+            marked = marked || frame.afterHole != 0;
+        }
+        EXPECT_EQ(marked, c.holes != 0);
+    }
+}
+
+// After a hole, each part of the plug-in's state is the engine's again once a row has set it
+// from its own answers: the rows say which fields of each record can be compared.
+TEST(ScenarioCsv, RowsAfterAHoleSayWhatTheyLeaveUnknown) {
+    const uint8_t first = host::kFirstAfterHole, taken = host::kTakenAcrossHole,
+                  surface = host::kSurfaceAcrossHole, elapsed = host::kElapsedAcrossHole;
+    struct Row {
+        const char* row;  // frame,player_result,engine_running,velocity_result,surface_result
+        uint8_t afterHole;
+    };
+    const Row rows[] = {
+        {"0,0,1,0,1", 0},
+        // Frames 1 to 4 missing. Running, its velocity query failing: the surface classes set.
+        {"5,0,1,1,1", first | taken | elapsed},
+        // Its own differences across the hole; the velocity and orientation taken.
+        {"6,0,1,0,0", taken | elapsed},
+        {"7,0,0,0,0", elapsed},  // the engine off
+        {"8,1,0,0,0", 0},        // no player: the elapsed time from 0
+        {"9,0,1,0,1", 0},
+        // Frames 10 and 11 missing; the engine off, then a reset, which takes every value.
+        {"12,0,0,0,0", first | taken | surface | elapsed},
+        {"13,2,0,0,0", taken | surface},
+        {"14,0,1,0,0", surface},
+        {"15,0,1,0,1", 0},
+    };
+    std::string text = std::string(kCatchUpStart) +
+                       "frame,player_result,engine_running,velocity_result,surface_result\n";
+    for (const Row& r : rows) text += std::string(r.row) + "\n";
+    const std::vector<host::Frame> frames =
+        AllFrames(host::ParseScenarioCsv(text, "capture.csv", 60.0));
+    ASSERT_EQ(frames.size(), sizeof rows / sizeof rows[0]);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_EQ(static_cast<int>(frames[k].afterHole), static_cast<int>(rows[k].afterHole))
+            << rows[k].row;
     }
 }
 

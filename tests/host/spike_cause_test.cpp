@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "tools/host/options.h"
+#include "tools/host/summary.h"
+#include "tools/motion-recorder/recording.h"
 
 namespace {
 
@@ -125,15 +129,66 @@ TEST(RunStatus, OfTwoRunsTheGraverComesFirst) {
         int a, b, status;
     };
     const int played = host::kPlayed, failed = host::kFailed, bad = host::kBadInput,
-              none = host::kNoRecord;
+              none = host::kNoRecord, differs = host::kDiffers;
+    // In the order 2, 1, 3, 4, 0.
     const Pair pairs[] = {
-        {played, played, played}, {played, failed, failed}, {failed, played, failed},
-        {played, bad, bad},       {bad, failed, bad},       {failed, bad, bad},
-        {none, played, none},     {played, none, none},     {none, failed, failed},
-        {bad, none, bad},
+        {played, played, played},   {played, failed, failed}, {failed, played, failed},
+        {played, bad, bad},         {bad, failed, bad},       {failed, bad, bad},
+        {none, played, none},       {played, none, none},     {none, failed, failed},
+        {bad, none, bad},           {differs, played, differs}, {played, differs, differs},
+        {differs, none, none},      {none, differs, none},    {differs, failed, failed},
+        {bad, differs, bad},        {differs, differs, differs},
     };
     for (const Pair& p : pairs) {
         EXPECT_EQ(host::PairStatus(p.a, p.b), p.status) << p.a << " and " << p.b;
+    }
+    // A replay that fails its capture has played, and its files are kept.
+    EXPECT_TRUE(host::Played(differs));
+}
+
+// A value past a limit in a frame whose differences are taken across a hole in a damaged
+// capture is counted, never listed: the engine's plug-in took them against the missing frames.
+TEST(SpikeCause, NoSpikeIsListedAcrossAHole) {
+    const std::filesystem::path spikes =
+        std::filesystem::path(testing::TempDir()) / "spikes-across-a-hole.csv";
+    struct HoleCase {
+        const char* what;
+        uint8_t afterHole;
+        long listed, across;
+    };
+    const HoleCase cases[] = {
+        {"a frame of its own", 0, 1, 0},
+        {"the first after a hole", host::kFirstAfterHole | host::kTakenAcrossHole, 0, 1},
+        {"its differences taken across it", host::kTakenAcrossHole, 0, 1},
+        {"its elapsed time and surfaces alone across it",
+         host::kElapsedAcrossHole | host::kSurfaceAcrossHole, 1, 0},
+    };
+    for (const HoleCase& c : cases) {
+        host::Summary summary;
+        host::RecordTally tally(summary);
+        std::string error;
+        ASSERT_TRUE(tally.Open(spikes, error)) << error;
+        // A running record whose yaw rate passes 4000 deg/s, and one within every limit.
+        std::vector<std::string> row(recording::kColumnCount, "0");
+        row[0] = "5";
+        row[recording::ColumnIndex("mask")] = "0x6036";
+        row[recording::ColumnIndex("yaw_rate_deg")] = "4500";
+        const host::Frame before = Running(0.0);
+        host::Frame frame = Running(75.0);
+        frame.afterHole = c.afterHole;
+        tally.Add(row, &frame, &before);
+        row[recording::ColumnIndex("yaw_rate_deg")] = "10";
+        tally.Add(row, &frame, &before);
+        ASSERT_TRUE(tally.Close(error)) << error;
+        EXPECT_EQ(summary.records, 2) << c.what;
+        EXPECT_EQ(summary.rateFrames, c.listed) << c.what;
+        EXPECT_EQ(summary.rateExamples.size(), static_cast<std::size_t>(c.listed)) << c.what;
+        EXPECT_EQ(summary.acrossHoleFrames, c.across) << c.what;
+        std::ifstream in(spikes);
+        std::string line;
+        long lines = -1;  // the header
+        while (std::getline(in, line)) ++lines;
+        EXPECT_EQ(lines, c.listed) << c.what;
     }
 }
 

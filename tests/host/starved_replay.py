@@ -30,11 +30,13 @@ def fail(text):
     failures.append(text)
 
 
-def run(command, what):
+def run(command, what, status=0, said=""):
+    """Standard output of command, which must exit with status and say nothing on standard error
+    but said, the start of what it says."""
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0:
-        fail(f"{what} exited with {done.returncode}: {done.stderr}")
-    elif done.stderr:
+    if done.returncode != status:
+        fail(f"{what} exited with {done.returncode}, not {status}: {done.stderr}")
+    elif not done.stderr.startswith(said) or (not said and done.stderr):
         fail(f"{what} said: {done.stderr}")
     return done.stdout
 
@@ -150,7 +152,7 @@ def doctored(work, host, plugin, settings, capture, frame, same, named):
     the yaw of that frame's record changed, then instead a held value of the frame after it."""
     _, rows = capture_rows(capture)
     summary = replay_doctored(work, host, plugin, settings, capture, "yaw", frame,
-                              {"sent_yaw": "0.5"})
+                              {"sent_yaw": "0.5"}, f"frame {frame}, yaw: captured 0.5, replayed ")
     want = (f"  records as captured: {same} of {same + 1}; the first to differ: frame {frame}, "
             "yaw: captured 0.5, replayed ")
     if want not in summary:
@@ -168,7 +170,8 @@ def doctored(work, host, plugin, settings, capture, frame, same, named):
         fail(f"the engine held nothing in frames {frame} and {frame + 1}")
         return
     summary = replay_doctored(work, host, plugin, settings, capture, "held", frame + 1,
-                              {"sent_" + held[0]: "12345.5"})
+                              {"sent_" + held[0]: "12345.5"},
+                              f"frame {frame + 1}, {held[0]}: captured 12345.5, replayed ")
     # A value sent in its place is the engine's hold from then on, so the frame after that one,
     # sending the hold as it was, differs too.
     want = (f"  records as captured: {same} of {same + 2}; the first to differ: frame {frame + 1}, "
@@ -180,8 +183,9 @@ def doctored(work, host, plugin, settings, capture, frame, same, named):
              f"not {named - 2}")
 
 
-def replay_doctored(work, host, plugin, settings, capture, name, frame, changes):
-    """The summary of a replay of the capture with fields of a frame's captured row changed."""
+def replay_doctored(work, host, plugin, settings, capture, name, frame, changes, first):
+    """The summary of a replay of the capture with fields of a frame's captured row changed,
+    which differs from the capture first at first: exit status 4, with the reason."""
     with open(capture, newline="") as f:
         lines = f.read().split("\n")
     header = next(csv.reader([next(l for l in lines if l and not l.startswith("#"))]))
@@ -199,7 +203,9 @@ def replay_doctored(work, host, plugin, settings, capture, name, frame, changes)
         f.write("\n".join(lines))
     out = os.path.join(work, f"replay-doctored-{name}")
     run(host.split("|") + ["--quiet", "--out", out, "--settings", settings, "--scenario", path,
-                           plugin], "the doctored replay")
+                           plugin], "the doctored replay", 4,
+        "orrindale-host: the replay with the capture's own settings sent other records than those "
+        "captured: " + first)
     with open(os.path.join(out, "summary.txt")) as f:
         return f.read()
 

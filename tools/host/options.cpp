@@ -85,7 +85,9 @@ void Usage(std::FILE* to) {
                  "                   DIR, as the next run into DIR would, and play nothing\n"
                  "Exit status: 0 played; 1 the run failed; 2 a bad command line, scenario or\n"
                  "settings file; 3 played, but no record reached the motion library although\n"
-                 "the settings enable the platform.\n",
+                 "the settings enable the platform; 4 a capture replayed with its own settings\n"
+                 "sent other records than those captured, or the capture is damaged. With\n"
+                 "--compare, of the two runs the first in 2, 1, 3, 4, 0.\n",
                  builtins.c_str(), kFormatDocument, guis.c_str(), kPythonVariable);
 }
 

@@ -1,8 +1,9 @@
 // orrindale-host's command line: the options that a run is played with, their parsing and the
 // usage text. Exit status of the program: kPlayed when the scenario was played, kFailed when the
 // run failed, kBadInput for a bad command line, scenario or settings file, kNoRecord when it was
-// played with settings that enable the platform and no record reached the library; of two runs
-// (--compare), the graver of their two (PairStatus).
+// played with settings that enable the platform and no record reached the library, kDiffers when
+// a capture replayed with its own settings sent other records or the capture is damaged; of two
+// runs (--compare), the graver of their two (PairStatus).
 #pragma once
 
 #include <cstddef>
@@ -20,18 +21,21 @@ constexpr int kPlayed = 0;
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 constexpr int kNoRecord = 3;  // played, but no record reached the motion library
+constexpr int kDiffers = 4;   // played, but the replay fails its capture (replay.h)
 
 // The exit status of run A and run B together: the one that comes first in bad input, a failed
-// run, no record, played.
+// run, no record, a replay that fails its capture, played.
 constexpr int PairStatus(int a, int b) {
-    for (const int status : {kBadInput, kFailed, kNoRecord}) {
+    for (const int status : {kBadInput, kFailed, kNoRecord, kDiffers}) {
         if (a == status || b == status) return status;
     }
     return a != kPlayed ? a : b;
 }
 
 // Whether a run played through, with records sent or not.
-constexpr bool Played(int status) { return status == kPlayed || status == kNoRecord; }
+constexpr bool Played(int status) {
+    return status == kPlayed || status == kNoRecord || status == kDiffers;
+}
 
 // The paths of the command line are made from its UTF-8 texts (os.h).
 struct Options {

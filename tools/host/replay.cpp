@@ -60,6 +60,34 @@ constexpr HeldChannel kHeldChannels[] = {
 };
 constexpr std::size_t kHeldChannelCount = sizeof kHeldChannels / sizeof kHeldChannels[0];
 
+// The fields of a record that may still follow the frames before a hole (AfterHole), each
+// with the bit that says so; the rest (whether it runs, the engine speed, the player's angles,
+// the position) the plug-in takes from its frame's own answers alone.
+struct HoleField {
+    const char* name;
+    uint8_t across;
+};
+constexpr HoleField kHoleFields[] = {
+    {"yaw_rate", kTakenAcrossHole},       {"pitch_rate", kTakenAcrossHole},
+    {"roll_rate", kTakenAcrossHole},      {"yaw_rate_deg", kTakenAcrossHole},
+    {"pitch_rate_deg", kTakenAcrossHole}, {"roll_rate_deg", kTakenAcrossHole},
+    {"accel1", kTakenAcrossHole},         {"accel2", kTakenAcrossHole},
+    {"accel3", kTakenAcrossHole},         {"vel1", kTakenAcrossHole},
+    {"vel2", kTakenAcrossHole},           {"vel3", kTakenAcrossHole},
+    {"surface1", kSurfaceAcrossHole},     {"surface2", kSurfaceAcrossHole},
+    {"elapsed_ms", kElapsedAcrossHole},
+};
+
+// Whether field i of a record can be held against the engine's in a row with these AfterHole bits.
+bool Comparable(std::size_t field, uint8_t afterHole) {
+    for (const HoleField& f : kHoleFields) {
+        if (recording::ColumnIndex(f.name) == kFirstRecordColumn + field) {
+            return (afterHole & f.across) == 0;
+        }
+    }
+    return true;
+}
+
 // A record from "state" on: running (state 0) or idle.
 bool Running(const RecordValues* record) { return record != nullptr && (*record)[0] == 0.0; }
 
@@ -90,8 +118,12 @@ public:
     // opens their channels; a row without a player in a vehicle starts the replay's holds from
     // 0, and when it is no catch-up row the engine's too.
     void Played(const Frame& row) {
+        // What a hole's frames took is not known: any hold, as far as the replay can tell.
+        const uint8_t held = (row.afterHole & kFirstAfterHole) != 0
+                                 ? kRateLimitHeld | kAccelerationLimitHeld
+                                 : row.heldInDropped;
         for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
-            if ((row.heldInDropped & kHeldChannels[c].limit) == 0) continue;
+            if ((held & kHeldChannels[c].limit) == 0) continue;
             open_[c] = true;
             engineHoldKnown_[c] = false;
         }
@@ -101,10 +133,11 @@ public:
     }
 
     // Whether two running records that differ do so only in open channels, where the replay sent
-    // its own hold.
-    bool OnlyHeld(const RecordValues& captured, const RecordValues& replayed) const {
+    // its own hold (in the fields that can be compared after a hole, afterHole).
+    bool OnlyHeld(const RecordValues& captured, const RecordValues& replayed,
+                  uint8_t afterHole) const {
         for (std::size_t i = 0; i < replayed.size(); ++i) {
-            if (SameValue(replayed[i], captured[i])) continue;
+            if (!Comparable(i, afterHole) || SameValue(replayed[i], captured[i])) continue;
             std::size_t c = 0;
             while (c < kHeldChannelCount && field_[c][0] != i && field_[c][1] != i) ++c;
             if (c == kHeldChannelCount || !open_[c]) return false;
@@ -162,6 +195,11 @@ void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const st
         log.Say("warning: " + notes.cutLine + ": the last line has no line feed (" +
                 notes.cutReason + "): it is cut short and ignored");
     }
+    if (!notes.damage.empty()) {
+        log.Say(scenario_.Name() + ": a damaged capture: " + notes.damage +
+                "; after a hole the records are compared as far as its rows tell (" +
+                kFormatDocument + ")");
+    }
     if (notes.settings.empty()) return;
     const std::string difference = SettingsDifference(notes.settings, settingsFile, whose);
     settingsDiffer_ = !difference.empty();
@@ -204,6 +242,7 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
     if (!notes.cutLine.empty()) {
         out << "  cut last line     " << notes.cutLine << " ignored (" << notes.cutReason << ")\n";
     }
+    if (!notes.damage.empty()) out << "  capture damaged   " << notes.damage << "\n";
     if (settingsDiffer_) out << "  settings          not those of the capture (see host.log)\n";
     if (WantsRecords()) out << Records();
     if (records_ && (notes.records || notes.times)) out << Dropped(played);
@@ -215,10 +254,26 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
     return true;
 }
 
+bool CaptureReplay::Fails(std::string& why) const {
+    const ScenarioNotes& notes = scenario_.Notes();
+    why.clear();
+    if (!records_) return false;
+    const bool differs = WantsRecords() && !notes.settings.empty() && !settingsDiffer_ &&
+                         !compared_.first.empty();
+    if (differs) {
+        why = "the replay with the capture's own settings sent other records than those "
+              "captured: " + compared_.first;
+    }
+    return differs || !notes.damage.empty();
+}
+
 // Compared up to the first gap in the frame numbers that no catch-up rows bridge: from there on
 // the plug-in in the engine took its differences against frames the replay never had. Across a
 // gap that they bridge, every frame is compared, but for those whose records depend on a hold
-// taken in the dropped frames, which are named.
+// taken in the dropped frames, which are named. A capture of version 2 has no such gap but a
+// hole, which only a damaged file holds: past it the fields of the frames' own answers are
+// compared, and whole records again once the rows have brought the plug-in where the engine's
+// was (AfterHole).
 void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>& replayed) {
     Compared& c = compared_;
     if (c.ended) return;
@@ -228,13 +283,14 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>&
         c.caughtUp = true;
         return;
     }
-    if (frame.frame != c.previous + 1 && !c.caughtUp) {
+    if (frame.frame != c.previous + 1 && !c.caughtUp && (frame.afterHole & kFirstAfterHole) == 0) {
         c.ended = true;
         c.endedAt = frame.frame;
         return;
     }
     c.previous = frame.frame;
     c.caughtUp = false;
+    const bool whole = (frame.afterHole & kAcrossHole) == 0;
     if (frame.sent == 0 && replayed.empty()) return;
     const RecordValues* captured = frame.sent != 0 ? &frame.sentValues : nullptr;
     const RecordValues* own = replayed.size() == 1 ? &replayed[0] : nullptr;
@@ -248,16 +304,26 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>&
         difference = where + ": the replay sent no record, the capture has one";
     } else {
         for (std::size_t i = 0; i < replayed[0].size() && difference.empty(); ++i) {
+            if (!Comparable(i, frame.afterHole)) continue;
             if (SameValue(replayed[0][i], frame.sentValues[i])) continue;
             difference = where + ", " + recording::kColumns[kFirstRecordColumn + i] +
                          ": captured " + RecordValueText(i, frame.sentValues[i]) + ", replayed " +
                          RecordValueText(i, replayed[0][i]);
         }
     }
+    if (!whole) {
+        ++c.partial;
+        if (c.partialFirst < 0) c.partialFirst = frame.frame;
+        c.partialLast = frame.frame;
+        c.wholeAgain = -1;
+    } else if (c.partial != 0 && c.wholeAgain < 0) {
+        c.wholeAgain = frame.frame;
+    }
     if (difference.empty()) {
         ++c.compared;
         ++c.same;
-    } else if (Running(captured) && Running(own) && holds.OnlyHeld(*captured, *own)) {
+    } else if (Running(captured) && Running(own) &&
+               holds.OnlyHeld(*captured, *own, frame.afterHole)) {
         if (c.heldNamed.size() < kExamplesNamed) c.heldNamed.push_back(frame.frame);
         ++c.held;
     } else {
@@ -279,6 +345,14 @@ std::string CaptureReplay::Records() const {
                                      ", where the capture dropped frames";
     }
     text += "\n";
+    if (c.partial != 0) {
+        text += "  after holes       " + std::to_string(c.partial) +
+                (c.partial == 1 ? " record" : " records") + " compared without the fields that frames before a hole still set (frames " +
+                Span(c.partialFirst, c.partialLast) + "); " +
+                (c.wholeAgain < 0 ? std::string("not whole again before the end")
+                                  : "whole again from frame " + std::to_string(c.wholeAgain)) +
+                "\n";
+    }
     if (c.held != 0) {
         text += "  held from drops   " + Frames(c.held) +
                 " sent what a limit held in dropped frames, not compared: " +
@@ -295,7 +369,8 @@ void CaptureReplay::CountDropped(const Frame& frame) {
     }
     const int64_t expected = g.previous + 1;
     g.previous = frame.frame;
-    if (frame.frame == expected) return;
+    // A hole was not dropped by the capture but lost from its file: the damage names it.
+    if (frame.frame == expected || (frame.afterHole & kFirstAfterHole) != 0) return;
     g.total += frame.frame - expected;
     if (++g.gaps <= static_cast<long>(kExamplesNamed)) {
         g.named += (g.named.empty() ? "" : ", ") + Span(expected, frame.frame - 1);

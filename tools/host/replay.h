@@ -1,7 +1,8 @@
-// Playing a capture: what the simulator says before it plays one (a cut last line, settings
-// other than those the capture was made with), and after it (each record the recorder saw
-// against the one the capture holds, the frames the capture dropped, and the times the capture
-// measured in the engine, also written to send-times.csv for charts). After the run the played
+// Playing a capture: what the simulator says before it plays one (a cut last line, a damaged
+// capture, settings other than those the capture was made with), and after it (each record the
+// recorder saw against the one the capture holds, the frames the capture dropped, and the times
+// the capture measured in the engine, also written to send-times.csv for charts), and whether the
+// replay fails its capture. After the run the played
 // rows are handed over one at a time with the records of their frame, and everything is kept
 // as running counts, the first few examples and fixed bins, whatever the capture's length.
 #pragma once
@@ -45,6 +46,13 @@ public:
     // (empty for a scenario that is none). False, with the reason, when send-times.csv could not
     // be written.
     bool End(std::size_t played, std::string& lines, std::string& error);
+    // After End, for run A: whether the replay fails its capture, which a script that checks a
+    // build against a capture reads from the exit status. It does when the capture is damaged
+    // (Announce has said how), or when it was replayed with the settings it names and a record
+    // differs from the captured one (a frame held from drops is no difference); why is what to
+    // say of it then, empty when Announce said it all. With other settings the records are
+    // expected to differ.
+    bool Fails(std::string& why) const;
 
 private:
     void Compare(const Frame& row, const std::vector<RecordValues>& sent);
@@ -68,6 +76,11 @@ private:
         bool caughtUp = false;          // catch-up rows since it
         bool ended = false;             // at a gap that nothing bridges
         int64_t endedAt = 0;            // the frame after it
+        // After a hole (AfterHole): the records compared in the fields of kOwnAnswerFields
+        // alone, the first and last of their frames, and the first frame compared whole after
+        // the last of them (-1: none).
+        long partial = 0;
+        int64_t partialFirst = -1, partialLast = -1, wholeAgain = -1;
     } compared_;
     class Holds;
     std::shared_ptr<Holds> holds_;

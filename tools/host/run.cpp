@@ -424,7 +424,8 @@ bool OneRun::Compare() {
     return true;
 }
 
-// Summarise: the summary's text, and the exit status when nothing reached the library.
+// Summarise: the summary's text, and the exit status when nothing reached the library or the
+// replay fails its capture.
 void OneRun::Summarise() {
     const Summary& summary = run_.summary;
     run_.text = FormatSummary(summary) + seatLines_ + captureLines_;
@@ -437,6 +438,9 @@ void OneRun::Summarise() {
                            ") enable the platform (\"enabled\" in \"" TILTRUNE_VENDOR "\"):";
         for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
         std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
+    } else if (std::string why; !runB_ && replay_.Fails(why)) {
+        run_.status = kDiffers;
+        if (!why.empty()) std::fprintf(stderr, "orrindale-host: %s\n", why.c_str());
     }
 }
 

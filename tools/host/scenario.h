@@ -65,6 +65,9 @@ struct Frame {
     // The shaping limits whose holds the dropped frames before this row took (HeldLimit bits),
     // from the line "# held in the dropped frames: ..." before it.
     uint8_t heldInDropped = 0;
+    // After a hole in a capture of version 2 (frames missing without their catch-up rows): what
+    // of this row's record cannot be held against the engine's (AfterHole bits).
+    uint8_t afterHole = 0;
 };
 
 enum HeldLimit : uint8_t {
@@ -72,10 +75,38 @@ enum HeldLimit : uint8_t {
     kAccelerationLimitHeld = 1u << 1,  // "acceleration_limit": the three accelerations
 };
 
+// The replay's plug-in goes on from a hole with what the frames before it left, where the
+// engine's had the missing frames: the velocity and orientation that its differences are taken
+// against, the surface classes, the elapsed time (and the shaping limits' holds, which the
+// replay treats as after dropped frames whose records took holds). Each is the engine's again
+// once a row after the hole has set it from its own answers: a row without a player in a vehicle
+// starts the sample anew, the elapsed time from 0; a running frame takes the orientation, and
+// the velocity when its query succeeds; a material query that names something sets the classes.
+enum AfterHole : uint8_t {
+    kFirstAfterHole = 1u << 0,     // frames before this one are missing: a hole ends here
+    kTakenAcrossHole = 1u << 1,    // its rates, accelerations and velocities may not be the
+                                   // engine's
+    kSurfaceAcrossHole = 1u << 2,  // its surface classes may not be
+    kElapsedAcrossHole = 1u << 3,  // its elapsed time is not
+};
+constexpr uint8_t kAcrossHole = kTakenAcrossHole | kSurfaceAcrossHole | kElapsedAcrossHole;
+
+// What a capture's rows and lines may hold at most, so that a run's time grows with its rows,
+// not with a number in one of them.
+constexpr int32_t kMaxMissionStarts = 1000;  // in a row, and after the last frame
+// Frame numbers lie from 0 to this (2^53, the integers that a double holds exactly, and far
+// from the overflow of any sum or difference of two of them).
+constexpr int64_t kMaxFrameNumber = int64_t{1} << 53;
+
+// The capture versions this simulator plays: the first line is "# Orrindale capture N".
+constexpr int kFirstCaptureVersion = 1;
+constexpr int kLastCaptureVersion = 2;
+
 // What a file says about itself beyond its rows: the leading comment lines of a capture and the
 // ones it writes among and after its rows, and what the header holds that changes how it plays.
 struct ScenarioNotes {
-    bool capture = false;  // the file opens with "# Orrindale capture"
+    bool capture = false;  // the file opens with "# Orrindale capture N"
+    int version = 0;       // N, for a capture
     std::string plugin, started, settings;
     bool missionStarts = false;  // a mission_starts column: it replaces the host's own start
     bool records = false;        // the sent columns: replayed records are checked against them
@@ -88,6 +119,13 @@ struct ScenarioNotes {
     int64_t endedWritten = 0, endedDropped = 0;
     // A last line cut short (ignored): its place "FILE:LINE" and why it counts as cut.
     std::string cutLine, cutReason;
+    // A capture of version 2 that lost rows (a bad copy): frame numbers that skip without the
+    // catch-up rows of a "# dropped" line that counts the gap (holes), or frame rows that the end
+    // line counts otherwise. damage says what is wrong, first missing frame and counts; empty for
+    // a whole capture, and for every file of another version.
+    std::string damage;
+    int64_t firstMissing = -1;  // the first frame of the first hole
+    int64_t holes = 0, missing = 0;  // the holes, and the frames missing in them
 };
 
 // A scenario's frames, read one at a time in their order, as often as asked: a file's rows are
@@ -109,6 +147,9 @@ public:
         std::size_t line = 0;
         int64_t lastFrame = 0;  // when index is above 0
         int32_t lastCatchUp = 0;
+        int64_t lastOwnFrame = -1;  // the last row's that is no catch-up row
+        int64_t droppedLine = -1;   // the count of a "# dropped" line since it
+        uint8_t afterHole = 0;      // the AfterHole bits the next row may take
         std::uint64_t digest = 0;
     };
     // The frames one reading takes from a file, a text or a built-in (scenario_csv.cpp,

@@ -326,16 +326,54 @@ uint8_t HeldLimits(const std::string& text) {
     return held;
 }
 
+// The first line of a capture, "# Orrindale capture N": N, the format's version, must be one
+// this simulator reads, written as an integer and nothing more. A first line of any other text
+// leaves the file a scenario.
+constexpr char kVersionLine[] = "# Orrindale capture";
+
+void ReadVersion(const std::string& line, const LineReader& reader, ScenarioNotes& notes) {
+    constexpr std::size_t kPrefix = sizeof kVersionLine - 1;
+    if (line.compare(0, kPrefix, kVersionLine) != 0) return;
+    if (line.size() > kPrefix && line[kPrefix] != ' ') return;  // "# Orrindale captures": a comment
+    const std::string text = line.size() > kPrefix ? line.substr(kPrefix + 1) : std::string();
+    int version = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+        version < kFirstCaptureVersion || version > kLastCaptureVersion) {
+        reader.Fail(kPrefix + 2, "capture version " + text + "; this simulator reads " +
+                                     std::to_string(kFirstCaptureVersion) + " and " +
+                                     std::to_string(kLastCaptureVersion));
+    }
+    notes.capture = true;
+    notes.version = version;
+}
+
+// The count of a line such as "# mission starts after the last frame: N", which drives a loop:
+// above bound it is refused with its place; a text that is no count at all (a sign, a word)
+// leaves the line a comment, as before. False for such a text.
+bool BoundedCount(const std::string& line, const std::string& text, const char* what,
+                  int64_t bound, const LineReader& reader, int64_t& count) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (result.ec == std::errc::result_out_of_range || count > bound) {
+        // The count ends the line, blanks aside.
+        const std::size_t column = line.find_last_not_of(" \t") + 2 - text.size();
+        reader.Fail(column, std::string(what) + ": " + text + " is above " + std::to_string(bound) +
+                                ", the most a scenario may ask for");
+    }
+    return true;
+}
+
 // The comment lines a capture writes: before the header what made it, among and after the rows
-// what happened to the frames it could not keep. Any other comment stays a comment.
-void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& notes,
-                 uint8_t& pendingHeld) {
+// what happened to the frames it could not keep (droppedLine: the count of the last "# dropped"
+// line). Any other comment stays a comment.
+void ReadComment(const std::string& line, bool beforeHeader, const LineReader& reader,
+                 ScenarioNotes& notes, uint8_t& pendingHeld, int64_t& droppedLine) {
     std::string body = Trimmed(line).substr(1);
     body = Trimmed(body);
     std::string text;
     int64_t values[2] = {0, 0};
     if (beforeHeader) {
-        if (body.rfind("Orrindale capture", 0) == 0) notes.capture = true;
         if (After(body, "plugin", text)) notes.plugin = text;
         if (After(body, "started", text)) notes.started = text;
         if (After(body, "settings", text)) notes.settings = text;
@@ -346,9 +384,11 @@ void ReadComment(const std::string& line, bool beforeHeader, ScenarioNotes& note
     } else if (After(body, "stopped", text)) {
         notes.stopped = text;
     } else if (After(body, "mission starts after the last frame", text) &&
-               Numbers(text, "#", values, 1) && values[0] >= 0 &&
-               values[0] <= std::numeric_limits<int32_t>::max()) {
+               BoundedCount(line, text, "mission starts after the last frame", kMaxMissionStarts,
+                            reader, values[0])) {
         notes.missionStartsAfter = static_cast<int32_t>(values[0]);
+    } else if (After(body, "dropped", text) && Numbers(text, "# frames", values, 1)) {
+        droppedLine = values[0];
     } else if (After(body, "ended", text) &&
                Numbers(text, "# frames written, # dropped", values, 2)) {
         notes.ended = true;
@@ -370,6 +410,7 @@ struct Layout {
     std::vector<std::size_t> header;
     std::vector<bool> present;
     bool capture = false;
+    int version = 0;
     bool records = false;
 };
 
@@ -420,7 +461,9 @@ public:
             Layout& layout, const Scenario::Mark& mark)
         : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(false),
           headerRead_(mark.index != 0), offset_(mark.offset), number_(mark.line), rows_(mark.index),
-          lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp), digest_(mark.digest) {
+          lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp),
+          lastOwnFrame_(mark.lastOwnFrame), droppedLine_(mark.droppedLine),
+          afterHole_(mark.afterHole), digest_(mark.digest) {
         in_->seekg(static_cast<std::streamoff>(mark.offset));
     }
 
@@ -432,6 +475,9 @@ public:
         mark.line = number_;
         mark.lastFrame = lastFrame_;
         mark.lastCatchUp = lastCatchUp_;
+        mark.lastOwnFrame = lastOwnFrame_;
+        mark.droppedLine = droppedLine_;
+        mark.afterHole = afterHole_;
         mark.digest = digest_;
         return mark;
     }
@@ -442,6 +488,10 @@ private:
     void ReadHeader(const LineReader& reader);
     // The row in line_ into frame; throws ScenarioError at a fault.
     void ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow);
+    // A capture of version 2: the holes before a row and what of its record they leave unknown.
+    void FollowHoles(Frame& frame);
+    // At the end of the first reading: the holes and the end line's counts, in words.
+    void DescribeDamage();
 
     std::unique_ptr<std::istream> in_;
     const std::string& fileName_;
@@ -456,9 +506,15 @@ private:
     std::size_t rows_ = 0;      // rows read, the mark's included
     int64_t lastFrame_ = 0;
     int32_t lastCatchUp_ = 0;
+    int64_t lastOwnFrame_ = -1;  // these three as a Mark's
+    int64_t droppedLine_ = -1;
+    uint8_t afterHole_ = 0;
     std::uint64_t digest_ = 0;  // of the lines read, as a Mark's
     uint8_t pendingHeld_ = 0;
     ScenarioNotes notes_;  // the first reading's
+    // The first reading's: frame rows (no catch-up rows), and the first hole in words.
+    int64_t ownRows_ = 0;
+    std::string firstHole_;
     std::string line_;
     std::vector<Field> fields_;
     std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
@@ -487,7 +543,9 @@ bool CsvRows::Next(Frame& frame) {
         if (Skipped(line_)) {
             const std::size_t first = line_.find_first_not_of(" \t");
             if (first != std::string::npos) {
-                ReadComment(line_, !headerRead_, notes_, pendingHeld_);
+                const LineReader reader(fileName_, number_);
+                if (number_ == 1 && first_) ReadVersion(line_, reader, notes_);
+                ReadComment(line_, !headerRead_, reader, notes_, pendingHeld_, droppedLine_);
             }
             continue;
         }
@@ -517,6 +575,7 @@ bool CsvRows::Next(Frame& frame) {
         }
         frame.heldInDropped = pendingHeld_;
         pendingHeld_ = 0;
+        if (layout_.version >= 2) FollowHoles(frame);
         lastFrame_ = frame.frame;
         lastCatchUp_ = frame.catchUp;
         ++rows_;
@@ -529,7 +588,78 @@ bool CsvRows::Next(Frame& frame) {
     if (first_ && rows_ == 0) {
         LineReader(fileName_, number_).Fail(1, "no frames: the file has a header but no rows");
     }
+    if (first_ && layout_.version >= 2) DescribeDamage();
     return false;
+}
+
+// A gap in the frame numbers is bridged by the catch-up rows after a "# dropped" line that
+// counts it, as the plug-in writes them; any other gap is a hole, which only a lost part of the
+// file leaves. After a hole the rows say when the replay's plug-in is where the engine's was
+// again (AfterHole). The catch-up rows take part like any row: they are played.
+void CsvRows::FollowHoles(Frame& frame) {
+    if (frame.catchUp == 0) {
+        const int64_t expected = lastOwnFrame_ + 1;
+        const int64_t gap = frame.frame - expected;
+        const bool bridged = gap == 0 || (lastCatchUp_ != 0 && droppedLine_ == gap);
+        if (!bridged) {
+            if (first_ && notes_.holes == 0) {
+                notes_.firstMissing = expected;
+                firstHole_ = (gap == 1 ? "frame " + std::to_string(expected)
+                                       : "frames " + std::to_string(expected) + " to " +
+                                             std::to_string(frame.frame - 1)) +
+                             (lastCatchUp_ == 0 ? " missing without catch-up rows"
+                              : droppedLine_ < 0
+                                  ? " skipped by catch-up rows that follow no \"# dropped\" line"
+                                  : " skipped where the \"# dropped\" line before their catch-up "
+                                    "rows counts " + std::to_string(droppedLine_));
+            }
+            if (first_) {
+                ++notes_.holes;
+                notes_.missing += gap;
+            }
+            afterHole_ = kAcrossHole;
+            frame.afterHole = kFirstAfterHole;
+        }
+        lastOwnFrame_ = frame.frame;
+        droppedLine_ = -1;
+        if (first_) ++ownRows_;
+    }
+    if (afterHole_ == 0) return;
+    // The sampler stops at a failed player or vehicle query (a reset), and takes every value
+    // while the engine runs: the velocity unless its query fails, the orientation either way.
+    const bool reset = frame.playerResult != 0 || frame.vehicleResult != 0;
+    const bool takes = !reset && frame.engineResult == 0 && frame.engineRunning != 0;
+    // What this row sets from its own answers is the engine's from this row on, but for the
+    // differences it takes, which are its rates and accelerations: the next row's are.
+    uint8_t now = afterHole_;
+    if (reset) now &= static_cast<uint8_t>(~kElapsedAcrossHole);
+    if (takes && frame.surfaceResult != 0) now &= static_cast<uint8_t>(~kSurfaceAcrossHole);
+    frame.afterHole |= now;
+    if (reset || (takes && frame.velocityResult == 0)) {
+        now &= static_cast<uint8_t>(~kTakenAcrossHole);
+    }
+    afterHole_ = now;
+}
+
+void CsvRows::DescribeDamage() {
+    std::string damage;
+    if (notes_.holes != 0) {
+        damage = firstHole_;
+        if (notes_.holes > 1) {
+            damage += " (" + std::to_string(notes_.holes) + " holes, " +
+                      std::to_string(notes_.missing) + " frames)";
+        }
+    }
+    // The rows' own count and the frames their numbers skip (dropped, or lost) against the end
+    // line's counts: frames dropped after the last row have no row to skip.
+    const int64_t skipped = lastOwnFrame_ + 1 - ownRows_;
+    if (notes_.ended && (notes_.endedWritten != ownRows_ || notes_.endedDropped < skipped)) {
+        damage += (damage.empty() ? "" : "; ") + std::string("the end line counts ") +
+                  std::to_string(notes_.endedWritten) + " frames written, " +
+                  std::to_string(notes_.endedDropped) + " dropped, where the rows hold " +
+                  std::to_string(ownRows_) + " and skip " + std::to_string(skipped);
+    }
+    notes_.damage = damage;
 }
 
 void CsvRows::ReadHeader(const LineReader& reader) {
@@ -585,6 +715,7 @@ void CsvRows::ReadHeader(const LineReader& reader) {
     layout_.header = std::move(header);
     layout_.present = std::move(present);
     layout_.capture = notes_.capture;
+    layout_.version = notes_.version;
     layout_.records = notes_.records;
 }
 
@@ -629,6 +760,10 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
         *static_cast<double*>(columns[copy.first].field(frame)) =
             *static_cast<double*>(columns[copy.second].field(frame));
     }
+    if (present[places.frame] && (frame.frame < 0 || frame.frame > kMaxFrameNumber)) {
+        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) +
+                                          " is not from 0 to " + std::to_string(kMaxFrameNumber));
+    }
     // The catch-up rows of one run share the number of its last frame.
     const bool sameRun = rows_ != 0 && frame.catchUp != 0 && lastCatchUp_ != 0 &&
                          frame.frame == lastFrame_;
@@ -639,6 +774,12 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     if (frame.missionStarts < 0) {
         reader.Fail(at[places.starts], "mission_starts: " + std::to_string(frame.missionStarts) +
                                            " is below 0");
+    }
+    // Each mission start is a call into the plug-in, which reads its settings file again.
+    if (frame.missionStarts > kMaxMissionStarts) {
+        reader.Fail(at[places.starts], "mission_starts: " + std::to_string(frame.missionStarts) +
+                                           " is above " + std::to_string(kMaxMissionStarts) +
+                                           ", the most a scenario may ask for");
     }
     // Left in the buffer without a zero, a name may fill all of its 260 bytes.
     const std::size_t longest = frame.surfaceAlways != 0 ? kMaxSurfaceName + 1 : kMaxSurfaceName;

@@ -90,6 +90,18 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
                 << CsvField(key) << '\n';
         return found == nullptr ? std::string() : ", " + text + ": " + key;
     };
+    // A difference across a hole is against a frame the engine's plug-in had long left: it is
+    // counted, not listed.
+    if (played != nullptr && (played->afterHole & kTakenAcrossHole) != 0) {
+        const auto past = [&row](const char* column, double cap) {
+            return Exceeds(std::strtod(row[recording::ColumnIndex(column)].c_str(), nullptr), cap);
+        };
+        bool any = false;
+        for (const char* column : kRates) any = any || past(column, kRateCapDegrees);
+        for (const char* column : kAccelerations) any = any || past(column, kAccelerationCap);
+        if (any) ++summary.acrossHoleFrames;
+        return;
+    }
     std::string rateNote;
     for (int c = 0; c < 3; ++c) {
         const double value = std::strtod(row[recording::ColumnIndex(kRates[c])].c_str(), nullptr);
@@ -179,6 +191,11 @@ std::string FormatSummary(const Summary& s) {
     };
     examples("  rates over 4000 deg/s      ", s.rateFrames, s.rateExamples);
     examples("  accelerations over 3 g     ", s.accelerationFrames, s.accelerationExamples);
+    if (s.acrossHoleFrames != 0) {
+        out << "  across holes               " << s.acrossHoleFrames
+            << (s.acrossHoleFrames == 1 ? " frame" : " frames")
+            << " past a limit, not listed: taken across a hole in the capture\n";
+    }
     return out.str();
 }
 

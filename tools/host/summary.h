@@ -44,11 +44,15 @@ struct Summary {
     long hostProblems = 0;
     long rateFrames = 0, accelerationFrames = 0;
     std::vector<std::string> rateExamples, accelerationExamples;
+    // Frames past a limit whose rates and accelerations are taken across a hole in a damaged
+    // capture (kTakenAcrossHole): the engine never sent those values, so none is listed.
+    long acrossHoleFrames = 0;
 };
 
 // The recorder's records tallied into a summary as they are read, each with the host's answers
 // in the frame it was sent in and in the frame before, which tell the cause of a value past its
-// limit; every such value is written to spikes.csv as it is met.
+// limit; every such value is written to spikes.csv as it is met, but in a frame whose values are
+// taken across a hole in a damaged capture.
 class RecordTally {
 public:
     explicit RecordTally(Summary& summary) : summary_(summary) {}
