@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/scratch.h"
 #include "tools/host/options.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
@@ -149,8 +150,8 @@ TEST(RunStatus, OfTwoRunsTheGraverComesFirst) {
 // A value past a limit in a frame whose differences are taken across a hole in a damaged
 // capture is counted, never listed: the engine's plug-in took them against the missing frames.
 TEST(SpikeCause, NoSpikeIsListedAcrossAHole) {
-    const std::filesystem::path spikes =
-        std::filesystem::path(testing::TempDir()) / "spikes-across-a-hole.csv";
+    const fake::ScratchFolder scratch;
+    const std::filesystem::path spikes = scratch.Dir() / "spikes-across-a-hole.csv";
     struct HoleCase {
         const char* what;
         uint8_t afterHole;
