@@ -1,6 +1,7 @@
 #include "tools/host/replay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -79,13 +80,16 @@ constexpr HoleField kHoleFields[] = {
 };
 
 // Whether field i of a record can be held against the engine's in a row with these AfterHole bits.
+// The fields' bits are found by their names once.
 bool Comparable(std::size_t field, uint8_t afterHole) {
-    for (const HoleField& f : kHoleFields) {
-        if (recording::ColumnIndex(f.name) == kFirstRecordColumn + field) {
-            return (afterHole & f.across) == 0;
+    static const std::array<uint8_t, recording::kRecordColumnCount> kAcross = [] {
+        std::array<uint8_t, recording::kRecordColumnCount> across{};
+        for (const HoleField& f : kHoleFields) {
+            across[recording::ColumnIndex(f.name) - kFirstRecordColumn] = f.across;
         }
-    }
-    return true;
+        return across;
+    }();
+    return (afterHole & kAcross[field]) == 0;
 }
 
 // A record from "state" on: running (state 0) or idle.
