@@ -35,6 +35,9 @@ its Nth write, flush or rename, or fail the recorder's Nth write. The cases:
         Python that runs it): the writer ends with the run and writes nothing later; with
         ignores-pipe the writer does not watch its pipe and only the run's job can end it
         (Windows).
+  recorder-state
+        the recorder, which the simulator keeps loaded, starts anew for run B: run B's journal
+        is one use of the library and its rows are its own.
   writer-watch SCRIPT
         the report's writer (SCRIPT, drive-report.py) handed a pipe that is closed ends at once
         with exit status 3 and writes nothing.
@@ -430,6 +433,30 @@ def writer_watch(work, host, plugin, script):
         fail("the writer, its pipe closed, took more than 30 s to end")
 
 
+def recorder_state(work, host, plugin):
+    """The recorder stays loaded from run A to run B (the simulator keeps it), and starts anew
+    with each: run B's journal and rows are its own, and so is what it says of its writes."""
+    c = Case(work, host, plugin)
+    out = os.path.join(work, "out")
+    s = settings_files(work)
+    c.play(["--quiet", "--frames", "40", "--settings", s[0], "--compare", s[1], "--out", out,
+            plugin], status=0)
+    for run in (out, os.path.join(out, "compared")):
+        if not os.path.exists(os.path.join(run, "telemetry.csv")):
+            fail(f"{run}: no telemetry.csv")
+            continue
+        with open(os.path.join(run, "library-journal.txt"), encoding="utf-8") as f:
+            journal = f.read().splitlines()
+        if journal[:2] != ["StartComponent\tload", "StartComponent\tTiltruneMI_Create"] or \
+                journal[-1] != "ShutdownComponent\tunload" or \
+                sum(l == "StartComponent\tload" for l in journal) != 1:
+            fail(f"{run}: the journal is not one use of the library: {journal[:3]} ... {journal[-2:]}")
+        with open(os.path.join(run, "telemetry.csv"), encoding="utf-8") as f:
+            rows = f.read().splitlines()[1:]
+        if len(rows) != 40 or [r.split(",")[0] for r in rows] != [str(k) for k in range(40)]:
+            fail(f"{run}: telemetry.csv does not hold the run's 40 records alone: {len(rows)} rows")
+
+
 def main():
     case, work, host, plugin = sys.argv[1], sys.argv[2], sys.argv[3].split("|"), sys.argv[4]
     rest = sys.argv[5:]
@@ -449,6 +476,8 @@ def main():
         leftovers(work, host, plugin)
     elif case == "report":
         report(work, host, plugin, rest[0], rest[1] if len(rest) > 1 else "")
+    elif case == "recorder-state":
+        recorder_state(work, host, plugin)
     elif case == "writer-watch":
         writer_watch(work, host, plugin, rest[0])
     else:

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/motion_api.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
 #include "tools/host/options.h"
@@ -66,8 +67,12 @@ int Run(int argc, char** argv) {
                      options.gui.c_str(), names.c_str());
         return kBadInput;
     }
+    // The recorder is loaded now, by its path, so that the plug-in's load of the motion library
+    // by its bare name finds it; only where that fails is the loader's search path set for it
+    // (on Linux by starting this program again, which a tool such as valgrind cannot follow).
     std::string error;
-    if (!EnsureLibrarySearchPath(RecorderFolder(), argv, error)) {
+    if (!LoadForGood(RecorderFolder() / TILTRUNE_MI_FILE_NAME, error) &&
+        !EnsureLibrarySearchPath(RecorderFolder(), argv, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
         return kFailed;
     }

@@ -20,6 +20,10 @@
 
 namespace host {
 
+bool LoadForGood(const std::filesystem::path& file, std::string& error) {
+    return OpenModule(file, error) != nullptr;  // never closed
+}
+
 #ifdef _WIN32
 
 std::string LastError() {

@@ -45,6 +45,11 @@ std::string GetEnvironment(const char* name);
 
 std::filesystem::path ExecutableDirectory();
 
+// Loads the library file and keeps it loaded for good: a later load of it by its bare name (the
+// plug-in's of the motion library) finds it loaded, on Windows by its module name and on Linux by
+// its soname. False, with the reason, when it cannot be loaded.
+bool LoadForGood(const std::filesystem::path& file, std::string& error);
+
 // Makes the bare file name of a library in dir reachable through the loader's search. On Windows
 // dir becomes the DLL directory, searched right after the executable's folder. On Linux the
 // loader reads LD_LIBRARY_PATH only when a program starts, so the program is started again with

@@ -55,15 +55,17 @@ void SetEnvironment(const char* name, const std::string& value) {
 #endif
 }
 
-// What this recorder did, continued from the status an earlier load of it in the same run left.
+// What this recorder did since the plug-in took it into use, continued from the status that an
+// earlier use in the same run left (the simulator empties it for each run).
 recording::RecorderStatus& Status() {
-    static recording::RecorderStatus status = [] {
-        recording::RecorderStatus earlier;
-        if (!recording::ReadStatus(Environment(recording::kStatusVariable), earlier)) earlier = {};
-        earlier.unloaded = false;
-        return earlier;
-    }();
+    static recording::RecorderStatus status;
     return status;
+}
+
+void ContinueStatus() {
+    recording::RecorderStatus& status = Status();
+    if (!recording::ReadStatus(Environment(recording::kStatusVariable), status)) status = {};
+    status.unloaded = false;
 }
 
 void PublishStatus() { SetEnvironment(recording::kStatusVariable, recording::StatusText(Status())); }
@@ -112,12 +114,14 @@ public:
         if (Write(csv_, row)) ++Status().rows;
     }
 
+    // Closed, and ready to be opened anew, by the names the environment gives then.
     void Close() {
         for (Named* named : {&journal_, &csv_}) {
             if (named->file != nullptr && std::fclose(named->file) != 0 && !named->failed) {
                 Failed(*named, std::strerror(errno));
             }
             named->file = nullptr;
+            named->failed = false;
         }
     }
 
@@ -302,43 +306,66 @@ std::string CsvRow(const TelemetryRecord& r, const std::string& where) {
     return row;
 }
 
-struct LoadJournal {
-    LoadJournal() {
-        Journal("load");
-        PublishStatus();
-    }
-    ~LoadJournal() {
-        Journal("unload");
-        TheFiles().Close();
-        Status().unloaded = true;
-        PublishStatus();
-    }
-} gLoadJournal;
+// The plug-in's use of the library, from its load to its unload. The simulator loads the recorder
+// itself before anything else (so that the plug-in's load of the library by its bare name finds
+// it, and the simulator needs no search path set for it), so the recorder stays loaded from one
+// plug-in to the next: its use begins with the plug-in's first call, which follows its load at
+// once, and ends with TiltruneMI_Delete, which the plug-in makes just before it unloads the
+// library, or with the recorder's own unload. The journal's "load" and "unload" lines stand there,
+// and everything the recorder keeps starts anew with each use.
+bool gInUse = false;
+
+void BeginUse() {
+    if (gInUse) return;
+    gInUse = true;
+    ContinueStatus();
+    Journal("load");
+    PublishStatus();
+}
+
+void EndUse() {
+    if (!gInUse) return;
+    Journal("unload");
+    TheFiles().Close();
+    Status().unloaded = true;
+    PublishStatus();
+    gInUse = false;
+}
+
+struct UnloadJournal {
+    ~UnloadJournal() { EndUse(); }
+} gUnloadJournal;
 
 }  // namespace
 
 RECORDER_EXPORT void* TiltruneMI_Create() {
+    BeginUse();
     Journal(TILTRUNE_MI_CREATE);
     return &gInstance;
 }
 
 RECORDER_EXPORT bool TiltruneMI_Delete(void* instance) {
+    BeginUse();
     Journal(TILTRUNE_MI_DELETE, InstanceText(instance));
+    EndUse();
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_BeginMotionControl(void* instance) {
+    BeginUse();
     Journal(TILTRUNE_MI_BEGIN_MOTION_CONTROL, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_EndMotionControl(void* instance) {
+    BeginUse();
     Journal(TILTRUNE_MI_END_MOTION_CONTROL, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_GetPlatformInfoEx(void* instance, void* info, uint32_t a,
                                                   uint32_t b) {
+    BeginUse();
     Journal(TILTRUNE_MI_GET_PLATFORM_INFO_EX, InstanceText(instance) +
                                                   (info != nullptr ? " info" : " info=null") +
                                                   " " + std::to_string(a) + " " +
@@ -347,6 +374,7 @@ RECORDER_EXPORT bool TiltruneMI_GetPlatformInfoEx(void* instance, void* info, ui
 }
 
 RECORDER_EXPORT bool TiltruneMI_SendTelemetry(void* instance, const TelemetryRecord* record) {
+    BeginUse();
     if (record == nullptr) {
         Journal(TILTRUNE_MI_SEND_TELEMETRY, InstanceText(instance) + " record=null");
         Journal(recording::kProblem, "null record");
@@ -365,31 +393,37 @@ RECORDER_EXPORT bool TiltruneMI_SendTelemetry(void* instance, const TelemetryRec
 }
 
 RECORDER_EXPORT bool TiltruneMI_SendTopTablePosLog(void* instance, const void*) {
+    BeginUse();
     Journal(TILTRUNE_MI_SEND_TOP_TABLE_POS_LOG, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_SendTopTablePosPhy(void* instance, const void*) {
+    BeginUse();
     Journal(TILTRUNE_MI_SEND_TOP_TABLE_POS_PHY, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_SendTopTableMatrixPhy(void* instance, const void*) {
+    BeginUse();
     Journal(TILTRUNE_MI_SEND_TOP_TABLE_MATRIX_PHY, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_SendTactileFeedbackEffects(void* instance, const void*) {
+    BeginUse();
     Journal(TILTRUNE_MI_SEND_TACTILE_FEEDBACK_EFFECTS, InstanceText(instance));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_ActivateProfile(void* instance, const char* profile) {
+    BeginUse();
     Journal(TILTRUNE_MI_ACTIVATE_PROFILE, InstanceText(instance) + " " + Quoted(profile));
     return true;
 }
 
 RECORDER_EXPORT bool TiltruneMI_SetAppID(void* instance, const char* appId) {
+    BeginUse();
     Journal(TILTRUNE_MI_SET_APP_ID, InstanceText(instance) + " " + Quoted(appId));
     return true;
 }
