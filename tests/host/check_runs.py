@@ -22,6 +22,11 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
         a run whose files cannot all take their names leaves the earlier run's whole, run B's
         and the settings copies of --settings and --compare among them; a run B whose files
         cannot leaves run A's committed; an earlier version's NAME.earlier files stay.
+  command-line PLUGIN
+        an option's value that is missing or begins with -- is refused, naming the option and
+        the value, and nothing is made; a folder named so is given as ./--NAME, and after --
+        every argument is the plug-in file; the paths the simulator prints and writes in its
+        summary and log are absolute and lexically normal, however they were given.
   folder-names PLUGIN_FILE SCENARIO MODE
         the plug-in file with its settings.json, the scenario and the output folder in folders
         named "Jürgen" and "日本語表示": the plug-in finds its settings, connects and sends the
@@ -54,9 +59,9 @@ def fail(text):
     failures.append(text)
 
 
-def play(host, args, status):
+def play(host, args, status, cwd=None):
     run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
+                         stderr=subprocess.PIPE, cwd=cwd)
     # The Windows runtime writes CR LF to a text stream; the plug-in's messages may hold a path
     # in the ANSI code page.
     out = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
@@ -302,6 +307,63 @@ def messages(work, host, plugin):
         fail(f"--version: {out!r}, {err!r}")
 
 
+def command_line(work, host, plugin):
+    # Run in a folder of their own, where a value taken as a folder's name would be made.
+    here = os.path.join(work, "here")
+    os.makedirs(here)
+    settings = os.path.join(os.path.dirname(plugin), "settings.json")
+    hint = r" \(a file or folder whose name begins with -- is given as \./{0}\)"
+    refused = [
+        (["--compare", "--out", "om", plugin],
+         r"--compare needs a value, not the option '--out'" + hint.format("--out")),
+        (["--out", "--quiet", plugin], r"--out needs a value, not the option '--quiet'" + hint.format("--quiet")),
+        (["--settings", "--", plugin], r"--settings needs a value, not the option '--'" + hint.format("--")),
+        (["--frames", "--rate", "30", plugin], r"--frames needs a value, not the option '--rate'" +
+         hint.format("--rate")),
+        ([plugin, "--out"], r"--out needs a value"),
+        (["--", plugin, "--quiet"], rf"one plug-in file only; '--quiet' is a second"),
+    ]
+    for args, said in refused:
+        _, err = play(host, args, 2, cwd=here)
+        if not re.fullmatch(f"orrindale-host: {said}; see --help\n", err):
+            fail(f"{' '.join(args)}: standard error is not {said!r}: {err!r}")
+        if os.listdir(here):
+            fail(f"{' '.join(args)}: refused, but made {os.listdir(here)}")
+            shutil.rmtree(here)
+            os.makedirs(here)
+    # A folder and a plug-in whose names begin with --, and paths given with . and .. in them.
+    component = os.path.join(here, "--component")
+    os.makedirs(component)
+    shutil.copy(plugin, component)
+    shutil.copy(settings, component)
+    name = os.path.basename(plugin)
+    play(host, ["--quiet", "--frames", "30", "--out", "./--quiet", plugin], 0, cwd=here)
+    if not os.path.exists(os.path.join(here, "--quiet", "telemetry.csv")):
+        fail("--out ./--quiet: no telemetry.csv in the folder --quiet")
+    out, _ = play(host, ["--frames", "30", "--compare", f"./--component/../--component/./settings.json",
+                         "--out", "sub/../ends/", "--", f"--component/../--component/{name}"], 0, cwd=here)
+    ends = os.path.join(here, "ends")
+    summary = read(os.path.join(ends, "summary.txt"))
+    log = read(os.path.join(ends, "host.log"))
+    if out != summary:
+        fail(f"-- PLUGIN: what was printed is not the summary: {out!r}")
+    # Under Wine the simulator names the folders on drive Z:, with backslashes.
+    folder = r"(?:[A-Z]:)?[/\\]" + r"[/\\]".join(map(re.escape, re.split(r"[/\\]", here.strip("/"))))
+    beside = folder + r"[/\\]--component[/\\]settings\.json"
+    for pattern in (rf"^  settings file     {beside}, beside the plug-in$",
+                    rf"^Compared with run B, in {folder}[/\\]ends[/\\]compared:$",
+                    rf"^  run B             {beside}, given to the plug-in as {folder}[/\\]ends"
+                    r"[/\\]compared[/\\]component[/\\]settings\.json$"):
+        if not re.search(pattern, summary, re.M):
+            fail(f"paths given with . and ..: the summary has no line {pattern}:\n{summary}")
+    if not re.search(rf"^load +host +loaded {folder}[/\\]--component[/\\]{re.escape(name)}$", log, re.M):
+        fail(f"paths given with . and ..: host.log does not name the plug-in as loaded from "
+             f"{folder}/--component:\n{log}")
+    for where, text in (("the summary", summary), ("host.log", log)):
+        for unnormal in re.findall(r"\S*[/\\]\.\.?(?:[/\\]\S*|$)", text, re.M):
+            fail(f"{where} names a path that is not normal: {unnormal}")
+
+
 def folder_names(work, host, plugin_file, scenario, mode):
     ansi = mode.startswith("ansi:")
     code_page = mode.split(":")[1] if ansi else None
@@ -398,6 +460,8 @@ def main():
         commit(work, host, sys.argv[4])
     elif case == "messages":
         messages(work, host, sys.argv[4])
+    elif case == "command-line":
+        command_line(work, host, sys.argv[4])
     elif case == "folder-names":
         folder_names(work, host, *sys.argv[4:7])
     else:

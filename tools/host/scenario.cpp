@@ -86,9 +86,8 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
 }
 
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
-    constexpr const char* kPrefix = "builtin:";
-    if (spec.rfind(kPrefix, 0) == 0) {
-        return BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+    if (spec.rfind(kBuiltinPrefix, 0) == 0) {
+        return BuiltinScenario(spec.substr(std::strlen(kBuiltinPrefix)), rate, maxFrames);
     }
     return ReadScenarioFile(spec, rate, maxFrames);
 }

@@ -205,10 +205,11 @@ constexpr const char* kFormatDocument = "scenario-format.md, beside orrindale-ho
 constexpr const char* kFormatDocument = "docs/scenario-format.md";
 #endif
 
-// The built-in scenarios are named "builtin:NAME"; anything else is a CSV file. rate is the
+// The built-in scenarios are named "builtin:NAME" (kBuiltinPrefix); anything else is a CSV file. rate is the
 // frames per second of a built-in and the default frame time (1/rate) of a file without a dt
 // column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
 // spec is UTF-8.
+constexpr const char* kBuiltinPrefix = "builtin:";
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
 
 // A CSV file (spec, UTF-8), read through once here and again at each reading.
