@@ -425,13 +425,19 @@ def folder_names(work, host, plugin_file, scenario, mode):
                        + (rf" \(in the ANSI code page {code_page}\)" if ansi else "") + " answered 0\n")
             if not re.search(pattern, log):
                 fail(f"{name}, {out}: host.log does not name the folder handed as {pattern}")
-            # The plug-in names its capture by the folder as it was handed: the name's bytes
-            # there are UTF-8, or the ANSI code page's.
-            handed = name.encode(f"cp{code_page}" if ansi else "utf-8")
-            capturing = [line for line in read(os.path.join(where, "host.log"), "rb").splitlines()
-                         if b"Capturing to " in line]
-            if len(capturing) != 1 or handed not in capturing[0]:
-                fail(f"{name}, {out}: the plug-in was not handed {handed!r}: {capturing}")
+            # host.log is UTF-8 throughout: the plug-in names its capture by the folder as it was
+            # handed, in the ANSI code page with --ansi-path, and the simulator writes that text
+            # in UTF-8.
+            raw_log = read(os.path.join(where, "host.log"), "rb")
+            try:
+                raw_log.decode("utf-8")
+            except UnicodeDecodeError as e:
+                fail(f"{name}, {out}: host.log is not UTF-8: {e}: "
+                     f"{raw_log[max(0, e.start - 60):e.end + 20]!r}")
+            capturing = [line for line in raw_log.splitlines() if b"Capturing to " in line]
+            if len(capturing) != 1 or name.encode("utf-8") not in capturing[0]:
+                fail(f"{name}, {out}: host.log does not name the capture in {name} in UTF-8: "
+                     f"{capturing}")
             if "Settings file settings.json can not be found" in log or "no settings.json" in log:
                 fail(f"{name}, {out}: the plug-in did not find its settings: {err}")
             got = (read(os.path.join(where, "telemetry.csv"), "rb"),
@@ -446,6 +452,33 @@ def folder_names(work, host, plugin_file, scenario, mode):
                 fail(f"{name}, {out}: no capture in {captures}")
             if err:
                 fail(f"{name}, {out}: standard error: {err}")
+        # The capture replayed, its plug-in's line holding the name as the plug-in writes it when
+        # so handed its folder: the summary and host.log quote it in UTF-8; the file is not
+        # changed.
+        made = glob.glob(os.path.join(root, "plugin", "captures", "orrindale-capture-*.csv"))
+        if not made:
+            continue
+        lines = read(made[0], "rb").split(b"\n")
+        lines = [b"# plugin: Orrindale 999.999.999 (" + name.encode(f"cp{code_page}" if ansi else "utf-8")
+                 + b")" if line.startswith(b"# plugin: ") else line for line in lines]
+        capture = os.path.join(root, "scenario", "capture.csv")
+        with open(capture, "wb") as f:
+            f.write(b"\n".join(lines))
+        args = ["--quiet", "--scenario", capture, "--out", os.path.join(root, "replay"),
+                "--settings", os.path.join(root, "own", "settings.json")] + (["--ansi-path"] if ansi else [])
+        play(host, args + [os.path.join(root, "plugin", plugin_name)], 0)
+        for result in ("summary.txt", "host.log"):
+            raw = read(os.path.join(root, "replay", result), "rb")
+            try:
+                text = raw.decode("utf-8")
+            except UnicodeDecodeError as e:
+                fail(f"{name}, the capture replayed: {result} is not UTF-8: {e}")
+                continue
+            if result == "summary.txt" and f"  capture           Orrindale 999.999.999 ({name})" not in text:
+                fail(f"{name}, the capture replayed: the summary does not quote its plug-in in "
+                     f"UTF-8:\n{text}")
+        if read(capture, "rb") != b"\n".join(lines):
+            fail(f"{name}, the capture replayed: the file was changed")
 
 
 def main():

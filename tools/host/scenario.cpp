@@ -85,6 +85,10 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
     return scenario;
 }
 
+void Scenario::ConvertPluginTexts(std::string (*convert)(const std::string&)) {
+    for (std::string* text : {&notes_.plugin, &notes_.started, &notes_.stopped}) *text = convert(*text);
+}
+
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
     if (spec.rfind(kBuiltinPrefix, 0) == 0) {
         return BuiltinScenario(spec.substr(std::strlen(kBuiltinPrefix)), rate, maxFrames);

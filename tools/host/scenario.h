@@ -153,6 +153,12 @@ public:
 
     const std::string& Name() const { return name_; }
     const ScenarioNotes& Notes() const { return notes_; }
+    // The texts that the plug-in wrote into a capture's comment lines (its name, the start, why
+    // the capture stopped) through convert: with --ansi-path, from the ANSI code page, as it
+    // writes its log then (os.h's Utf8FromAnsi), so that host.log and the summary quote them in
+    // UTF-8. The settings line is jsoncpp's, ASCII, and is compared as it stands; the file is
+    // not touched.
+    void ConvertPluginTexts(std::string (*convert)(const std::string&));
     // The frames to play (a file's rows, up to --frames).
     std::size_t Frames() const { return frames_; }
 
