@@ -83,9 +83,8 @@ figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
 table.spikes th, table.spikes td { overflow-wrap: normal; }
-table.spikes th, table.spikes td.field, table.spikes code { white-space: nowrap; }
-table.spikes td.calls pre { white-space: pre; overflow-x: auto; max-width: 36em; }
-table.spikes td.cause { min-width: 12em; }
+table.spikes th, table.spikes td.field { white-space: nowrap; }
+table.spikes td.calls pre { white-space: pre; overflow-x: auto; max-width: 30em; }
 table.log { table-layout: fixed; width: 100%; }
 table.log col.where { width: 13em; }
 table.log col.from { width: 8em; }
@@ -651,11 +650,17 @@ def spike_value(field, value):
     return esc(f"{v:.1f}") + f" <span class=\"note\">({esc(f'{v / STANDARD_GRAVITY:.1f}')} g)</span>"
 
 
+ENTRY_PREFIX = "TiltruneMI_"  # of every entry point of the motion library
+
+
 def call_line(line, spike_frame):
     """A journal line on one line of the calls cell: its frame's number for the frame and time
-    before it (the calls of the spike's own frame in bold), tabs as two blanks."""
+    before it, the entry point without ENTRY_PREFIX (the calls of the spike's own frame in
+    bold), tabs as two blanks."""
     where, _, rest = line.partition("\t")
     frame = journal_frame(line)
+    if rest.startswith(ENTRY_PREFIX):
+        rest = rest[len(ENTRY_PREFIX):]
     text = (str(frame) if frame is not None else where) + "  " + rest.replace("\t", "  ")
     return f"<strong>{esc(text)}</strong>" if frame == spike_frame else esc(text)
 
@@ -666,8 +671,9 @@ def spikes_section(out_dir):
             f"1 g being {STANDARD_GRAVITY} m/s²), and values that are not numbers, as the record "
             "sent them; each with its cause, told from the host's answers, and the key of the "
             "plug-in's settings that would remove it; with the calls into the motion library "
-            f"{CALLS_AROUND} frames before and after, one a line after its frame's number, those "
-            "of the spike's own frame in bold.</p>")
+            f"{CALLS_AROUND} frames before and after, one a line after its frame's number (each "
+            f"entry point's name without its {ENTRY_PREFIX}), those of the spike's own frame in "
+            "bold.</p>")
     shown_spikes, more = [], 0
     for found in spikes_with_causes(out_dir):
         if len(shown_spikes) == SPIKE_ROWS:

@@ -18,8 +18,9 @@ names shows its value there as the summary does). With --chromium, headless Chro
 page 1280 pixels wide: a copy with a probe script appended reports whether each picture loaded,
 whether a word of the log's tables was broken inside where it would have fitted its cell, whether
 a number or a key (a name with an underscore) in any table, or a word of the spike table (but
-after a hyphen), was broken across lines, and whether a cell of library calls takes more lines than it holds calls
-(--dump-dom); a screenshot must not be blank, and the page must print to PDF.
+after a hyphen), was broken across lines, whether a cell of library calls takes more lines than it holds calls, and
+whether anything makes the page wider than the window (--dump-dom); a screenshot must not be
+blank, and the page must print to PDF.
 """
 
 import argparse
@@ -184,7 +185,8 @@ def chromium(program, report, screenshot, check_dom):
              "const calls=c.textContent.split('\\n').filter(x=>x.trim()).length;const seen=lines(c);"
              "if(seen>calls)tall.push(c.closest('tr').cells[0].textContent.trim()+':'+seen+'/'+calls)}"
              "e.setAttribute('data-tall-calls',tall.join(' '));"
-             "e.setAttribute('data-calls-cells',document.querySelectorAll('#spikes td.calls').length);")
+             "e.setAttribute('data-calls-cells',document.querySelectorAll('#spikes td.calls').length);"
+             "e.setAttribute('data-page-width',e.scrollWidth+'/'+e.clientWidth);")
     probe = ("<script>addEventListener('load',()=>{const i=[...document.images];"
              "const e=document.documentElement;e.setAttribute('data-images',i.length);"
              "e.setAttribute('data-broken',i.filter(x=>!x.complete||x.naturalWidth==0).length);"
@@ -388,6 +390,12 @@ def main():
                         p.tables.get("spikes"):
                     fail(f"{tall.group(2)} cells of library calls for "
                          f"{len(p.tables['spikes']) - 1} spikes")
+            width = re.search(r'data-page-width="(\d+)/(\d+)"', dom)
+            if not width:
+                fail("chromium's DOM has no probe result for the page's width")
+            elif int(width.group(1)) > int(width.group(2)):
+                fail(f"the page is {width.group(1)} pixels wide in a window of {width.group(2)}: "
+                     "something does not fit the width")
             # Only the probe is a script; anything the page's own text held stayed text.
             if dom.count("<script") != 1:
                 fail(f"{dom.count('<script')} script elements in chromium's DOM")
