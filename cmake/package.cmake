@@ -30,7 +30,10 @@ install(FILES ${crlf_dir}/plugin/settings.json ${crlf_dir}/plugin/INSTALL.txt
 set(CPACK_COMPONENTS_ALL plugin)
 if(TARGET orrindale-host)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/BENCH.txt bench/README.txt)
-  orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/scenario-format.md bench/scenario-format.md)
+  # The documents it holds name one another by their places in it, the bench's root.
+  foreach(document scenario-format.md capture-format.md shaping.md)
+    orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/${document} bench/${document})
+  endforeach()
   orrindale_crlf(${PROJECT_SOURCE_DIR}/docs/RECORDER.txt recorder/README.txt)
   install(TARGETS orrindale-host RUNTIME DESTINATION . COMPONENT bench)
   # --report runs these beside the simulator, with the Python that the machine has.
@@ -38,6 +41,8 @@ if(TARGET orrindale-host)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/plot-drive.py bench/plot-drive.py)
   orrindale_crlf(${PROJECT_SOURCE_DIR}/tools/send_times.py bench/send_times.py)
   install(FILES ${crlf_dir}/bench/README.txt ${crlf_dir}/bench/scenario-format.md
+    ${crlf_dir}/bench/capture-format.md ${crlf_dir}/bench/shaping.md
+    ${PROJECT_SOURCE_DIR}/docs/shaping.png
     ${crlf_dir}/bench/drive-report.py ${crlf_dir}/bench/plot-drive.py
     ${crlf_dir}/bench/send_times.py
     DESTINATION . COMPONENT bench)

@@ -82,6 +82,9 @@ figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .shots .shot { flex: 0 1 32em; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
+table.spikes th, table.spikes td { overflow-wrap: normal; }
+table.spikes th, table.spikes td.field { white-space: nowrap; }
+table.spikes td.calls pre { white-space: pre; overflow-x: auto; max-width: 30em; }
 table.log { table-layout: fixed; width: 100%; }
 table.log col.where { width: 13em; }
 table.log col.from { width: 8em; }
@@ -636,13 +639,41 @@ FIELD_NAMES = {**{field: f"{field} (deg/s)" for field in RATE_FIELDS},
                **{field: f"{field} ({axis}, m/s²)" for field, axis in ACCEL_FIELDS}}
 
 
+def spike_value(field, value):
+    """A spike's value as the summary rounds it: a rate to whole deg/s, an acceleration to a
+    tenth of a m/s², with its g; a value that is no number as the record sent it."""
+    v = number(value)
+    if not math.isfinite(v):
+        return esc(value)
+    if field not in dict(ACCEL_FIELDS):
+        return esc(f"{v:.0f}")
+    return esc(f"{v:.1f}") + f" <span class=\"note\">({esc(f'{v / STANDARD_GRAVITY:.1f}')} g)</span>"
+
+
+ENTRY_PREFIX = "TiltruneMI_"  # of every entry point of the motion library
+
+
+def call_line(line, spike_frame):
+    """A journal line on one line of the calls cell: its frame's number for the frame and time
+    before it, the entry point without ENTRY_PREFIX (the calls of the spike's own frame in
+    bold), tabs as two blanks."""
+    where, _, rest = line.partition("\t")
+    frame = journal_frame(line)
+    if rest.startswith(ENTRY_PREFIX):
+        rest = rest[len(ENTRY_PREFIX):]
+    text = (str(frame) if frame is not None else where) + "  " + rest.replace("\t", "  ")
+    return f"<strong>{esc(text)}</strong>" if frame == spike_frame else esc(text)
+
+
 def spikes_section(out_dir):
     head = ("<section id=\"spikes\"><h2>Frames over the spike limits</h2>"
             f"<p>Angular rates past 4000 deg/s and accelerations past 3 g ({ACCEL_CAP:.2f} m/s², "
             f"1 g being {STANDARD_GRAVITY} m/s²), and values that are not numbers, as the record "
             "sent them; each with its cause, told from the host's answers, and the key of the "
             "plug-in's settings that would remove it; with the calls into the motion library "
-            f"{CALLS_AROUND} frames before and after.</p>")
+            f"{CALLS_AROUND} frames before and after, one a line after its frame's number (each "
+            f"entry point's name without its {ENTRY_PREFIX}), those of the spike's own frame in "
+            "bold.</p>")
     shown_spikes, more = [], 0
     for found in spikes_with_causes(out_dir):
         if len(shown_spikes) == SPIKE_ROWS:
@@ -654,20 +685,18 @@ def spikes_section(out_dir):
     body = []
     for frame, time, field, value, cause, key in shown_spikes:
         around = calls.get(int(frame), []) if frame.isdigit() else []
-        calls_text = "\n".join(around) if around else "(none in the journal)"
-        note = (f"{number(value) / STANDARD_GRAVITY:.1f} g"
-                if field in dict(ACCEL_FIELDS) else "")
-        shown = esc(value) + (f" <span class=\"note\">({esc(note)})</span>" if note else "")
+        calls_html = ("\n".join(call_line(line, int(frame)) for line in around) if around
+                      else "(none in the journal)")
         body.append(f"<tr><td class=\"num\">{esc(frame)}</td><td class=\"num\">{esc(time)}</td>"
-                    f"<td>{esc(FIELD_NAMES.get(field, field))}</td>"
-                    f"<td class=\"num over\">{shown}</td>"
-                    f"<td>{esc(cause or 'not known')}</td><td><code>{esc(key)}</code></td>"
-                    f"<td><pre>{esc(calls_text)}</pre></td></tr>")
+                    f"<td class=\"field\">{esc(FIELD_NAMES.get(field, field))}</td>"
+                    f"<td class=\"num over\">{spike_value(field, value)}</td>"
+                    f"<td class=\"cause\">{esc(cause or 'not known')}</td><td><code>{esc(key)}</code></td>"
+                    f"<td class=\"calls\"><pre>{calls_html}</pre></td></tr>")
     if not body:
         return head + "<p>None: every record stayed within the limits.</p></section>"
     source = "spikes.csv" if os.path.exists(os.path.join(out_dir, "spikes.csv")) else "telemetry.csv"
     tail = f"<p>and {more} more values, in {source}.</p>" if more > 0 else ""
-    return (head + "<table><thead><tr><th>frame</th><th>time (s)</th><th>field</th>"
+    return (head + "<table class=\"spikes\"><thead><tr><th>frame</th><th>time (s)</th><th>field</th>"
             "<th>value</th><th>cause</th><th>removed by</th><th>library calls around it</th>"
             "</tr></thead><tbody>" + "".join(body) + "</tbody></table>" + tail + "</section>")
 

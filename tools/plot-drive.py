@@ -5,7 +5,7 @@
     plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks]
     plot-drive.py --send-times send-times.csv sends.png [--title TEXT]
 
-A capture that the plug-in wrote in the engine (docs/capture-format.md) is plotted alone, from
+A capture that the plug-in wrote in the engine (capture-format.md) is plotted alone, from
 the records it holds (its sent_* columns) over the host's clock summed from its frame times.
 
 Panels over the host's clock: heading (yaw), pitch and roll, the three angular rates, the three

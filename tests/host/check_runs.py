@@ -28,6 +28,11 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
         a run whose files cannot all take their names leaves the earlier run's whole, run B's
         and the settings copies of --settings and --compare among them; a run B whose files
         cannot leaves run A's committed; an earlier version's NAME.earlier files stay.
+  command-line PLUGIN
+        an option's value that is missing or begins with -- is refused, naming the option and
+        the value, and nothing is made; a folder named so is given as ./--NAME, and after --
+        every argument is the plug-in file; the paths the simulator prints and writes in its
+        summary and log are absolute and lexically normal, however they were given.
   folder-names PLUGIN_FILE SCENARIO MODE
         the plug-in file with its settings.json, the scenario and the output folder in folders
         named "Jürgen" and "日本語表示": the plug-in finds its settings, connects and sends the
@@ -60,12 +65,12 @@ def fail(text):
     failures.append(text)
 
 
-def play(host, args, status, timeout=None):
+def play(host, args, status, timeout=None, cwd=None):
     """What host says, run with args; it must exit with status (within timeout seconds, when
     given: a run that would hang fails instead)."""
     try:
         run = subprocess.run(host + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=timeout)
+                             stderr=subprocess.PIPE, timeout=timeout, cwd=cwd)
     except subprocess.TimeoutExpired:
         fail(f"{' '.join(args)} did not end within {timeout} s")
         return "", ""
@@ -377,6 +382,63 @@ def messages(work, host, plugin):
         fail(f"--version: {out!r}, {err!r}")
 
 
+def command_line(work, host, plugin):
+    # Run in a folder of their own, where a value taken as a folder's name would be made.
+    here = os.path.join(work, "here")
+    os.makedirs(here)
+    settings = os.path.join(os.path.dirname(plugin), "settings.json")
+    hint = r" \(a file or folder whose name begins with -- is given as \./{0}\)"
+    refused = [
+        (["--compare", "--out", "om", plugin],
+         r"--compare needs a value, not the option '--out'" + hint.format("--out")),
+        (["--out", "--quiet", plugin], r"--out needs a value, not the option '--quiet'" + hint.format("--quiet")),
+        (["--settings", "--", plugin], r"--settings needs a value, not the option '--'" + hint.format("--")),
+        (["--frames", "--rate", "30", plugin], r"--frames needs a value, not the option '--rate'" +
+         hint.format("--rate")),
+        ([plugin, "--out"], r"--out needs a value"),
+        (["--", plugin, "--quiet"], rf"one plug-in file only; '--quiet' is a second"),
+    ]
+    for args, said in refused:
+        _, err = play(host, args, 2, cwd=here)
+        if not re.fullmatch(f"orrindale-host: {said}; see --help\n", err):
+            fail(f"{' '.join(args)}: standard error is not {said!r}: {err!r}")
+        if os.listdir(here):
+            fail(f"{' '.join(args)}: refused, but made {os.listdir(here)}")
+            shutil.rmtree(here)
+            os.makedirs(here)
+    # A folder and a plug-in whose names begin with --, and paths given with . and .. in them.
+    component = os.path.join(here, "--component")
+    os.makedirs(component)
+    shutil.copy(plugin, component)
+    shutil.copy(settings, component)
+    name = os.path.basename(plugin)
+    play(host, ["--quiet", "--frames", "30", "--out", "./--quiet", plugin], 0, cwd=here)
+    if not os.path.exists(os.path.join(here, "--quiet", "telemetry.csv")):
+        fail("--out ./--quiet: no telemetry.csv in the folder --quiet")
+    out, _ = play(host, ["--frames", "30", "--compare", f"./--component/../--component/./settings.json",
+                         "--out", "sub/../ends/", "--", f"--component/../--component/{name}"], 0, cwd=here)
+    ends = os.path.join(here, "ends")
+    summary = read(os.path.join(ends, "summary.txt"))
+    log = read(os.path.join(ends, "host.log"))
+    if out != summary:
+        fail(f"-- PLUGIN: what was printed is not the summary: {out!r}")
+    # Under Wine the simulator names the folders on drive Z:, with backslashes.
+    folder = r"(?:[A-Z]:)?[/\\]" + r"[/\\]".join(map(re.escape, re.split(r"[/\\]", here.strip("/"))))
+    beside = folder + r"[/\\]--component[/\\]settings\.json"
+    for pattern in (rf"^  settings file     {beside}, beside the plug-in$",
+                    rf"^Compared with run B, in {folder}[/\\]ends[/\\]compared:$",
+                    rf"^  run B             {beside}, given to the plug-in as {folder}[/\\]ends"
+                    r"[/\\]compared[/\\]component[/\\]settings\.json$"):
+        if not re.search(pattern, summary, re.M):
+            fail(f"paths given with . and ..: the summary has no line {pattern}:\n{summary}")
+    if not re.search(rf"^load +host +loaded {folder}[/\\]--component[/\\]{re.escape(name)}$", log, re.M):
+        fail(f"paths given with . and ..: host.log does not name the plug-in as loaded from "
+             f"{folder}/--component:\n{log}")
+    for where, text in (("the summary", summary), ("host.log", log)):
+        for unnormal in re.findall(r"\S*[/\\]\.\.?(?:[/\\]\S*|$)", text, re.M):
+            fail(f"{where} names a path that is not normal: {unnormal}")
+
+
 def folder_names(work, host, plugin_file, scenario, mode):
     ansi = mode.startswith("ansi:")
     code_page = mode.split(":")[1] if ansi else None
@@ -438,13 +500,19 @@ def folder_names(work, host, plugin_file, scenario, mode):
                        + (rf" \(in the ANSI code page {code_page}\)" if ansi else "") + " answered 0\n")
             if not re.search(pattern, log):
                 fail(f"{name}, {out}: host.log does not name the folder handed as {pattern}")
-            # The plug-in names its capture by the folder as it was handed: the name's bytes
-            # there are UTF-8, or the ANSI code page's.
-            handed = name.encode(f"cp{code_page}" if ansi else "utf-8")
-            capturing = [line for line in read(os.path.join(where, "host.log"), "rb").splitlines()
-                         if b"Capturing to " in line]
-            if len(capturing) != 1 or handed not in capturing[0]:
-                fail(f"{name}, {out}: the plug-in was not handed {handed!r}: {capturing}")
+            # host.log is UTF-8 throughout: the plug-in names its capture by the folder as it was
+            # handed, in the ANSI code page with --ansi-path, and the simulator writes that text
+            # in UTF-8.
+            raw_log = read(os.path.join(where, "host.log"), "rb")
+            try:
+                raw_log.decode("utf-8")
+            except UnicodeDecodeError as e:
+                fail(f"{name}, {out}: host.log is not UTF-8: {e}: "
+                     f"{raw_log[max(0, e.start - 60):e.end + 20]!r}")
+            capturing = [line for line in raw_log.splitlines() if b"Capturing to " in line]
+            if len(capturing) != 1 or name.encode("utf-8") not in capturing[0]:
+                fail(f"{name}, {out}: host.log does not name the capture in {name} in UTF-8: "
+                     f"{capturing}")
             if "Settings file settings.json can not be found" in log or "no settings.json" in log:
                 fail(f"{name}, {out}: the plug-in did not find its settings: {err}")
             got = (read(os.path.join(where, "telemetry.csv"), "rb"),
@@ -459,6 +527,33 @@ def folder_names(work, host, plugin_file, scenario, mode):
                 fail(f"{name}, {out}: no capture in {captures}")
             if err:
                 fail(f"{name}, {out}: standard error: {err}")
+        # The capture replayed, its plug-in's line holding the name as the plug-in writes it when
+        # so handed its folder: the summary and host.log quote it in UTF-8; the file is not
+        # changed.
+        made = glob.glob(os.path.join(root, "plugin", "captures", "orrindale-capture-*.csv"))
+        if not made:
+            continue
+        lines = read(made[0], "rb").split(b"\n")
+        lines = [b"# plugin: Orrindale 999.999.999 (" + name.encode(f"cp{code_page}" if ansi else "utf-8")
+                 + b")" if line.startswith(b"# plugin: ") else line for line in lines]
+        capture = os.path.join(root, "scenario", "capture.csv")
+        with open(capture, "wb") as f:
+            f.write(b"\n".join(lines))
+        args = ["--quiet", "--scenario", capture, "--out", os.path.join(root, "replay"),
+                "--settings", os.path.join(root, "own", "settings.json")] + (["--ansi-path"] if ansi else [])
+        play(host, args + [os.path.join(root, "plugin", plugin_name)], 0)
+        for result in ("summary.txt", "host.log"):
+            raw = read(os.path.join(root, "replay", result), "rb")
+            try:
+                text = raw.decode("utf-8")
+            except UnicodeDecodeError as e:
+                fail(f"{name}, the capture replayed: {result} is not UTF-8: {e}")
+                continue
+            if result == "summary.txt" and f"  capture           Orrindale 999.999.999 ({name})" not in text:
+                fail(f"{name}, the capture replayed: the summary does not quote its plug-in in "
+                     f"UTF-8:\n{text}")
+        if read(capture, "rb") != b"\n".join(lines):
+            fail(f"{name}, the capture replayed: the file was changed")
 
 
 def main():
@@ -475,6 +570,8 @@ def main():
         commit(work, host, sys.argv[4])
     elif case == "messages":
         messages(work, host, sys.argv[4])
+    elif case == "command-line":
+        command_line(work, host, sys.argv[4])
     elif case == "folder-names":
         folder_names(work, host, *sys.argv[4:7])
     else:

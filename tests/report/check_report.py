@@ -12,10 +12,15 @@ PNG, and HTML Tidy must find nothing to warn about. Each --expect text (and each
 --expect-file) must be in the page's text, as text. With
 --summary, every number of the summary must be in the text too. --frames: the frame numbers
 that the tables of a section list; --serious: how many warnings, errors and host problems the
-log lists first. With --chromium, headless Chromium renders the page 1280 pixels wide: a copy
-with a probe script appended reports whether each picture loaded and whether a word of the log's
-tables was broken inside where it would have fitted its cell (--dump-dom), a screenshot must not
-be blank, and the page must print to PDF.
+log lists first. The spike table's values are rounded as the summary rounds them: a rate to
+whole deg/s, an acceleration to a tenth of a m/s² (and with --summary, each spike the summary
+names shows its value there as the summary does). With --chromium, headless Chromium renders the
+page 1280 pixels wide: a copy with a probe script appended reports whether each picture loaded,
+whether a word of the log's tables was broken inside where it would have fitted its cell, whether
+a number or a key (a name with an underscore) in any table, or a word of the spike table (but
+after a hyphen), was broken across lines, whether a cell of library calls takes more lines than it holds calls, and
+whether anything makes the page wider than the window (--dump-dom); a screenshot must not be
+blank, and the page must print to PDF.
 """
 
 import argparse
@@ -160,11 +165,33 @@ def chromium(program, report, screenshot, check_dom):
              "const wide=b.reduce((a,x)=>a+x.width,0);"
              "if(new Set(b.map(x=>Math.round(x.top))).size>1&&wide<=room)split.push(m[0])}}}"
              "e.setAttribute('data-split-words',split.slice(0,20).join(' '));")
+    # Numbers and keys in every table, and every word of the spike table, that lie on more than
+    # one line; and the cells of library calls whose lines of text outnumber their calls (a call
+    # wrapped over several lines).
+    whole = ("const broken=[];const lines=n=>{const tops=new Set();"
+             "const w=document.createTreeWalker(n,NodeFilter.SHOW_TEXT);let t;while((t=w.nextNode())){"
+             "const r=document.createRange();r.selectNodeContents(t);for(const x of r.getClientRects())"
+             "if(x.width>0)tops.add(Math.round(x.top))}return tops.size};"
+             "for(const td of document.querySelectorAll('td,th')){"
+             "const re=new RegExp('[-+]?\\\\d+(?:[.,]\\\\d+)*|\"?[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+\"?'"
+             "+(td.closest('#spikes')?'|[^\\\\s-]+-?':''),'g');"
+             "const w=document.createTreeWalker(td,NodeFilter.SHOW_TEXT);let n;"
+             "while((n=w.nextNode())){let m;while((m=re.exec(n.data))){"
+             "const r=document.createRange();r.setStart(n,m.index);r.setEnd(n,m.index+m[0].length);"
+             "const b=[...r.getClientRects()].filter(x=>x.width>0);"
+             "if(new Set(b.map(x=>Math.round(x.top))).size>1)broken.push(m[0])}}}"
+             "e.setAttribute('data-broken-whole',broken.slice(0,20).join(' '));"
+             "const tall=[];for(const c of document.querySelectorAll('#spikes td.calls')){"
+             "const calls=c.textContent.split('\\n').filter(x=>x.trim()).length;const seen=lines(c);"
+             "if(seen>calls)tall.push(c.closest('tr').cells[0].textContent.trim()+':'+seen+'/'+calls)}"
+             "e.setAttribute('data-tall-calls',tall.join(' '));"
+             "e.setAttribute('data-calls-cells',document.querySelectorAll('#spikes td.calls').length);"
+             "e.setAttribute('data-page-width',e.scrollWidth+'/'+e.clientWidth);")
     probe = ("<script>addEventListener('load',()=>{const i=[...document.images];"
              "const e=document.documentElement;e.setAttribute('data-images',i.length);"
              "e.setAttribute('data-broken',i.filter(x=>!x.complete||x.naturalWidth==0).length);"
              "e.setAttribute('data-sizes',i.map(x=>x.naturalWidth+'x'+x.naturalHeight)"
-             ".join(' '));" + split + "})</script>")
+             ".join(' '));" + split + whole + "})</script>")
     with scratch_folder() as tmp:
         with open(report, encoding="utf-8") as f:
             page = f.read()
@@ -297,6 +324,29 @@ def main():
         if frames != want:
             fail(f"frames listed in {section}: {frames}, expected {want}")
 
+    # The spike table's values as the summary rounds them.
+    spike_rows = [row for row in p.tables.get("spikes", []) if len(row) >= 4
+                  and re.fullmatch(r"\d+", row[0].strip())]
+    for row in spike_rows:
+        value = row[3].split()[0] if row[3].split() else ""
+        places = 0 if "deg/s" in row[2] else 1 if "m/s" in row[2] else None
+        if places is None or not re.fullmatch(r"-?\d+(?:\.\d+)?", value):
+            continue  # a value that is not a number is shown as the record sent it
+        given = len(value.partition(".")[2])
+        if given != places:
+            fail(f"the spike table's {row[2]} at frame {row[0]} is {value}: {given} decimals "
+                 f"where the summary gives {places}")
+    if args.summary:
+        with open(args.summary, encoding="utf-8", errors="replace") as f:
+            named = re.findall(r"^ +frame (\d+) \(t [^)]*\): (\w+)(?: \([A-Z]\))? (\S+) (deg/s|m/s\^2)",
+                               f.read(), re.M)
+        for frame, field, value, unit in named:
+            wanted = field + "_deg" if unit == "deg/s" else field
+            shown = [row[3].split()[0] for row in spike_rows
+                     if row[0].strip() == frame and row[2].split()[0] == wanted and row[3].split()]
+            if p.tables.get("spikes") is not None and shown != [value]:
+                fail(f"the summary gives {field} {value} at frame {frame}; the spike table {shown}")
+
     if args.serious is not None:
         rows = p.tables.get("log", [])
         heads = [i for i, row in enumerate(rows) if row[:1] == ["where"]]
@@ -323,6 +373,29 @@ def main():
                 fail("chromium's DOM has no probe result for the log's words")
             elif split.group(1):
                 fail(f"words of the log broken inside at 1280 pixels: {html.unescape(split.group(1))}")
+            broken = re.search(r'data-broken-whole="([^"]*)"', dom)
+            if not broken:
+                fail("chromium's DOM has no probe result for the tables' numbers and keys")
+            elif broken.group(1):
+                fail("numbers, keys or words of the spike table broken across lines at 1280 "
+                     f"pixels: {html.unescape(broken.group(1))}")
+            tall = re.search(r'data-tall-calls="([^"]*)" data-calls-cells="(\d+)"', dom)
+            if not tall:
+                fail("chromium's DOM has no probe result for the cells of library calls")
+            else:
+                if tall.group(1):
+                    fail("cells of library calls taller than their calls at 1280 pixels "
+                         f"(frame:lines/calls): {tall.group(1)}")
+                if int(tall.group(2)) != len(p.tables.get("spikes", [])) - 1 and \
+                        p.tables.get("spikes"):
+                    fail(f"{tall.group(2)} cells of library calls for "
+                         f"{len(p.tables['spikes']) - 1} spikes")
+            width = re.search(r'data-page-width="(\d+)/(\d+)"', dom)
+            if not width:
+                fail("chromium's DOM has no probe result for the page's width")
+            elif int(width.group(1)) > int(width.group(2)):
+                fail(f"the page is {width.group(1)} pixels wide in a window of {width.group(2)}: "
+                     "something does not fit the width")
             # Only the probe is a script; anything the page's own text held stayed text.
             if dom.count("<script") != 1:
                 fail(f"{dom.count('<script')} script elements in chromium's DOM")

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,11 +34,36 @@ std::string OneLine(const std::string& text) {
     return out;
 }
 
+// jsoncpp's reasons ("* Line 1, Column 3\n  Syntax error: ...\nSee Line 1, Column 2 for
+// detail.\n", one block each) in the simulator's words: "line 1, column 3: Syntax error: ...
+// (see line 1, column 2)", the blocks joined by "; ".
+std::string Reasons(const std::string& errors) {
+    std::istringstream in(errors);
+    std::vector<std::string> reasons;
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long row = 0, column = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str(), "* Line %lu, Column %lu%c", &row, &column, &rest) == 2) {
+            reasons.push_back("line " + std::to_string(row) + ", column " + std::to_string(column) + ":");
+        } else if (std::sscanf(line.c_str(), "See Line %lu, Column %lu for detail%c", &row, &column, &rest) == 3 &&
+                   !reasons.empty()) {
+            reasons.back() += " (see line " + std::to_string(row) + ", column " + std::to_string(column) + ")";
+        } else if (!OneLine(line).empty()) {
+            if (reasons.empty()) reasons.emplace_back();
+            reasons.back() += (reasons.back().empty() ? "" : " ") + OneLine(line);
+        }
+    }
+    std::string out;
+    for (const std::string& reason : reasons) out += (out.empty() ? "" : "; ") + reason;
+    return out;
+}
+
 bool Parse(std::istream& in, Json::Value& value, std::string& error) {
     Json::CharReaderBuilder builder;  // comments allowed, as the plug-in reads its file
     std::string errors;
     if (Json::parseFromStream(builder, in, &value, &errors)) return true;
-    error = OneLine(errors);
+    error = Reasons(errors);
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
+#include "tools/host/os.h"
 #include "tools/host/plugin.h"
 #include "tools/host/unused_slots.h"
 
@@ -77,8 +78,10 @@ std::string ServedApiName(const std::string& name) {
     throw std::invalid_argument("--deny: the host has no API named '" + name + "'; the names are " + list);
 }
 
-HostApis::HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied)
+HostApis::HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied,
+                   bool ansi)
     : log_(log),
+      ansi_(ansi),
       gui_(gui),
       plugin_(plugin),
       denied_(std::move(denied)) {
@@ -272,7 +275,7 @@ int32_t HostApis::SetLogName(LogAPI* log, const char* name) {
     HostApis& h = Current();
     LogInstance* instance = h.FindLog(log, "SetLogName");
     if (instance == nullptr) return -1;
-    instance->name = Text(name);
+    instance->name = h.ansi_ ? Utf8FromAnsi(Text(name)) : Text(name);
     h.log_.Host("SetLogName " + instance->name);
     return 0;
 }
@@ -280,7 +283,7 @@ int32_t HostApis::SetLogName(LogAPI* log, const char* name) {
 int32_t HostApis::OpenLogFile(LogAPI* log, const char* file, int32_t mode) {
     HostApis& h = Current();
     if (h.FindLog(log, "OpenLogFile") == nullptr) return -1;
-    h.log_.Host("OpenLogFile " + Text(file) + " mode " + std::to_string(mode) +
+    h.log_.Host("OpenLogFile " + (h.ansi_ ? Utf8FromAnsi(Text(file)) : Text(file)) + " mode " + std::to_string(mode) +
                 ": its messages are kept in this log");
     return 0;
 }
@@ -293,7 +296,7 @@ int32_t HostApis::Message(LogAPI* log, const char* text, int level) {
         log_.Problem(std::string(kOperations[level]) + " given a null text");
         return -1;
     }
-    log_.Component(static_cast<Level>(level), instance->name, text);
+    log_.Component(static_cast<Level>(level), instance->name, ansi_ ? Utf8FromAnsi(text) : text);
     return 0;
 }
 

@@ -26,8 +26,11 @@ std::string ServedApiName(const std::string& name);
 
 class HostApis {
 public:
-    // denied: names of APIs the manager refuses, as a host without them would.
-    HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied);
+    // denied: names of APIs the manager refuses, as a host without them would. ansi: the plug-in
+    // was handed its folder in the ANSI code page (--ansi-path), and so writes the texts it logs,
+    // which the log takes in UTF-8 (os.h).
+    HostApis(HostLog& log, HostGui& gui, const Plugin& plugin, std::set<std::string> denied,
+             bool ansi = false);
     ~HostApis();
     HostApis(const HostApis&) = delete;
     HostApis& operator=(const HostApis&) = delete;
@@ -102,6 +105,7 @@ private:
     bool Output(const void* pointer, const char* operation);
 
     HostLog& log_;
+    bool ansi_;
     HostGui& gui_;
     const Plugin& plugin_;
     std::set<std::string> denied_;

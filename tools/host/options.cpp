@@ -83,6 +83,9 @@ void Usage(std::FILE* to) {
                  "  --version        print the simulator's version, and with PLUGIN the plug-in's\n"
                  "  --recover        finish or undo the commit that a run stopped during it left in\n"
                  "                   DIR, as the next run into DIR would, and play nothing\n"
+                 "  --               the end of the options: what follows is the plug-in file\n"
+                 "An option's value is refused when it begins with --, which is taken for an\n"
+                 "option whose value was left out: a file or folder named so is given as ./--NAME.\n"
                  "Exit status: 0 played; 1 the run failed; 2 a bad command line, scenario or\n"
                  "settings file; 3 played, but no record reached the motion library although\n"
                  "the settings enable the platform; 4 a capture replayed with its own settings\n"
@@ -91,15 +94,47 @@ void Usage(std::FILE* to) {
                  builtins.c_str(), kFormatDocument, guis.c_str(), kPythonVariable);
 }
 
+namespace {
+
+// A path of the command line as the simulator names it from then on, in what it prints and
+// writes: absolute and lexically normal ("out/../runs/" is ".../runs"), without a separator at
+// its end.
+std::filesystem::path Normal(const std::filesystem::path& given) {
+    if (given.empty()) return given;
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(given, ec);
+    if (ec) path = given;
+    path = path.lexically_normal();
+    if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+}  // namespace
+
 Options ParseOptions(int argc, char** argv) {
     Options o;
+    // A value that begins with "--" is an option whose value was forgotten before it ("--out
+    // --quiet"), never taken as a file or folder of that name, which is written ./--name.
     auto value = [&](int& i) -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument(std::string(argv[i]) + " needs a value");
-        return argv[++i];
+        const std::string option = argv[i];
+        if (i + 1 >= argc) throw std::invalid_argument(option + " needs a value");
+        const std::string text = argv[++i];
+        if (text.rfind("--", 0) == 0) {
+            throw std::invalid_argument(option + " needs a value, not the option '" + text +
+                                        "' (a file or folder whose name begins with -- is given as ./" +
+                                        text + ")");
+        }
+        return text;
     };
+    bool options = true;  // until "--", after which every argument is the plug-in file
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (!options || (arg.rfind("--", 0) != 0 && arg != "-h")) {
+            if (!o.plugin.empty()) throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
+            o.plugin = std::filesystem::u8path(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             std::exit(kPlayed);
         } else if (arg == "--version") {
@@ -173,13 +208,13 @@ Options ParseOptions(int argc, char** argv) {
 #else
             throw std::invalid_argument("--ansi-path: only Windows has an ANSI code page");
 #endif
-        } else if (arg.rfind("--", 0) == 0) {
-            throw std::invalid_argument("unknown option " + arg);
-        } else if (o.plugin.empty()) {
-            o.plugin = std::filesystem::u8path(arg);
         } else {
-            throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
+            throw std::invalid_argument("unknown option " + arg);
         }
+    }
+    for (std::filesystem::path* path : {&o.out, &o.settings, &o.compare, &o.plugin}) *path = Normal(*path);
+    if (o.scenario.rfind(kBuiltinPrefix, 0) != 0) {
+        o.scenario = Normal(std::filesystem::u8path(o.scenario)).u8string();
     }
     if (o.version || o.recover) return o;
     if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");

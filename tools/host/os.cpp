@@ -98,6 +98,18 @@ bool InAnsiCodePage(const std::wstring& wide, std::string& bytes) {
 
 std::string AnsiCodePageName() { return "code page " + std::to_string(GetACP()); }
 
+std::string Utf8FromAnsi(const std::string& bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return bytes;
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0) return bytes;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, &wide[0], length);
+    return Utf8(wide);
+}
+
 bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::string& text,
                        std::string& error) {
     const std::wstring wide = folder.wstring();
@@ -190,6 +202,8 @@ void CloseModule(void* module) {
 }
 
 std::string AnsiCodePageName() { return {}; }
+
+std::string Utf8FromAnsi(const std::string& bytes) { return bytes; }
 
 bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::string& text,
                        std::string& error) {

@@ -31,6 +31,10 @@ bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::stri
                        std::string& error);
 // "code page 1252" on Windows; empty elsewhere.
 std::string AnsiCodePageName();
+// A text of the plug-in's (or of a capture it wrote) in the ANSI code page, as a plug-in handed
+// its folder so writes it, in UTF-8: ASCII stays as it is. Elsewhere than on Windows the bytes
+// as they are.
+std::string Utf8FromAnsi(const std::string& bytes);
 
 // Null on failure, with the system's reason in error (which does not repeat the path).
 void* OpenModule(const std::filesystem::path& path, std::string& error);

@@ -527,6 +527,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
     std::string error;
     try {
         in.scenario = LoadScenario(o.scenario, o.rate, o.frames);
+        if (o.ansiPath) in.scenario.ConvertPluginTexts(Utf8FromAnsi);
     } catch (const ScenarioError& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
         return kBadInput;

@@ -85,10 +85,13 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
     return scenario;
 }
 
+void Scenario::ConvertPluginTexts(std::string (*convert)(const std::string&)) {
+    for (std::string* text : {&notes_.plugin, &notes_.started, &notes_.stopped}) *text = convert(*text);
+}
+
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
-    constexpr const char* kPrefix = "builtin:";
-    if (spec.rfind(kPrefix, 0) == 0) {
-        return BuiltinScenario(spec.substr(std::strlen(kPrefix)), rate, maxFrames);
+    if (spec.rfind(kBuiltinPrefix, 0) == 0) {
+        return BuiltinScenario(spec.substr(std::strlen(kBuiltinPrefix)), rate, maxFrames);
     }
     return ReadScenarioFile(spec, rate, maxFrames);
 }

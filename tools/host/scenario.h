@@ -194,6 +194,12 @@ public:
 
     const std::string& Name() const { return name_; }
     const ScenarioNotes& Notes() const { return notes_; }
+    // The texts that the plug-in wrote into a capture's comment lines (its name, the start, why
+    // the capture stopped) through convert: with --ansi-path, from the ANSI code page, as it
+    // writes its log then (os.h's Utf8FromAnsi), so that host.log and the summary quote them in
+    // UTF-8. The settings line is jsoncpp's, ASCII, and is compared as it stands; the file is
+    // not touched.
+    void ConvertPluginTexts(std::string (*convert)(const std::string&));
     // The frames to play (a file's rows, up to --frames).
     std::size_t Frames() const { return frames_; }
 
@@ -246,10 +252,11 @@ constexpr const char* kFormatDocument = "scenario-format.md, beside orrindale-ho
 constexpr const char* kFormatDocument = "docs/scenario-format.md";
 #endif
 
-// The built-in scenarios are named "builtin:NAME"; anything else is a CSV file. rate is the
+// The built-in scenarios are named "builtin:NAME" (kBuiltinPrefix); anything else is a CSV file. rate is the
 // frames per second of a built-in and the default frame time (1/rate) of a file without a dt
 // column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
 // spec is UTF-8.
+constexpr const char* kBuiltinPrefix = "builtin:";
 Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
 
 // A CSV file (spec, UTF-8), read through once here and again at each reading.

@@ -34,7 +34,7 @@ Session::Session(const std::filesystem::path& file,
     log.SetPhase("load");
     plugin_ = std::make_unique<Plugin>(file, log);
     const ProvidedTables& tables = plugin_->Tables();
-    apis_ = std::make_unique<HostApis>(log, gui, *plugin_, denied);
+    apis_ = std::make_unique<HostApis>(log, gui, *plugin_, denied, ansi);
     apis_->SetFrame(first_);
     draw_ = [&tables] {
         if (tables.debugUIListener != nullptr) tables.debugUIListener->onDebugDraw();
