@@ -165,15 +165,15 @@ def chromium(program, report, screenshot, check_dom):
              "const wide=b.reduce((a,x)=>a+x.width,0);"
              "if(new Set(b.map(x=>Math.round(x.top))).size>1&&wide<=room)split.push(m[0])}}}"
              "e.setAttribute('data-split-words',split.slice(0,20).join(' '));")
-    # Numbers and keys in every table, and every word of the spike table, that lie on more than
-    # one line; and the cells of library calls whose lines of text outnumber their calls (a call
+    # Numbers (standing alone: the digits of a file's name in the log are none) and keys in every
+    # table, and every word of the spike table, that lie on more than one line; and the cells of library calls whose lines of text outnumber their calls (a call
     # wrapped over several lines).
     whole = ("const broken=[];const lines=n=>{const tops=new Set();"
              "const w=document.createTreeWalker(n,NodeFilter.SHOW_TEXT);let t;while((t=w.nextNode())){"
              "const r=document.createRange();r.selectNodeContents(t);for(const x of r.getClientRects())"
              "if(x.width>0)tops.add(Math.round(x.top))}return tops.size};"
              "for(const td of document.querySelectorAll('td,th')){"
-             "const re=new RegExp('[-+]?\\\\d+(?:[.,]\\\\d+)*|\"?[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+\"?'"
+             "const re=new RegExp('(?<![A-Za-z0-9_.-])[-+]?\\\\d+(?:[.,]\\\\d+)*|\"?[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+\"?'"
              "+(td.closest('#spikes')?'|[^\\\\s-]+-?':''),'g');"
              "const w=document.createTreeWalker(td,NodeFilter.SHOW_TEXT);let n;"
              "while((n=w.nextNode())){let m;while((m=re.exec(n.data))){"
