@@ -8,11 +8,14 @@
 // it, and the player out at its end.
 //
 //   orrindale_starved_capture FOLDER
+//   orrindale_starved_capture FOLDER --whole FRAMES RATE
 //
 // FOLDER holds the settings.json to play with, "capture" turned on in it; the capture goes where
 // that says. Prints one line per run of dropped frames, "run FIRST LAST": LAST is the last frame
 // dropped, and FIRST the first, or one a few frames later should the writer take some in a round
-// it had begun when it was held. Exits 1 when the capture does not start.
+// it had begun when it was held. Exits 1 when the capture does not start. With --whole it makes
+// instead a capture that drops nothing, of FRAMES frames of the built-in drive at RATE frames a
+// second, unchanged: the same file at every run, but for its times (the benchmark's).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -110,10 +113,13 @@ void AfterAWholeRound() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orrindale_starved_capture FOLDER\n");
+    const bool whole = argc == 5 && std::string(argv[2]) == "--whole";
+    if (argc != 2 && !whole) {
+        std::fprintf(stderr, "usage: orrindale_starved_capture FOLDER [--whole FRAMES RATE]\n");
         return 2;
     }
+    const std::size_t frames = whole ? std::stoul(argv[3]) : kFrames;
+    const double rate = whole ? std::stod(argv[4]) : kRate;
     fake::FakeHost host;
     host.journal = false;
     orrindale::ComponentPath() = std::string(argv[1]);
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orrindale_starved_capture: the settings in %s start no capture\n", argv[1]);
         return 1;
     }
-    const host::Scenario drive = host::BuiltinScenario("drive", kRate, kFrames);
+    const host::Scenario drive = host::BuiltinScenario("drive", rate, frames);
     host::Scenario::Reader reader = drive.Read();
     host::Frame frame;
     {
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
         bool held = false;
         constexpr std::size_t kSlots = orrindale::kCaptureSlots;
         for (std::size_t k = 0; reader.Next(frame); ++k) {
-            if (run < sizeof kRuns / sizeof kRuns[0]) {
+            if (!whole && run < sizeof kRuns / sizeof kRuns[0]) {
                 if (k == kRuns[run].first - kSlots) {
                     AfterAWholeRound();
                     orrindale::HoldCaptureWriterForTests(true);
@@ -153,7 +159,7 @@ int main(int argc, char** argv) {
             // Frames come far faster than at any host's rate: the writer, not held, is given the
             // time to keep up, so that it drops no other frames.
             if (!held && k % kPace == 0) AfterAWholeRound();
-            Change(k, frame);
+            if (!whole) Change(k, frame);
             Answer(host.world, frame);
             orrindale::OnFrameUpdate(frame.dt);
         }

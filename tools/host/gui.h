@@ -25,8 +25,14 @@ public:
     // Around each OnDebugDraw.
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
-    // The last frame as text rows, one per row drawn.
+    // The last frame as text rows, one per row drawn: of the last frame drawn while its text was
+    // kept (KeepText), which every frame's is unless told otherwise.
     virtual std::vector<std::string> LastFrame() const = 0;
+    // Whether the frames drawn from now on are kept as text. Nothing reads the text of most
+    // frames of a run (only a window shot's, the last frame's for --print-window, and those of
+    // the interactive window): the rows of the others are not made. Every check of the
+    // plug-in's calls is made either way.
+    virtual void KeepText(bool /*keep*/) {}
 
     // A picture of the debug UI as it is now (--window-shot): drawn again through draw, which
     // calls OnDebugDraw, as often as the interface needs, and put into png as PNG. False, with

@@ -36,8 +36,10 @@ public:
 
     void EndFrame() override {
         if (depth_ != 0) log_.Problem("BeginWindow without its EndWindow in one OnDebugDraw");
-        last_ = rows_;
+        if (keep_) last_.swap(rows_);
     }
+
+    void KeepText(bool keep) override { keep_ = keep; }
 
     std::vector<std::string> LastFrame() const override { return last_; }
 
@@ -46,9 +48,12 @@ private:
     friend void host::SetDrawingSlots(IMGuiAPI& api);
     static TextGui& Current() { return *current_; }
 
-    void Row(std::string text) { rows_.push_back(std::move(text)); }
+    void Row(std::string text) {
+        if (keep_) rows_.push_back(std::move(text));
+    }
 
     void ValueRow(const char* label, const std::string& value) {
+        if (!keep_) return;
         char head[256];
         std::snprintf(head, sizeof head, "%-*s ", kLabelWidth, label != nullptr ? label : "(null)");
         Row(head + value);
@@ -64,10 +69,13 @@ private:
         TextGui& g = Current();
         if (g.depth_ != 0) g.log_.Problem("BeginWindow inside another window");
         ++g.depth_;
-        char text[300];
-        std::snprintf(text, sizeof text, "== %s == (options %d%s)", title != nullptr ? title : "(null)",
-                      options, open == nullptr ? ", no open flag" : "");
-        g.Row(text);
+        if (g.keep_) {
+            char text[300];
+            std::snprintf(text, sizeof text, "== %s == (options %d%s)",
+                          title != nullptr ? title : "(null)", options,
+                          open == nullptr ? ", no open flag" : "");
+            g.Row(text);
+        }
         if (result != nullptr) *result = 1;
         return 1;
     }
@@ -84,13 +92,14 @@ private:
     }
 
     static int32_t AddSeparator() {
-        Current().Row(std::string(kLabelWidth + 12, '-'));
+        TextGui& g = Current();
+        if (g.keep_) g.Row(std::string(kLabelWidth + 12, '-'));
         return 0;
     }
 
     static int32_t AddText(const char* text) {
         TextGui& g = Current();
-        if (g.Text(text, "AddText")) g.Row(text);
+        if (g.Text(text, "AddText") && g.keep_) g.Row(text);
         return 0;
     }
 
@@ -99,9 +108,10 @@ private:
         if (!g.Text(text, "AddColoredText")) return 0;
         if (rgba == nullptr) {
             g.log_.Problem("AddColoredText given a null colour");
-            g.Row(text);
+            if (g.keep_) g.Row(text);
             return 0;
         }
+        if (!g.keep_) return 0;
         char colour[96];
         std::snprintf(colour, sizeof colour, "   {rgba %.2f %.2f %.2f %.2f}", static_cast<double>(rgba[0]),
                       static_cast<double>(rgba[1]), static_cast<double>(rgba[2]),
@@ -119,23 +129,27 @@ private:
         } else {
             *value = 1;
         }
-        g.Row(std::string("[x] ") + (label != nullptr ? label : "(null)"));
+        if (g.keep_) g.Row(std::string("[x] ") + (label != nullptr ? label : "(null)"));
         return 1;
     }
 
     static int32_t AddBoolValue(const char* label, bool value) {
-        Current().ValueRow(label, value ? "true" : "false");
+        TextGui& g = Current();
+        if (g.keep_) g.ValueRow(label, value ? "true" : "false");
         return 0;
     }
 
     static int32_t AddFloatValue(const char* label, float value, const char* format) {
         TextGui& g = Current();
-        char text[128];
-        if (!FormatFloat(text, sizeof text, format, value)) {
+        // The format is checked in every frame, and applied only to a frame whose text is kept.
+        if (format == nullptr || !OneFloatConversion(format)) {
             g.log_.Problem(std::string("AddFloatValue given the format ") +
                            (format != nullptr ? "'" + std::string(format) + "'" : "null") +
                            ", not one with a single floating-point conversion");
         }
+        if (!g.keep_) return 0;
+        char text[128];
+        FormatFloat(text, sizeof text, format, value);
         g.ValueRow(label, text);
         return 0;
     }
@@ -145,6 +159,7 @@ private:
     HostLog& log_;
     IMGuiAPI api_;
     int depth_ = 0;
+    bool keep_ = true;
     std::vector<std::string> rows_;
     std::vector<std::string> last_;
 };

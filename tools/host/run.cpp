@@ -297,6 +297,8 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         const double clock = reader.Clock();
         const bool quiet = k < quietUntil;
         gui.Quiet(quiet);
+        // The window's text is made only where something reads it.
+        gui.KeepText(o_.interactive || o_.shots.count(k) != 0 || (k == last && o_.printWindow));
         scope.At(k, clock);
         session->Play(k, frame, clock);
         summary.frames = k + 1;

@@ -32,6 +32,7 @@ public:
     }
 
     std::vector<std::string> LastFrame() const override { return journal_->LastFrame(); }
+    void KeepText(bool keep) override { journal_->KeepText(keep); }
 
     bool Shot(const std::function<void()>& draw, std::string& png, std::string& error) override {
         return gui_->Shot(Journalled(draw), &png, &error);
