@@ -177,9 +177,9 @@ TEST(SpikeCause, NoSpikeIsListedAcrossAHole) {
         const host::Frame before = Running(0.0);
         host::Frame frame = Running(75.0);
         frame.afterHole = c.afterHole;
-        tally.Add(row, &frame, &before);
+        tally.Add(std::vector<std::string_view>(row.begin(), row.end()), &frame, &before);
         row[recording::ColumnIndex("yaw_rate_deg")] = "10";
-        tally.Add(row, &frame, &before);
+        tally.Add(std::vector<std::string_view>(row.begin(), row.end()), &frame, &before);
         ASSERT_TRUE(tally.Close(error)) << error;
         EXPECT_EQ(summary.records, 2) << c.what;
         EXPECT_EQ(summary.rateFrames, c.listed) << c.what;

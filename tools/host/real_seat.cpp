@@ -52,8 +52,9 @@ bool RealSeat::Report(RunOutputs& outputs,
     // The capture's own times: its records are those of telemetry, nothing to compare them with.
     std::string more;
     CaptureReplay replay(capture_);
+    RunReview review({}, nullptr, replay);
     if (!replay.Begin(outputs, false, true, error) ||
-        !ReviewRun(capture_, capture_.Frames(), {}, nullptr, replay, error) ||
+        !ReviewAgain(capture_, capture_.Frames(), review, error) ||
         !replay.End(capture_.Frames(), more, error)) {
         return false;
     }

@@ -54,11 +54,12 @@ Kind KindOf(std::size_t i) { return FieldOf(i).kind; }
 
 }  // namespace
 
-bool ReadRecordValue(std::size_t i, const std::string& text, double& value) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const char* begin = text.data() + first;
-    const char* end = text.data() + text.find_last_not_of(" \t") + 1;
+bool ReadRecordValue(std::size_t i, std::string_view text, double& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end != begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    if (begin == end) return false;
     const Field field = FieldOf(i);
     // A plus sign as the scenario's other numbers take it; from_chars takes only a minus.
     if (field.kind != Kind::Mask && *begin == '+' && end - begin > 1 && begin[1] != '-' &&

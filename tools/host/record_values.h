@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "tools/motion-recorder/recording.h"
 
@@ -19,7 +20,7 @@ using RecordValues = std::array<double, recording::kRecordColumnCount>;
 // within the range of the field's type, the mask as 0x and hex digits, or a number as from_chars
 // reads it (nan, -nan and inf among them); an integer or a number may also have a plus sign.
 // False when the text is none of what the field takes.
-bool ReadRecordValue(std::size_t i, const std::string& text, double& value);
+bool ReadRecordValue(std::size_t i, std::string_view text, double& value);
 
 // What field i takes, for a message: "an integer from 0 to 255", "a mask such as 0x6036", "a
 // number".

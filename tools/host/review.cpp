@@ -1,8 +1,7 @@
 #include "tools/host/review.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <vector>
+#include <charconv>
+#include <cstring>
 
 #include "tools/host/os.h"
 #include "tools/host/replay.h"
@@ -11,71 +10,124 @@
 #include "tools/motion-recorder/recording.h"
 
 namespace host {
+namespace {
 
-bool ReviewRun(const Scenario& scenario, std::size_t played, const std::filesystem::path& telemetry,
-               RecordTally* tally, CaptureReplay& replay, std::string& error) {
-    using recording::kFirstRecordColumn;
-    std::ifstream records;
-    if (!telemetry.empty()) {
-        records.open(telemetry, std::ios::binary);
-        std::string header;
-        if (!std::getline(records, header) || header != RecorderHeader()) {
-            error = telemetry.string() + " does not start with the recorder's header";
-            return false;
-        }
+constexpr std::size_t kPiece = 64 * 1024;
+
+// The frame a record was sent in, from its first field; false outside a frame.
+bool FrameOf(std::string_view field, std::size_t& k) {
+    unsigned long long number = 0;
+    const std::from_chars_result read = std::from_chars(field.data(), field.data() + field.size(), number);
+    if (field.empty() || read.ec != std::errc()) return false;
+    k = static_cast<std::size_t>(number);
+    return true;
+}
+
+}  // namespace
+
+RunReview::RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureReplay& replay)
+    : telemetry_(std::move(telemetry)), tally_(tally), replay_(replay) {}
+
+bool RunReview::Open(std::string& error) {
+    if (telemetry_.empty()) return true;
+    in_.open(telemetry_, std::ios::binary);
+    buffer_.resize(kPiece);
+    std::string_view header;
+    if (!NextLine(header) || header != RecorderHeader()) {
+        error = telemetry_.u8string() + " does not start with the recorder's header";
+        return false;
     }
+    begin_ += header.size() + 1;
+    return true;
+}
+
+// The next whole line at begin_, read on from the file as it grows; a line without its line feed
+// yet is left for a later call (the recorder writes each row whole, with its line feed).
+bool RunReview::NextLine(std::string_view& line) {
+    for (;;) {
+        const char* const data = buffer_.data();
+        const void* feed = std::memchr(data + begin_, '\n', end_ - begin_);
+        if (feed != nullptr) {
+            line = std::string_view(data + begin_, static_cast<std::size_t>(static_cast<const char*>(feed) - data) - begin_);
+            return true;
+        }
+        std::memmove(buffer_.data(), data + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
+        in_.clear();  // the end of the file as it was: it may have grown since
+        in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+        const std::size_t got = static_cast<std::size_t>(in_.gcount());
+        if (got == 0) return false;
+        end_ += got;
+    }
+}
+
+bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, std::string& error) {
+    using recording::kFirstRecordColumn;
+    if (telemetry_.empty()) return true;
+    const bool wantsRecords = frame != nullptr && replay_.WantsRecords();
+    std::string_view line;
+    while (NextLine(line)) {
+        fields_.clear();
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            fields_.push_back(line.substr(start, comma - start));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        // A record sent outside a frame has no frame's answers; the recorder writes the frames'
+        // records in their order, and a later frame's are left for it.
+        const Frame* in = nullptr;
+        const Frame* previous = nullptr;
+        std::size_t sentIn = 0;
+        if (fields_.size() == recording::kColumnCount && FrameOf(fields_[0], sentIn)) {
+            if (frame != nullptr && sentIn > k) return true;
+            if (frame != nullptr && sentIn == k) {
+                in = frame;
+                previous = before;
+            }
+        }
+        begin_ += line.size() + 1;
+        ++number_;
+        if (in != nullptr && wantsRecords) {
+            RecordValues& values = sent_.emplace_back();
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string_view text = fields_[kFirstRecordColumn + i];
+                if (ReadRecordValue(i, text, values[i])) continue;
+                error = telemetry_.u8string() + ":" + std::to_string(number_) + ": " +
+                        recording::kColumns[kFirstRecordColumn + i] + ": '" + std::string(text) +
+                        "' is not " + RecordValueKind(i);
+                return false;
+            }
+        }
+        if (tally_ != nullptr) tally_->Add(fields_, in, previous);
+    }
+    return true;
+}
+
+bool RunReview::Played(std::size_t k, const Frame& frame, const Frame* before, double clock,
+                       std::string& error) {
+    sent_.clear();
+    if (!Records(k, &frame, before, error)) return false;
+    replay_.Played(frame, clock, sent_);
+    return true;
+}
+
+bool RunReview::End(std::string& error) { return Records(0, nullptr, nullptr, error); }
+
+bool ReviewAgain(const Scenario& scenario, std::size_t played, RunReview& review,
+                 std::string& error) {
     Scenario::Reader reader = scenario.Read();
     // The frame read last and the one before it, by the parity of their numbers.
     Frame rows[2];
-    std::size_t read = 0;
-    // The records of the frame read last, from "state" on, while they are being read.
-    std::vector<RecordValues> sent;
-    const bool wantsRecords = replay.WantsRecords();
-    const auto done = [&] {
-        if (read == 0 || read > played) return;
-        replay.Played(rows[(read - 1) % 2], reader.Clock(), sent);
-        sent.clear();
-    };
-    // Reads on up to frame k, handing over each played frame that has had all its records.
-    const auto reach = [&](std::size_t k) {
-        while (read <= k) {
-            done();
-            if (!reader.Next(rows[read % 2])) return false;
-            ++read;
+    for (std::size_t k = 0; k < played && reader.Next(rows[k % 2]); ++k) {
+        if (!review.Played(k, rows[k % 2], k == 0 ? nullptr : &rows[(k - 1) % 2], reader.Clock(),
+                           error)) {
+            return false;
         }
-        return true;
-    };
-    std::string line;
-    std::size_t number = 1;  // the header's
-    while (records.is_open() && std::getline(records, line)) {
-        ++number;
-        const std::vector<std::string> row = recording::SplitRow(line);
-        const Frame* frame = nullptr;
-        const Frame* before = nullptr;
-        // A record sent outside a frame has no frame's answers; the recorder writes the frames'
-        // records in their order.
-        if (row.size() == recording::kColumnCount && !row[0].empty()) {
-            const std::size_t k = std::strtoull(row[0].c_str(), nullptr, 10);
-            if (k + 1 >= read && k < scenario.Frames() && reach(k)) {
-                frame = &rows[k % 2];
-                before = k == 0 ? nullptr : &rows[(k - 1) % 2];
-                if (wantsRecords && k < played) {
-                    RecordValues& values = sent.emplace_back();
-                    for (std::size_t i = 0; i < values.size(); ++i) {
-                        if (ReadRecordValue(i, row[kFirstRecordColumn + i], values[i])) continue;
-                        error = telemetry.string() + ":" + std::to_string(number) + ": " +
-                                recording::kColumns[kFirstRecordColumn + i] + ": '" +
-                                row[kFirstRecordColumn + i] + "' is not " + RecordValueKind(i);
-                        return false;
-                    }
-                }
-            }
-        }
-        if (tally != nullptr) tally->Add(row, frame, before);
     }
-    if (played != 0) reach(played - 1);
-    done();
-    return true;
+    return review.End(error);
 }
 
 bool CheckRecorderWrites(const Summary& summary, const std::filesystem::path& telemetry,

@@ -162,6 +162,8 @@ private:
     }
     bool Play();
     bool PlayFrames(HostGui& gui, std::string& failure);
+    // The review of the records (review.h), begun: spikes.csv and the capture's replay opened.
+    bool BeginReview(std::string& error);
     bool Compare();
     void Summarise();
 
@@ -176,6 +178,8 @@ private:
     HostLog log_;
     RealSeat seat_;
     CaptureReplay replay_;
+    std::unique_ptr<RecordTally> tally_;
+    std::unique_ptr<RunReview> review_;
     std::string settingsMissingIn_;
     std::string captureLines_, seatLines_;
 };
@@ -281,6 +285,15 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         return true;
     };
     if (!start()) return false;
+    // A run played straight through is reviewed as it plays; one played back and forth, or whose
+    // records come from a real seat's capture after it, once it has ended.
+    if (!o_.interactive && !seat_.Active()) {
+        std::string error;
+        if (!BeginReview(error)) {
+            failure = error;
+            review_.reset();
+        }
+    }
     ScopeFeed scope(outputs_.Part(kTelemetryFile), o_.scopeSeconds);
     gui.ShowScope(scope);
 
@@ -303,6 +316,10 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         session->Play(k, frame, clock);
         summary.frames = k + 1;
         summary.seconds = clock;
+        if (review_ != nullptr &&
+            !review_->Played(k, frame, k == 0 ? nullptr : &rows[(k + 1) % 2], clock, failure)) {
+            break;
+        }
         if (quiet) {
             next();
             continue;
@@ -394,21 +411,30 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     return true;
 }
 
+bool OneRun::BeginReview(std::string& error) {
+    tally_ = std::make_unique<RecordTally>(run_.summary);
+    review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), replay_);
+    return tally_->Open(outputs_.Part(kSpikesFile), error) &&
+           replay_.Begin(outputs_, !runB_, !seat_.Captured(), error) && review_->Open(error);
+}
+
 // Compare: the frames played, read again beside the records, for the summary's counts and
 // causes and the capture's comparison and times.
 bool OneRun::Compare() {
     Summary& summary = run_.summary;
     std::string error;
     const std::filesystem::path telemetry = outputs_.Part(kTelemetryFile);
-    seat_.TakeCapture(telemetry);
-    RecordTally tally(summary);
     try {
-        if (!tally.Open(outputs_.Part(kSpikesFile), error) ||
-            !replay_.Begin(outputs_, !runB_, !seat_.Captured(), error) ||
-            !ReviewRun(scenario_, summary.frames, telemetry, &tally, replay_, error) ||
-            !tally.Close(error)) {
-            return Failed(kFailed, error);
+        if (review_ != nullptr) {
+            // Reviewed as it played: the records written after the last frame.
+            if (!review_->End(error)) return Failed(kFailed, error);
+        } else {
+            seat_.TakeCapture(telemetry);
+            if (!BeginReview(error) || !ReviewAgain(scenario_, summary.frames, *review_, error)) {
+                return Failed(kFailed, error);
+            }
         }
+        if (!tally_->Close(error)) return Failed(kFailed, error);
     } catch (const ScenarioError& e) {
         return Failed(kFailed, e.what());
     }

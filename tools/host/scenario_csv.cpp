@@ -110,10 +110,22 @@ const std::vector<Column>& Columns() {
     return columns;
 }
 
+// A field of a line: its text as a view into the line, or, for a quoted field that holds a
+// doubled quote, into own, which holds it with each "" made one quote.
 struct Field {
-    std::string text;
+    std::string_view text;
     std::size_t column;  // 1-based byte position where the field starts
+    std::string own;
 };
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && Blank(text[first])) ++first;
+    while (last > first && Blank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
 
 class LineReader {
 public:
@@ -124,42 +136,54 @@ public:
                             std::to_string(column) + ": " + text);
     }
 
-    // Splits one line at commas into fields (whose texts' buffers it reuses). A field in double
-    // quotes may hold commas and blanks, and "" stands for one quote inside it; an unquoted field
-    // is taken byte for byte.
-    void Split(const std::string& line, std::vector<Field>& fields) const {
+    // Splits one line at commas into fields (whose buffers it reuses), each a view into line
+    // unless it is quoted and holds a doubled quote. A field in double quotes may hold commas and
+    // blanks, and "" stands for one quote inside it; an unquoted field is taken byte for byte.
+    void Split(std::string_view line, std::vector<Field>& fields) const {
         std::size_t count = 0;
         std::size_t i = 0;
+        const std::size_t size = line.size();
         while (true) {
             if (count == fields.size()) fields.emplace_back();
             Field& field = fields[count++];
-            field.text.clear();
             field.column = i + 1;
-            if (i < line.size() && line[i] == '"') {
-                ++i;
+            if (i < size && line[i] == '"') {
+                const std::size_t start = ++i;
+                bool doubled = false;
                 while (true) {
-                    if (i >= line.size()) Fail(field.column, "unterminated quoted field");
+                    if (i >= size) Fail(field.column, "unterminated quoted field");
                     if (line[i] == '"') {
-                        if (i + 1 < line.size() && line[i + 1] == '"') {
-                            field.text += '"';
+                        if (i + 1 < size && line[i + 1] == '"') {
+                            doubled = true;
                             i += 2;
                             continue;
                         }
-                        ++i;
                         break;
                     }
-                    field.text += line[i++];
+                    ++i;
                 }
-                if (i < line.size() && line[i] != ',') {
+                field.text = line.substr(start, i - start);
+                if (doubled) {
+                    field.own.clear();
+                    for (std::size_t k = start; k < i; ++k) {
+                        field.own += line[k];
+                        if (line[k] == '"') ++k;  // the second of the two
+                    }
+                    field.text = field.own;
+                }
+                ++i;  // the closing quote
+                if (i < size && line[i] != ',') {
                     Fail(i + 1, "unexpected text after a closing quote");
                 }
             } else {
-                const std::size_t end = line.find(',', i);
-                const std::size_t stop = end == std::string::npos ? line.size() : end;
-                field.text.assign(line, i, stop - i);
+                const void* comma = std::memchr(line.data() + i, ',', size - i);
+                const std::size_t stop =
+                    comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - line.data())
+                                     : size;
+                field.text = line.substr(i, stop - i);
                 i = stop;
             }
-            if (i >= line.size()) break;
+            if (i >= size) break;
             ++i;  // the comma
         }
         fields.resize(count);
@@ -177,22 +201,22 @@ public:
                                        " bytes; the plug-in's buffer takes at most " +
                                        std::to_string(longest));
             }
-            if (field.text.find('\0') != std::string::npos) {
+            if (field.text.find('\0') != std::string_view::npos) {
                 Fail(field.column, std::string(column.name) + ": a name holds a zero byte");
             }
-            *static_cast<std::string*>(target) = field.text;
+            static_cast<std::string*>(target)->assign(field.text.data(), field.text.size());
             return;
         }
         // Blanks around a number are allowed; locale plays no part.
-        const std::size_t first = field.text.find_first_not_of(" \t");
-        const std::size_t last = field.text.find_last_not_of(" \t");
-        if (first == std::string::npos && column.kind == Kind::OptionalInt64) {
+        const std::string_view trimmed = Trimmed(field.text);
+        if (trimmed.empty() && column.kind == Kind::OptionalInt64) {
             *static_cast<int64_t*>(target) = -1;
             return;
         }
-        if (first == std::string::npos) Fail(field.column, std::string(column.name) + ": empty");
-        const char* begin = field.text.data() + first;
-        const char* end = field.text.data() + last + 1;
+        if (trimmed.empty()) Fail(field.column, std::string(column.name) + ": empty");
+        const std::size_t first = static_cast<std::size_t>(trimmed.data() - field.text.data());
+        const char* begin = trimmed.data();
+        const char* end = trimmed.data() + trimmed.size();
         // One plus sign, not before another sign; from_chars takes only a minus.
         if (*begin == '+' && end - begin > 1 && begin[1] != '+' && begin[1] != '-') ++begin;
         const std::size_t at = field.column + first;
@@ -222,14 +246,12 @@ private:
             const char* what) const {
         T value{};
         const auto result = std::from_chars(begin, end, value);
+        if (result.ec == std::errc() && result.ptr == end) return value;
         const std::string text(begin, end);
         if (result.ec == std::errc::result_out_of_range) {
             Fail(at, std::string(column.name) + ": '" + text + "' is out of range");
         }
-        if (result.ec != std::errc() || result.ptr != end) {
-            Fail(at, std::string(column.name) + ": '" + text + "' is not " + what);
-        }
-        return value;
+        Fail(at, std::string(column.name) + ": '" + text + "' is not " + what);
     }
 
     // A number as Parse reads it, or a NaN with all its bits, nan(0x7fc00001), as a capture
@@ -260,9 +282,9 @@ private:
     std::size_t line_;
 };
 
-bool Skipped(const std::string& line) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first == std::string::npos || line[first] == '#';
+bool Skipped(std::string_view line) {
+    const std::string_view trimmed = Trimmed(line);
+    return trimmed.empty() || trimmed.front() == '#';
 }
 
 std::string KnownColumns() {
@@ -275,17 +297,11 @@ std::string KnownColumns() {
     return names;
 }
 
-const Column* FindColumn(const std::string& name) {
+const Column* FindColumn(std::string_view name) {
     for (const Column& c : Columns()) {
         if (name == c.name) return &c;
     }
     return nullptr;
-}
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // "TEXT" after "NAME: " in a comment line's body, or false.
@@ -319,7 +335,7 @@ uint8_t HeldLimits(const std::string& text) {
     uint8_t held = 0;
     std::istringstream names(text);
     for (std::string name; std::getline(names, name, ',');) {
-        name = Trimmed(name);
+        name = std::string(Trimmed(name));
         if (name == "rate_limit") held |= kRateLimitHeld;
         if (name == "acceleration_limit") held |= kAccelerationLimitHeld;
     }
@@ -369,8 +385,7 @@ bool BoundedCount(const std::string& line, const std::string& text, const char* 
 // line). Any other comment stays a comment.
 void ReadComment(const std::string& line, bool beforeHeader, const LineReader& reader,
                  ScenarioNotes& notes, uint8_t& pendingHeld, int64_t& droppedLine) {
-    std::string body = Trimmed(line).substr(1);
-    body = Trimmed(body);
+    const std::string body(Trimmed(Trimmed(line).substr(1)));
     std::string text;
     int64_t values[2] = {0, 0};
     if (beforeHeader) {
@@ -466,6 +481,8 @@ public:
           afterHole_(mark.afterHole), digest_(mark.digest) {
         in_->seekg(static_cast<std::streamoff>(mark.offset));
     }
+    CsvRows(const CsvRows&) = delete;
+    CsvRows& operator=(const CsvRows&) = delete;
 
     bool Next(Frame& frame) override;
 
@@ -485,6 +502,9 @@ public:
     const ScenarioNotes& Notes() const { return notes_; }
 
 private:
+    // The next line into line_ (a view into the buffer, valid until the next), without its
+    // line feed; last when the file ended it. False at the end of the file.
+    bool NextLine(bool& last);
     void ReadHeader(const LineReader& reader);
     // The row in line_ into frame; throws ScenarioError at a fault.
     void ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow);
@@ -515,7 +535,11 @@ private:
     // The first reading's: frame rows (no catch-up rows), and the first hole in words.
     int64_t ownRows_ = 0;
     std::string firstHole_;
-    std::string line_;
+    // The file a large piece at a time: the lines are found in the piece, without a copy.
+    std::vector<char> buffer_ = std::vector<char>(256 * 1024);
+    std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed out
+    bool ended_ = false;               // the file has nothing more past end_
+    std::string_view line_;
     std::vector<Field> fields_;
     std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
     std::vector<std::size_t> fieldOf_ = std::vector<std::size_t>(Columns().size(), 0);  // in fields_
@@ -531,21 +555,51 @@ void Reset(Frame& frame) {
     frame.surfaceRight = std::move(right);
 }
 
+bool CsvRows::NextLine(bool& last) {
+    for (;;) {
+        char* const data = buffer_.data();
+        const void* feed = std::memchr(data + begin_, '\n', end_ - begin_);
+        if (feed != nullptr) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - data);
+            line_ = std::string_view(data + begin_, at - begin_);
+            begin_ = at + 1;
+            last = false;
+            return true;
+        }
+        if (ended_) {
+            if (begin_ == end_) return false;
+            line_ = std::string_view(data + begin_, end_ - begin_);
+            begin_ = end_;
+            last = true;
+            return true;
+        }
+        // The line begun at begin_ goes to the front, and the rest of the piece is read.
+        std::memmove(data, data + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());  // a line longer than it
+        in_->read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+        end_ += static_cast<std::size_t>(in_->gcount());
+        ended_ = !*in_;
+    }
+}
+
 bool CsvRows::Next(Frame& frame) {
-    while (!done_ && std::getline(*in_, line_)) {
+    bool last = false;
+    while (!done_ && NextLine(last)) {
         ++number_;
         const std::uint64_t hash = std::hash<std::string_view>()(line_);
         digest_ = (digest_ ^ hash) * 0x100000001b3u + number_;
         // A line ended by the end of the file, not by a line feed.
-        const bool last = in_->eof();
         offset_ += line_.size() + (last ? 0 : 1);
-        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
         if (Skipped(line_)) {
             const std::size_t first = line_.find_first_not_of(" \t");
             if (first != std::string::npos) {
                 const LineReader reader(fileName_, number_);
-                if (number_ == 1 && first_) ReadVersion(line_, reader, notes_);
-                ReadComment(line_, !headerRead_, reader, notes_, pendingHeld_, droppedLine_);
+                const std::string line(line_);
+                if (number_ == 1 && first_) ReadVersion(line, reader, notes_);
+                ReadComment(line, !headerRead_, reader, notes_, pendingHeld_, droppedLine_);
             }
             continue;
         }
@@ -686,7 +740,7 @@ void CsvRows::ReadHeader(const LineReader& reader) {
     std::vector<bool> present(columns.size(), false);
     std::vector<std::size_t> header;
     for (const Field& field : names) {
-        const std::string name = Trimmed(field.text);
+        const std::string name(Trimmed(field.text));
         const Column* column = FindColumn(name);
         if (column == nullptr) {
             reader.Fail(field.column, "unknown column '" + name + "'; the columns are " +
@@ -802,10 +856,8 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].kind != Kind::Record && i != places.sendNs) continue;
         if (i == places.sendNs && !present[i]) continue;
-        const std::string& text = fields[fieldOf_[i]].text;
-        const bool empty = columns[i].kind == Kind::Record
-                               ? text.find_first_not_of(" \t") == std::string::npos
-                               : frame.sendNs < 0;
+        const std::string_view text = fields[fieldOf_[i]].text;
+        const bool empty = columns[i].kind == Kind::Record ? Trimmed(text).empty() : frame.sendNs < 0;
         if (frame.sent == 1 && empty) {
             reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
         }
@@ -816,7 +868,7 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
         if (frame.sent == 1 && columns[i].kind == Kind::Record &&
             !ReadRecordValue(field, text, frame.sentValues[field])) {
             reader.Fail(at[i] + text.find_first_not_of(" \t"),
-                        std::string(columns[i].name) + ": '" + Trimmed(text) + "' is not " +
+                        std::string(columns[i].name) + ": '" + std::string(Trimmed(text)) + "' is not " +
                             RecordValueKind(field));
         }
     }

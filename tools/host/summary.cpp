@@ -1,5 +1,6 @@
 #include "tools/host/summary.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,29 @@ namespace {
 // Above the cap, or not a number at all: either way not what a seat should be given.
 bool Exceeds(double value, double cap) { return !(std::fabs(value) <= cap); }
 
-std::string Where(const std::vector<std::string>& row, std::size_t frame, std::size_t time) {
+std::string Where(const std::vector<std::string_view>& row, std::size_t frame, std::size_t time) {
     if (row[frame].empty()) return "outside a frame";
-    return "frame " + row[frame] + " (t " + row[time] + " s)";
+    return "frame " + std::string(row[frame]) + " (t " + std::string(row[time]) + " s)";
 }
+
+// A field's number as strtod reads it; the recorder's own texts are read without a copy.
+double ValueOf(std::string_view text) {
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return value;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+// A column's place in the recorder's CSV, found by its name once.
+struct TallyColumns {
+    std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
+    std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
+    std::size_t rates[3] = {recording::ColumnIndex("yaw_rate_deg"),
+                            recording::ColumnIndex("pitch_rate_deg"),
+                            recording::ColumnIndex("roll_rate_deg")};
+    std::size_t accelerations[3] = {recording::ColumnIndex("accel1"), recording::ColumnIndex("accel2"),
+                                    recording::ColumnIndex("accel3")};
+};
 
 // A field of spikes.csv: quoted when it holds a comma or a quote, as CSV readers expect.
 std::string CsvField(const std::string& text) {
@@ -57,10 +77,11 @@ bool RecordTally::Open(const std::filesystem::path& spikes, std::string& error) 
 
 bool RecordTally::Close(std::string& error) { return causes_.Close(error); }
 
-void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, const Frame* before) {
+void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* played,
+                      const Frame* before) {
     Summary& summary = summary_;
-    static const std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
-    static const std::size_t state = recording::ColumnIndex("state"), mask = recording::ColumnIndex("mask");
+    static const TallyColumns kAt;
+    const std::size_t frame = kAt.frame, time = kAt.time, state = kAt.state, mask = kAt.mask;
     static const char* const kRates[] = {"yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"};
     static const char* const kAccelerations[] = {"accel1", "accel2", "accel3"};
     // The record's order is X, Z, Y of the host's frame.
@@ -79,36 +100,37 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
         ++summary.malformed;
     }
     // The cause, written to spikes.csv, and ", cause: key" for the summary's example.
-    const auto cause = [&](const char* column, const SpikeCause* found, bool rate, int component) {
+    const auto cause = [&](const char* column, std::size_t at, const SpikeCause* found, bool rate,
+                           int component) {
         std::string text, key;
         if (found != nullptr) {
             text = SpikeCauseText(*found, rate, component);
             key = SpikeKeyText(*found, rate);
         }
         causes_ << row[frame] << ',' << row[time] << ',' << column << ','
-                << row[recording::ColumnIndex(column)] << ',' << CsvField(text) << ','
+                << row[at] << ',' << CsvField(text) << ','
                 << CsvField(key) << '\n';
         return found == nullptr ? std::string() : ", " + text + ": " + key;
     };
     // A difference across a hole is against a frame the engine's plug-in had long left: it is
     // counted, not listed.
     if (played != nullptr && (played->afterHole & kTakenAcrossHole) != 0) {
-        const auto past = [&row](const char* column, double cap) {
-            return Exceeds(std::strtod(row[recording::ColumnIndex(column)].c_str(), nullptr), cap);
-        };
         bool any = false;
-        for (const char* column : kRates) any = any || past(column, kRateCapDegrees);
-        for (const char* column : kAccelerations) any = any || past(column, kAccelerationCap);
+        for (const std::size_t at : kAt.rates) any = any || Exceeds(ValueOf(row[at]), kRateCapDegrees);
+        for (const std::size_t at : kAt.accelerations) {
+            any = any || Exceeds(ValueOf(row[at]), kAccelerationCap);
+        }
         if (any) ++summary.acrossHoleFrames;
         return;
     }
     std::string rateNote;
     for (int c = 0; c < 3; ++c) {
-        const double value = std::strtod(row[recording::ColumnIndex(kRates[c])].c_str(), nullptr);
+        const double value = ValueOf(row[kAt.rates[c]]);
         if (!Exceeds(value, kRateCapDegrees)) continue;
         SpikeCause found;
         if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
-        const std::string why = cause(kRates[c], played != nullptr ? &found : nullptr, true, c);
+        const std::string why =
+            cause(kRates[c], kAt.rates[c], played != nullptr ? &found : nullptr, true, c);
         if (rateNote.empty()) {
             std::string axis = kRates[c];
             axis.resize(axis.size() - 4);  // the "_deg"
@@ -123,11 +145,12 @@ void RecordTally::Add(const std::vector<std::string>& row, const Frame* played, 
     }
     std::string accelerationNote;
     for (int c = 0; c < 3; ++c) {
-        const double value = std::strtod(row[recording::ColumnIndex(kAccelerations[c])].c_str(), nullptr);
+        const double value = ValueOf(row[kAt.accelerations[c]]);
         if (!Exceeds(value, kAccelerationCap)) continue;
         SpikeCause found;
         if (played != nullptr) found = AccelerationSpikeCause(before, value);
-        const std::string why = cause(kAccelerations[c], played != nullptr ? &found : nullptr, false, c);
+        const std::string why = cause(kAccelerations[c], kAt.accelerations[c],
+                                      played != nullptr ? &found : nullptr, false, c);
         if (accelerationNote.empty()) {
             accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] + ") " +
                                Number("%.1f", value) + " m/s^2, " +

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
     // A row of the recorder's CSV, split. played: the frame it was sent in, null when it was
     // sent outside a frame or the frame is not known; before: the frame played before that one,
     // null for the first.
-    void Add(const std::vector<std::string>& row, const Frame* played, const Frame* before);
+    void Add(const std::vector<std::string_view>& row, const Frame* played, const Frame* before);
     // False, with the reason, when spikes.csv could not be written.
     bool Close(std::string& error);
 
