@@ -92,13 +92,20 @@ bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, 
         ++number_;
         if (in != nullptr && wantsRecords) {
             RecordValues& values = sent_.emplace_back();
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                const std::string_view text = fields_[kFirstRecordColumn + i];
-                if (ReadRecordValue(i, text, values[i])) continue;
-                error = telemetry_.u8string() + ":" + std::to_string(number_) + ": " +
-                        recording::kColumns[kFirstRecordColumn + i] + ": '" + std::string(text) +
-                        "' is not " + RecordValueKind(i);
-                return false;
+            // Written as the capture holds it, a record holds the captured values.
+            const std::string_view record = line.substr(
+                static_cast<std::size_t>(fields_[kFirstRecordColumn].data() - line.data()));
+            if (in->sent != 0 && record == in->sentText) {
+                values = in->sentValues;
+            } else {
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    const std::string_view text = fields_[kFirstRecordColumn + i];
+                    if (ReadRecordValue(i, text, values[i])) continue;
+                    error = telemetry_.u8string() + ":" + std::to_string(number_) + ": " +
+                            recording::kColumns[kFirstRecordColumn + i] + ": '" +
+                            std::string(text) + "' is not " + RecordValueKind(i);
+                    return false;
+                }
             }
         }
         if (tally_ != nullptr) tally_->Add(fields_, in, previous);

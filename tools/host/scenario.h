@@ -57,6 +57,10 @@ struct Frame {
     // Not answers: what a capture says the plug-in sent in this frame and how long it took.
     int32_t sent = 0;
     RecordValues sentValues = {};  // the recorder's columns from "state" on, when sent is 1
+    // ... and their texts as the file gives them, joined by commas, as the recorder's row holds
+    // them from "state" on: a record that the recorder wrote as the same text holds the same
+    // values, and is not read again.
+    std::string sentText;
     int64_t frameNs = -1;          // -1: not given
     int64_t sendNs = -1;
     // Nonzero: a catch-up row, played in place of frames that the capture dropped to bring the

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include "tools/host/scenario.h"
 #include "tools/motion-recorder/recording.h"
@@ -111,16 +113,29 @@ const std::vector<Column>& Columns() {
 }
 
 // A field of a line: its text as a view into the line, or, for a quoted field that holds a
-// doubled quote, into own, which holds it with each "" made one quote.
+// doubled quote, into a text of the reading's own (Fields), which holds it with each "" made one.
 struct Field {
     std::string_view text;
     std::size_t column;  // 1-based byte position where the field starts
-    std::string own;
+};
+
+// The fields of a line, their buffers kept from one line to the next.
+struct Fields {
+    std::vector<Field> all;
+    std::size_t count = 0;
+    // The texts of quoted fields with a doubled quote; a deque, so that each stays where it is
+    // while more are made.
+    std::deque<std::string> unquoted;
+    std::size_t unquotedUsed = 0;
+
+    std::size_t size() const { return count; }
+    const Field& operator[](std::size_t i) const { return all[i]; }
 };
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trimmed(std::string_view text) {
+    if (!text.empty() && !Blank(text.front()) && !Blank(text.back())) return text;
     std::size_t first = 0, last = text.size();
     while (first < last && Blank(text[first])) ++first;
     while (last > first && Blank(text[last - 1])) --last;
@@ -136,24 +151,26 @@ public:
                             std::to_string(column) + ": " + text);
     }
 
-    // Splits one line at commas into fields (whose buffers it reuses), each a view into line
-    // unless it is quoted and holds a doubled quote. A field in double quotes may hold commas and
-    // blanks, and "" stands for one quote inside it; an unquoted field is taken byte for byte.
-    void Split(std::string_view line, std::vector<Field>& fields) const {
+    // Splits one line at commas into fields, each a view into line unless it is quoted and holds
+    // a doubled quote. A field in double quotes may hold commas and blanks, and "" stands for one
+    // quote inside it; an unquoted field is taken byte for byte.
+    void Split(std::string_view line, Fields& fields) const {
+        const char* const data = line.data();
+        const std::size_t size = line.size();
         std::size_t count = 0;
         std::size_t i = 0;
-        const std::size_t size = line.size();
+        fields.unquotedUsed = 0;
         while (true) {
-            if (count == fields.size()) fields.emplace_back();
-            Field& field = fields[count++];
+            if (count == fields.all.size()) fields.all.emplace_back();
+            Field& field = fields.all[count++];
             field.column = i + 1;
-            if (i < size && line[i] == '"') {
+            if (i < size && data[i] == '"') {
                 const std::size_t start = ++i;
                 bool doubled = false;
                 while (true) {
                     if (i >= size) Fail(field.column, "unterminated quoted field");
-                    if (line[i] == '"') {
-                        if (i + 1 < size && line[i + 1] == '"') {
+                    if (data[i] == '"') {
+                        if (i + 1 < size && data[i + 1] == '"') {
                             doubled = true;
                             i += 2;
                             continue;
@@ -164,29 +181,30 @@ public:
                 }
                 field.text = line.substr(start, i - start);
                 if (doubled) {
-                    field.own.clear();
+                    if (fields.unquotedUsed == fields.unquoted.size()) fields.unquoted.emplace_back();
+                    std::string& text = fields.unquoted[fields.unquotedUsed++];
+                    text.clear();
                     for (std::size_t k = start; k < i; ++k) {
-                        field.own += line[k];
-                        if (line[k] == '"') ++k;  // the second of the two
+                        text += data[k];
+                        if (data[k] == '"') ++k;  // the second of the two
                     }
-                    field.text = field.own;
+                    field.text = text;
                 }
                 ++i;  // the closing quote
-                if (i < size && line[i] != ',') {
+                if (i < size && data[i] != ',') {
                     Fail(i + 1, "unexpected text after a closing quote");
                 }
             } else {
-                const void* comma = std::memchr(line.data() + i, ',', size - i);
+                const void* comma = std::memchr(data + i, ',', size - i);
                 const std::size_t stop =
-                    comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - line.data())
-                                     : size;
-                field.text = line.substr(i, stop - i);
+                    comma != nullptr ? static_cast<std::size_t>(static_cast<const char*>(comma) - data) : size;
+                field.text = std::string_view(data + i, stop - i);
                 i = stop;
             }
             if (i >= size) break;
             ++i;  // the comma
         }
-        fields.resize(count);
+        fields.count = count;
     }
 
     // lateNameCheck: the name's length is checked once the row's surface_always is known.
@@ -244,6 +262,12 @@ private:
     template <typename T>
     T Parse(const Column& column, const char* begin, const char* end, std::size_t at,
             const char* what) const {
+        // Most of a capture's integers are a digit or two (a query's result, a flag).
+        if (std::is_integral_v<T> && end - begin <= 2 && '0' <= *begin && *begin <= '9' &&
+            (end - begin == 1 || ('0' <= begin[1] && begin[1] <= '9'))) {
+            return static_cast<T>(end - begin == 1 ? *begin - '0'
+                                                   : (*begin - '0') * 10 + (begin[1] - '0'));
+        }
         T value{};
         const auto result = std::from_chars(begin, end, value);
         if (result.ec == std::errc() && result.ptr == end) return value;
@@ -540,7 +564,7 @@ private:
     std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed out
     bool ended_ = false;               // the file has nothing more past end_
     std::string_view line_;
-    std::vector<Field> fields_;
+    Fields fields_;
     std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
     std::vector<std::size_t> fieldOf_ = std::vector<std::size_t>(Columns().size(), 0);  // in fields_
 };
@@ -548,11 +572,14 @@ private:
 // A frame's values as a row without them leaves them, the buffers of its texts kept.
 void Reset(Frame& frame) {
     std::string surface = std::move(frame.surface), right = std::move(frame.surfaceRight);
+    std::string sent = std::move(frame.sentText);
     frame = Frame();
     surface.clear();
     right.clear();
+    sent.clear();
     frame.surface = std::move(surface);
     frame.surfaceRight = std::move(right);
+    frame.sentText = std::move(sent);
 }
 
 bool CsvRows::NextLine(bool& last) {
@@ -719,11 +746,13 @@ void CsvRows::DescribeDamage() {
 void CsvRows::ReadHeader(const LineReader& reader) {
     const std::vector<Column>& columns = Columns();
     const Places& places = ColumnPlaces();
-    std::vector<Field> names;
+    Fields names;
     reader.Split(line_, names);
     // A file of another kind (a picture, a settings file) names none of the columns: one line
     // says so, not the whole list of them.
-    if (std::none_of(names.begin(), names.end(), [](const Field& field) {
+    const auto first = names.all.begin();
+    const auto last = first + static_cast<std::ptrdiff_t>(names.size());
+    if (std::none_of(first, last, [](const Field& field) {
             return FindColumn(Trimmed(field.text)) != nullptr;
         })) {
         reader.Fail(1, std::string("not a scenario CSV: its header names none of the columns (") +
@@ -739,15 +768,15 @@ void CsvRows::ReadHeader(const LineReader& reader) {
     }
     std::vector<bool> present(columns.size(), false);
     std::vector<std::size_t> header;
-    for (const Field& field : names) {
-        const std::string name(Trimmed(field.text));
+    for (auto field = first; field != last; ++field) {
+        const std::string name(Trimmed(field->text));
         const Column* column = FindColumn(name);
         if (column == nullptr) {
-            reader.Fail(field.column, "unknown column '" + name + "'; the columns are " +
-                                          KnownColumns());
+            reader.Fail(field->column, "unknown column '" + name + "'; the columns are " +
+                                           KnownColumns());
         }
         const std::size_t index = static_cast<std::size_t>(column - columns.data());
-        if (present[index]) reader.Fail(field.column, "column '" + name + "' given twice");
+        if (present[index]) reader.Fail(field->column, "column '" + name + "' given twice");
         present[index] = true;
         header.push_back(index);
     }
@@ -780,7 +809,7 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     const std::vector<bool>& present = layout_.present;
     // Split into as many fields as the header names: a fault after that is in a whole row.
     reader.Split(line_, fields_);
-    const std::vector<Field>& fields = fields_;
+    const Fields& fields = fields_;
     wholeRow = fields.size() == header.size();
     if (!wholeRow) {
         const std::size_t column =
@@ -853,24 +882,35 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     if (frame.sent != 0 && frame.catchUp != 0) {
         reader.Fail(at[places.sent], "sent: 1 in a catch-up row, which is never compared");
     }
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].kind != Kind::Record && i != places.sendNs) continue;
-        if (i == places.sendNs && !present[i]) continue;
-        const std::string_view text = fields[fieldOf_[i]].text;
-        const bool empty = columns[i].kind == Kind::Record ? Trimmed(text).empty() : frame.sendNs < 0;
+    // send_ns, then the record's fields in their order.
+    static const std::vector<std::size_t> kRecordColumns = [&columns] {
+        std::vector<std::size_t> record;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].kind == Kind::Record) record.push_back(i);
+        }
+        return record;
+    }();
+    const auto given = [&](std::size_t i, bool empty) {
         if (frame.sent == 1 && empty) {
             reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
         }
         if (frame.sent == 0 && !empty) {
             reader.Fail(at[i], std::string(columns[i].name) + ": a value where sent is 0");
         }
+    };
+    if (present[places.sendNs]) given(places.sendNs, frame.sendNs < 0);
+    for (const std::size_t i : kRecordColumns) {
+        const std::string_view text = fields[fieldOf_[i]].text;
+        given(i, Trimmed(text).empty());
+        if (frame.sent != 1) continue;
         const std::size_t field = columns[i].record;
-        if (frame.sent == 1 && columns[i].kind == Kind::Record &&
-            !ReadRecordValue(field, text, frame.sentValues[field])) {
-            reader.Fail(at[i] + text.find_first_not_of(" \t"),
-                        std::string(columns[i].name) + ": '" + std::string(Trimmed(text)) + "' is not " +
-                            RecordValueKind(field));
+        if (!ReadRecordValue(field, text, frame.sentValues[field])) {
+            reader.Fail(at[i] + static_cast<std::size_t>(Trimmed(text).data() - text.data()),
+                        std::string(columns[i].name) + ": '" + std::string(Trimmed(text)) +
+                            "' is not " + RecordValueKind(field));
         }
+        if (field != 0) frame.sentText += ',';
+        frame.sentText.append(text.data(), text.size());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -195,10 +196,16 @@ std::string Where() {
     return where.empty() ? "-" : where;
 }
 
-void Journal(const char* entry, const std::string& details = {}) {
-    std::string line = Where() + '\t' + entry;
-    if (!details.empty()) line += '\t' + details;
+// One journal line, where the host is being given (Where()) when it is known already.
+void JournalAt(const std::string& where, const char* entry, const std::string& details = {}) {
+    static std::string line;  // the recorder is called on the host's thread alone
+    line.assign(where).append(1, '\t').append(entry);
+    if (!details.empty()) line.append(1, '\t').append(details);
     TheFiles().JournalLine(line);
+}
+
+void Journal(const char* entry, const std::string& details = {}) {
+    JournalAt(Where(), entry, details);
 }
 
 std::string InstanceText(void* instance) {
@@ -218,7 +225,34 @@ void AppendNumber(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
-void AppendInteger(std::string& out, long long value) { out += std::to_string(value); }
+void AppendInteger(std::string& out, long long value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// "frame N T": the frame and the host's clock as the simulator gives them, or false.
+bool FrameAndTime(const std::string& where, unsigned long long& frame, std::string_view& time) {
+    constexpr std::string_view kFrame = "frame ";
+    const std::string_view text = where;
+    if (text.compare(0, kFrame.size(), kFrame) == 0) {
+        const char* begin = text.data() + kFrame.size();
+        const char* end = text.data() + text.size();
+        const auto read = std::from_chars(begin, end, frame);
+        const char* space = read.ptr;
+        if (read.ec == std::errc() && space != begin && space + 1 < end && *space == ' ' &&
+            std::memchr(space + 1, ' ', static_cast<std::size_t>(end - space - 1)) == nullptr &&
+            end - space - 1 < 64) {
+            time = std::string_view(space + 1, static_cast<std::size_t>(end - space - 1));
+            return true;
+        }
+    }
+    // Any other text as the C library reads it.
+    static char scanned[64];
+    if (std::sscanf(where.c_str(), "frame %llu %63s", &frame, scanned) != 2) return false;
+    time = scanned;
+    return true;
+}
 
 bool AllZero(const uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
@@ -257,24 +291,33 @@ std::string LayoutProblems(const TelemetryRecord& r) {
     return problems;
 }
 
-// One CSV row in the order of recording::kColumns.
-std::string CsvRow(const TelemetryRecord& r, const std::string& where) {
-    std::string row;
+// One CSV row in the order of recording::kColumns, into row.
+void CsvRow(const TelemetryRecord& r, const std::string& where, std::string& row) {
+    row.clear();
     // "frame N T" gives the first two columns; outside a frame they stay empty.
     unsigned long long frame = 0;
-    char time[64] = "";
-    if (std::sscanf(where.c_str(), "frame %llu %63s", &frame, time) == 2) {
+    std::string_view time;
+    if (FrameAndTime(where, frame, time)) {
         AppendInteger(row, static_cast<long long>(frame));
         row += ',';
-        row += time;
+        row.append(time.data(), time.size());
     } else {
         row += ',';
     }
     row += ',';
     AppendInteger(row, r.state);
+    // ",0x%04X,": four hex digits at least, upper case.
     char mask[16];
-    std::snprintf(mask, sizeof mask, ",0x%04X,", static_cast<unsigned>(r.contentMask));
-    row += mask;
+    const uint32_t contentMask = r.contentMask;
+    std::size_t digits = 4;
+    while (digits < 8 && (contentMask >> (4 * digits)) != 0) ++digits;
+    char* m = mask;
+    *m++ = ',';
+    *m++ = '0';
+    *m++ = 'x';
+    for (std::size_t d = digits; d-- > 0;) *m++ = "0123456789ABCDEF"[(contentMask >> (4 * d)) & 0xF];
+    *m++ = ',';
+    row.append(mask, m);
     AppendInteger(row, static_cast<long long>(r.engineRpm));
     const float angles[6] = {r.yaw, r.pitch, r.roll, r.yawRate, r.pitchRate, r.rollRate};
     for (float value : angles) {
@@ -303,7 +346,6 @@ std::string CsvRow(const TelemetryRecord& r, const std::string& where) {
     }
     row += ',';
     AppendInteger(row, r.elapsedMs);
-    return row;
 }
 
 // The plug-in's use of the library, from its load to its unload. The simulator loads the recorder
@@ -383,12 +425,17 @@ RECORDER_EXPORT bool TiltruneMI_SendTelemetry(void* instance, const TelemetryRec
     TelemetryRecord copy;
     std::memcpy(&copy, record, sizeof copy);
     const std::string where = Where();
-    Journal(TILTRUNE_MI_SEND_TELEMETRY,
-            InstanceText(instance) + (copy.state == 0 ? " running" : " idle"));
+    static const std::string kRunning[2][2] = {{"instance=foreign running", "instance=foreign idle"},
+                                               {"instance=ok running", "instance=ok idle"}};
+    JournalAt(where, TILTRUNE_MI_SEND_TELEMETRY,
+              instance == nullptr ? InstanceText(instance) + (copy.state == 0 ? " running" : " idle")
+                                  : kRunning[instance == &gInstance][copy.state == 0 ? 0 : 1]);
     const std::string problems = LayoutProblems(copy);
-    if (!problems.empty()) Journal(recording::kProblem, problems);
+    if (!problems.empty()) JournalAt(where, recording::kProblem, problems);
     ++Status().records;
-    TheFiles().CsvRow(CsvRow(copy, where));
+    static std::string row;
+    CsvRow(copy, where, row);
+    TheFiles().CsvRow(row);
     return true;
 }
 
