@@ -1,10 +1,13 @@
-// The value of an AddFloatValue row as a host shows it: the plug-in's printf format applied to
-// the value, once the host has made sure that the format takes exactly one double. Shared by
-// every debug interface, so that the journal and the picture show the same text.
+// Numbers as the host writes them: the value of an AddFloatValue row as a host shows it (the
+// plug-in's printf format applied to the value, once the host has made sure that the format takes
+// exactly one double; shared by every debug interface, so that the journal and the picture show
+// the same text), and the host's clock in its files and its log.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace host {
 
@@ -46,6 +49,16 @@ inline bool FormatFloat(char* text, std::size_t size, const char* format, float 
 #pragma GCC diagnostic pop
 #endif
     return usable;
+}
+
+// The host's clock in seconds as "%.6f" writes it into 32 bytes, made without the printf family
+// (a replay writes two a frame): the same text to the byte, cut at 31 characters as that was.
+inline std::string ClockText(double seconds) {
+    char text[512];  // the longest double in fixed notation with six decimals fits
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
+    const std::size_t length = end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text) : 0;
+    return std::string(text, length < 31 ? length : 31);
 }
 
 }  // namespace host

@@ -20,8 +20,21 @@
 
 namespace host {
 
+namespace {
+void*& KeptModule() {
+    static void* module = nullptr;
+    return module;
+}
+}  // namespace
+
 bool LoadForGood(const std::filesystem::path& file, std::string& error) {
-    return OpenModule(file, error) != nullptr;  // never closed
+    void* module = OpenModule(file, error);  // never closed
+    if (module != nullptr && KeptModule() == nullptr) KeptModule() = module;
+    return module != nullptr;
+}
+
+void* KeptSymbol(const char* name) {
+    return KeptModule() != nullptr ? ModuleSymbol(KeptModule(), name) : nullptr;
 }
 
 #ifdef _WIN32

@@ -53,6 +53,8 @@ std::filesystem::path ExecutableDirectory();
 // plug-in's of the motion library) finds it loaded, on Windows by its module name and on Linux by
 // its soname. False, with the reason, when it cannot be loaded.
 bool LoadForGood(const std::filesystem::path& file, std::string& error);
+// A symbol of the first library LoadForGood loaded; null when there is none, or no such symbol.
+void* KeptSymbol(const char* name);
 
 // Makes the bare file name of a library in dir reachable through the loader's search. On Windows
 // dir becomes the DLL directory, searched right after the executable's folder. On Linux the

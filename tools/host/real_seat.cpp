@@ -7,6 +7,7 @@
 #include "tools/host/capture_name.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/files.h"
+#include "tools/host/float_format.h"
 #include "tools/host/host_log.h"
 #include "tools/host/outputs.h"
 #include "tools/host/replay.h"
@@ -97,9 +98,7 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
         Frame frame;
         while (reader.Next(frame)) {
             if (frame.sent == 0) continue;
-            char time[32];
-            std::snprintf(time, sizeof time, "%.6f", reader.Clock());
-            out << frame.frame << ',' << time;
+            out << frame.frame << ',' << ClockText(reader.Clock());
             for (std::size_t i = 0; i < frame.sentValues.size(); ++i) {
                 out << ',' << RecordValueText(i, frame.sentValues[i]);
             }

@@ -40,15 +40,15 @@ Field Classify(std::size_t i) {
     return {Kind::Number, 0, 0};
 }
 
-// Every field's, found by its name once: a replay reads some thirty fields of every record.
-const Field& FieldOf(std::size_t i) {
-    static const std::array<Field, recording::kRecordColumnCount> fields = [] {
-        std::array<Field, recording::kRecordColumnCount> all{};
-        for (std::size_t k = 0; k < all.size(); ++k) all[k] = Classify(k);
-        return all;
-    }();
-    return fields[i];
-}
+// Every field's, found by its name once, when the program starts: a replay reads some thirty
+// fields of every record.
+const std::array<Field, recording::kRecordColumnCount> kFields = [] {
+    std::array<Field, recording::kRecordColumnCount> all{};
+    for (std::size_t k = 0; k < all.size(); ++k) all[k] = Classify(k);
+    return all;
+}();
+
+const Field& FieldOf(std::size_t i) { return kFields[i]; }
 
 Kind KindOf(std::size_t i) { return FieldOf(i).kind; }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/host/capture_settings.h"
+#include "tools/host/float_format.h"
 #include "tools/host/host_log.h"
 #include "tools/host/outputs.h"
 #include "tools/host/summary.h"
@@ -17,12 +18,6 @@ namespace host {
 namespace {
 
 using recording::kFirstRecordColumn;
-
-std::string Clock(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
 
 std::string Frames(int64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
@@ -220,7 +215,7 @@ bool CaptureReplay::Begin(RunOutputs& outputs, bool records, bool times, std::st
     return true;
 }
 
-void CaptureReplay::Played(const Frame& row, double clock, const std::vector<RecordValues>& sent) {
+void CaptureReplay::Played(const Frame& row, double clock, const std::vector<ReplayedRecord>& sent) {
     const ScenarioNotes& notes = scenario_.Notes();
     if (WantsRecords()) Compare(row, sent);
     if (records_ && (notes.records || notes.times)) CountDropped(row);
@@ -278,11 +273,29 @@ bool CaptureReplay::Fails(std::string& why) const {
 // hole, which only a damaged file holds: past it the fields of the frames' own answers are
 // compared, and whole records again once the rows have brought the plug-in where the engine's
 // was (AfterHole).
-void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>& replayed) {
+const RecordValues& CaptureReplay::Captured(const Frame& row) {
+    if (row.sentValuesRead) return row.sentValues;
+    // The text was read whole when the file was first read: it reads so again.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < captured_.size(); ++i) {
+        const std::size_t comma = std::min(row.sentText.find(',', start), row.sentText.size());
+        if (!ReadRecordValue(i, std::string_view(row.sentText).substr(start, comma - start),
+                             captured_[i])) {
+            throw ScenarioError(scenario_.Name() + ": frame " + std::to_string(row.frame) +
+                                " does not read as it did when it was read first: changed while "
+                                "it was played");
+        }
+        start = comma + 1;
+    }
+    return captured_;
+}
+
+void CaptureReplay::Compare(const Frame& frame, const std::vector<ReplayedRecord>& replayed) {
     Compared& c = compared_;
     if (c.ended) return;
-    Holds& holds = *holds_;
-    holds.Played(frame);
+    // Without a row after frames whose holds are not known, no record can be held from them.
+    Holds* holds = scenario_.Notes().holdsMayOpen ? holds_.get() : nullptr;
+    if (holds != nullptr) holds->Played(frame);
     if (frame.catchUp != 0) {
         c.caughtUp = true;
         return;
@@ -296,23 +309,28 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>&
     c.caughtUp = false;
     const bool whole = (frame.afterHole & kAcrossHole) == 0;
     if (frame.sent == 0 && replayed.empty()) return;
-    const RecordValues* captured = frame.sent != 0 ? &frame.sentValues : nullptr;
-    const RecordValues* own = replayed.size() == 1 ? &replayed[0] : nullptr;
+    const ReplayedRecord* sent = replayed.size() == 1 ? &replayed[0] : nullptr;
+    // Written as captured, a record is the captured one: nothing to read or compare.
+    const bool asCaptured = sent != nullptr && sent->asCaptured && frame.sent != 0;
+    const RecordValues* captured = frame.sent != 0 && (!asCaptured || holds != nullptr)
+                                       ? &Captured(frame)
+                                       : nullptr;
+    const RecordValues* own = sent == nullptr ? nullptr : asCaptured ? captured : &sent->values;
     std::string difference;
-    const std::string where = "frame " + std::to_string(frame.frame);
+    const auto where = [&frame] { return "frame " + std::to_string(frame.frame); };
     if (replayed.size() > 1) {
-        difference = where + ": the replay sent " + std::to_string(replayed.size()) + " records";
+        difference = where() + ": the replay sent " + std::to_string(replayed.size()) + " records";
     } else if (frame.sent == 0) {
-        difference = where + ": the replay sent a record, the capture has none";
+        difference = where() + ": the replay sent a record, the capture has none";
     } else if (replayed.empty()) {
-        difference = where + ": the replay sent no record, the capture has one";
-    } else {
-        for (std::size_t i = 0; i < replayed[0].size() && difference.empty(); ++i) {
+        difference = where() + ": the replay sent no record, the capture has one";
+    } else if (!asCaptured) {
+        for (std::size_t i = 0; i < own->size() && difference.empty(); ++i) {
             if (!Comparable(i, frame.afterHole)) continue;
-            if (SameValue(replayed[0][i], frame.sentValues[i])) continue;
-            difference = where + ", " + recording::kColumns[kFirstRecordColumn + i] +
-                         ": captured " + RecordValueText(i, frame.sentValues[i]) + ", replayed " +
-                         RecordValueText(i, replayed[0][i]);
+            if (SameValue((*own)[i], (*captured)[i])) continue;
+            difference = where() + ", " + recording::kColumns[kFirstRecordColumn + i] +
+                         ": captured " + RecordValueText(i, (*captured)[i]) + ", replayed " +
+                         RecordValueText(i, (*own)[i]);
         }
     }
     if (!whole) {
@@ -326,15 +344,15 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<RecordValues>&
     if (difference.empty()) {
         ++c.compared;
         ++c.same;
-    } else if (Running(captured) && Running(own) &&
-               holds.OnlyHeld(*captured, *own, frame.afterHole)) {
+    } else if (holds != nullptr && Running(captured) && Running(own) &&
+               holds->OnlyHeld(*captured, *own, frame.afterHole)) {
         if (c.heldNamed.size() < kExamplesNamed) c.heldNamed.push_back(frame.frame);
         ++c.held;
     } else {
         ++c.compared;
         if (c.first.empty()) c.first = difference;
     }
-    holds.Took(captured, own);
+    if (holds != nullptr) holds->Took(captured, own);
 }
 
 std::string CaptureReplay::Records() const {
@@ -413,7 +431,7 @@ std::string CaptureReplay::Dropped(std::size_t played) const {
 void CaptureReplay::Time(const Frame& frame, double clock) {
     // The engine timed the frames a catch-up row stands for, not the row.
     if (frame.catchUp != 0) return;
-    timesCsv_ << frame.frame << ',' << Clock(clock) << ',' << frame.frameNs << ',';
+    timesCsv_ << frame.frame << ',' << ClockText(clock) << ',' << frame.frameNs << ',';
     if (frame.sendNs >= 0) timesCsv_ << frame.sendNs;
     timesCsv_ << '\n';
     frameNs_.Add(frame.frameNs);
@@ -423,7 +441,7 @@ void CaptureReplay::Time(const Frame& frame, double clock) {
     if (++slowCount_ <= static_cast<long>(kExamplesNamed)) {
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.3f ms", static_cast<double>(frame.sendNs) / 1e6);
-        slow_.push_back("frame " + std::to_string(frame.frame) + " (t " + Clock(clock) + " s): " + ms);
+        slow_.push_back("frame " + std::to_string(frame.frame) + " (t " + ClockText(clock) + " s): " + ms);
     }
 }
 

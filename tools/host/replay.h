@@ -22,6 +22,13 @@ namespace host {
 class HostLog;
 class RunOutputs;
 
+// A record that the replay's plug-in sent in a frame, as the recorder wrote it: its values, or,
+// when its text is the captured record's (Frame::sentText), no values read: the captured are its.
+struct ReplayedRecord {
+    RecordValues values = {};
+    bool asCaptured = false;
+};
+
 constexpr int64_t kSlowSendNs = 1000000;  // a library send longer than this makes a host stutter
 
 class CaptureReplay {
@@ -41,7 +48,7 @@ public:
     bool WantsRecords() const { return records_ && scenario_.Notes().records; }
     // Each played row in turn, the host's clock at it and the records the recorder saw in its
     // frame, from "state" on.
-    void Played(const Frame& row, double clock, const std::vector<RecordValues>& sent);
+    void Played(const Frame& row, double clock, const std::vector<ReplayedRecord>& sent);
     // After the last played row (played rows in all): the summary's lines about the capture
     // (empty for a scenario that is none). False, with the reason, when send-times.csv could not
     // be written.
@@ -55,7 +62,9 @@ public:
     bool Fails(std::string& why) const;
 
 private:
-    void Compare(const Frame& row, const std::vector<RecordValues>& sent);
+    void Compare(const Frame& row, const std::vector<ReplayedRecord>& sent);
+    // The captured record's values, read from its text when the reading left them.
+    const RecordValues& Captured(const Frame& row);
     void CountDropped(const Frame& row);
     void Time(const Frame& row, double clock);
     std::string Records() const;
@@ -84,6 +93,7 @@ private:
     } compared_;
     class Holds;
     std::shared_ptr<Holds> holds_;
+    RecordValues captured_ = {};  // a row's record read from its text
 
     // The gaps in the frame numbers, and the catch-up rows played in their place.
     struct Gaps {

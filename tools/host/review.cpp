@@ -91,13 +91,13 @@ bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, 
         begin_ += line.size() + 1;
         ++number_;
         if (in != nullptr && wantsRecords) {
-            RecordValues& values = sent_.emplace_back();
+            ReplayedRecord& replayed = sent_.emplace_back();
+            RecordValues& values = replayed.values;
             // Written as the capture holds it, a record holds the captured values.
             const std::string_view record = line.substr(
                 static_cast<std::size_t>(fields_[kFirstRecordColumn].data() - line.data()));
-            if (in->sent != 0 && record == in->sentText) {
-                values = in->sentValues;
-            } else {
+            replayed.asCaptured = in->sent != 0 && record == in->sentText;
+            if (!replayed.asCaptured) {
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     const std::string_view text = fields_[kFirstRecordColumn + i];
                     if (ReadRecordValue(i, text, values[i])) continue;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "tools/host/record_values.h"
+#include "tools/host/replay.h"
 
 namespace host {
 
-class CaptureReplay;
 class RecordTally;
 class Scenario;
 struct Frame;
@@ -54,7 +54,7 @@ private:
     std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed over
     std::size_t number_ = 1;          // the line read last, the header's first
     std::vector<std::string_view> fields_;
-    std::vector<RecordValues> sent_;  // the records of the frame being reviewed
+    std::vector<ReplayedRecord> sent_;  // the records of the frame being reviewed
 };
 
 // Reviews the frames played, the first `played` of scenario, read again from the start.

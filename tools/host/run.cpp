@@ -259,12 +259,18 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     // the host answers from the one before until the next frame's mission starts are made.
     Frame rows[2];
     std::size_t k = 0;
-    Scenario::Reader reader = scenario_.Read();
+    // A run played straight through is reviewed as it plays; one played back and forth, or whose
+    // records come from a real seat's capture after it, once it has ended. Playing needs no
+    // captured record's values, and the review compares a record's text first: they are read
+    // only where a record may have been held in frames the capture does not hold.
+    const bool reviewAsPlayed = !o_.interactive && !seat_.Active();
+    const bool recordValues = reviewAsPlayed && scenario_.Notes().holdsMayOpen;
+    Scenario::Reader reader = scenario_.Read(recordValues);
     // From frame 0, with the plug-in loaded anew.
     const auto start = [&]() -> bool {
         k = 0;
         try {
-            reader = scenario_.Read();
+            reader = scenario_.Read(recordValues);
             reader.Next(rows[0]);
             session = std::make_unique<Session>(file, folderToGive, o_.ansiPath, log_, gui,
                                                 o_.denied, rows[0], !scenario_.Notes().missionStarts);
@@ -285,9 +291,7 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         return true;
     };
     if (!start()) return false;
-    // A run played straight through is reviewed as it plays; one played back and forth, or whose
-    // records come from a real seat's capture after it, once it has ended.
-    if (!o_.interactive && !seat_.Active()) {
+    if (reviewAsPlayed) {
         std::string error;
         if (!BeginReview(error)) {
             failure = error;

@@ -7,8 +7,8 @@
 
 namespace host {
 
-Scenario::Reader::Reader(const Scenario& scenario, const Mark& mark)
-    : scenario_(&scenario), rows_(scenario.source_->From(mark)), read_(mark.index),
+Scenario::Reader::Reader(const Scenario& scenario, const Mark& mark, bool recordValues)
+    : scenario_(&scenario), rows_(scenario.source_->From(mark, recordValues)), read_(mark.index),
       clock_(mark.clock) {}
 
 bool Scenario::Reader::Next(Frame& frame) {
@@ -41,7 +41,7 @@ bool Scenario::Reader::Next(Frame& frame) {
 std::size_t Scenario::FirstReaching(double seconds) const {
     for (const Stretch& stretch : index_) {
         if (!(stretch.highest >= seconds)) continue;
-        Reader reader(*this, stretch.start);
+        Reader reader(*this, stretch.start, false);
         Frame frame;
         while (reader.Next(frame)) {
             if (reader.Clock() >= seconds) return reader.Read() - 1;

@@ -61,6 +61,7 @@ struct Frame {
     // them from "state" on: a record that the recorder wrote as the same text holds the same
     // values, and is not read again.
     std::string sentText;
+    bool sentValuesRead = false;  // sentValues holds them (a reading that wants texts alone leaves them)
     int64_t frameNs = -1;          // -1: not given
     int64_t sendNs = -1;
     // Nonzero: a catch-up row, played in place of frames that the capture dropped to bring the
@@ -130,6 +131,9 @@ struct ScenarioNotes {
     std::string damage;
     int64_t firstMissing = -1;  // the first frame of the first hole
     int64_t holes = 0, missing = 0;  // the holes, and the frames missing in them
+    // A row after frames whose shaping limits' holds are not known (dropped frames that took
+    // them, a hole): only then can a record that differs from the captured one be held from them.
+    bool holdsMayOpen = false;
 };
 
 // A scenario's frames, read one at a time in their order, as often as asked: a file's rows are
@@ -169,7 +173,9 @@ public:
     class Source {
     public:
         virtual ~Source() = default;
-        virtual std::unique_ptr<Rows> From(const Mark& mark) const = 0;
+        // recordValues: whether a capture's record is read into sentValues, or left as its text
+        // (sentText) alone.
+        virtual std::unique_ptr<Rows> From(const Mark& mark, bool recordValues) const = 0;
     };
 
     // Reads the frames from the first on.
@@ -187,7 +193,7 @@ public:
 
     private:
         friend class Scenario;
-        Reader(const Scenario& scenario, const Mark& mark);
+        Reader(const Scenario& scenario, const Mark& mark, bool recordValues);
         const Scenario* scenario_;
         std::unique_ptr<Rows> rows_;
         std::size_t read_ = 0;
@@ -207,7 +213,11 @@ public:
     // The frames to play (a file's rows, up to --frames).
     std::size_t Frames() const { return frames_; }
 
-    Reader Read() const { return Reader(*this, index_.front().start); }
+    // recordValues false: each captured record's values are left unread, its text alone kept
+    // (Frame::sentText), for a reading that compares texts first.
+    Reader Read(bool recordValues = true) const {
+        return Reader(*this, index_.front().start, recordValues);
+    }
     // The first frame whose clock is at least seconds; Frames() when none is. Reads again only
     // the frames of the first stretch of the index that reaches it.
     std::size_t FirstReaching(double seconds) const;

@@ -295,7 +295,7 @@ public:
         return std::make_unique<BuiltinRows>(start_(), frames_);
     }
     // A built-in is made in order: the frames before the mark are made again and let go.
-    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark) const override {
+    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark, bool) const override {
         std::unique_ptr<BuiltinRows> rows = First();
         Frame frame;
         for (std::size_t k = 0; k < mark.index && rows->Next(frame); ++k) {

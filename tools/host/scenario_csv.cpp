@@ -497,8 +497,9 @@ public:
         : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(true) {}
     // A later reading, from mark.
     CsvRows(std::unique_ptr<std::istream> in, const std::string& fileName, double rate,
-            Layout& layout, const Scenario::Mark& mark)
+            Layout& layout, const Scenario::Mark& mark, bool recordValues)
         : in_(std::move(in)), fileName_(fileName), rate_(rate), layout_(layout), first_(false),
+          recordValues_(recordValues),
           headerRead_(mark.index != 0), offset_(mark.offset), number_(mark.line), rows_(mark.index),
           lastFrame_(mark.lastFrame), lastCatchUp_(mark.lastCatchUp),
           lastOwnFrame_(mark.lastOwnFrame), droppedLine_(mark.droppedLine),
@@ -542,6 +543,7 @@ private:
     double rate_;
     Layout& layout_;
     bool first_;
+    bool recordValues_ = true;  // a record's values read, not its text alone
     // Past the header: a reading from the first frame reads from the top of the file again.
     bool headerRead_ = false;
     bool done_ = false;
@@ -568,6 +570,24 @@ private:
     std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
     std::vector<std::size_t> fieldOf_ = std::vector<std::size_t>(Columns().size(), 0);  // in fields_
 };
+
+// A line's share of a reading's digest: eight bytes at a time, each word mixed in, so that a line
+// that differs anywhere gives another sum (it looks for a file changed between two readings, not
+// for one made to look the same).
+std::uint64_t LineHash(std::string_view line) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15u ^ line.size();
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, line.data() + i, line.size() - i);
+    hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53u;
+    return hash ^ (hash >> 32);
+}
 
 // A frame's values as a row without them leaves them, the buffers of its texts kept.
 void Reset(Frame& frame) {
@@ -615,7 +635,7 @@ bool CsvRows::Next(Frame& frame) {
     bool last = false;
     while (!done_ && NextLine(last)) {
         ++number_;
-        const std::uint64_t hash = std::hash<std::string_view>()(line_);
+        const std::uint64_t hash = LineHash(line_);
         digest_ = (digest_ ^ hash) * 0x100000001b3u + number_;
         // A line ended by the end of the file, not by a line feed.
         offset_ += line_.size() + (last ? 0 : 1);
@@ -657,6 +677,9 @@ bool CsvRows::Next(Frame& frame) {
         frame.heldInDropped = pendingHeld_;
         pendingHeld_ = 0;
         if (layout_.version >= 2) FollowHoles(frame);
+        if (first_ && (frame.heldInDropped != 0 || (frame.afterHole & kFirstAfterHole) != 0)) {
+            notes_.holdsMayOpen = true;
+        }
         lastFrame_ = frame.frame;
         lastCatchUp_ = frame.catchUp;
         ++rows_;
@@ -904,7 +927,7 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
         given(i, Trimmed(text).empty());
         if (frame.sent != 1) continue;
         const std::size_t field = columns[i].record;
-        if (!ReadRecordValue(field, text, frame.sentValues[field])) {
+        if (recordValues_ && !ReadRecordValue(field, text, frame.sentValues[field])) {
             reader.Fail(at[i] + static_cast<std::size_t>(Trimmed(text).data() - text.data()),
                         std::string(columns[i].name) + ": '" + std::string(Trimmed(text)) +
                             "' is not " + RecordValueKind(field));
@@ -912,6 +935,7 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
         if (field != 0) frame.sentText += ',';
         frame.sentText.append(text.data(), text.size());
     }
+    frame.sentValuesRead = frame.sent == 1 && recordValues_;
 }
 
 // A CSV scenario: its layout, from the first reading, for every later one.
@@ -922,8 +946,8 @@ public:
 
     std::unique_ptr<CsvRows> First() { return std::make_unique<CsvRows>(open_(), fileName_, rate_, layout_); }
 
-    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark) const override {
-        return std::make_unique<CsvRows>(open_(), fileName_, rate_, layout_, mark);
+    std::unique_ptr<Scenario::Rows> From(const Scenario::Mark& mark, bool recordValues) const override {
+        return std::make_unique<CsvRows>(open_(), fileName_, rate_, layout_, mark, recordValues);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "tools/host/float_format.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_apis.h"
 #include "tools/host/host_log.h"
@@ -13,17 +14,16 @@
 namespace host {
 namespace {
 
-std::string ClockText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", seconds);
-    return text;
-}
-
 }  // namespace
 
 void At(HostLog& log, const std::string& where) {
     log.SetPhase(where);
-    SetEnvironment(recording::kAtVariable, where);
+    static const auto tell = reinterpret_cast<recording::AtFunction>(KeptSymbol(recording::kAtFunction));
+    if (tell != nullptr) {
+        tell(where.c_str());
+    } else {
+        SetEnvironment(recording::kAtVariable, where);
+    }
 }
 
 Session::Session(const std::filesystem::path& file,

@@ -191,7 +191,15 @@ Files& TheFiles() {
     return files;
 }
 
+// Where the host is, as the simulator told it (recording.h), or as the environment says.
+std::string& TheWhere() {
+    static std::string where;
+    return where;
+}
+bool gWhereTold = false;
+
 std::string Where() {
+    if (gWhereTold) return TheWhere().empty() ? "-" : TheWhere();
     std::string where = Environment(recording::kAtVariable);
     return where.empty() ? "-" : where;
 }
@@ -379,6 +387,11 @@ struct UnloadJournal {
 } gUnloadJournal;
 
 }  // namespace
+
+RECORDER_EXPORT void OrrindaleRecorder_At(const char* where) {
+    TheWhere() = where != nullptr ? where : "";
+    gWhereTold = true;
+}
 
 RECORDER_EXPORT void* TiltruneMI_Create() {
     BeginUse();

@@ -17,8 +17,13 @@ constexpr const char* kCsvVariable = "ORRINDALE_RECORDER_CSV";
 // Full path of the journal of library calls.
 constexpr const char* kJournalVariable = "ORRINDALE_RECORDER_JOURNAL";
 // Where the host is: a phase word ("StartComponent", "OnMissionStart", "ShutdownComponent") or
-// "frame N T" while frame N (from 0) with host clock T seconds is played.
+// "frame N T" while frame N (from 0) with host clock T seconds is played. The simulator, which
+// loads the recorder itself, tells it through the recorder's function kAtFunction at every change
+// (a call costs less than a search of the environment, at every frame); the variable is for a
+// recorder that the simulator did not load.
 constexpr const char* kAtVariable = "ORRINDALE_RECORDER_AT";
+constexpr const char* kAtFunction = "OrrindaleRecorder_At";
+using AtFunction = void (*)(const char* where);
 
 // What the recorder did, which it leaves here for the simulator when it is loaded and again when
 // it is unloaded (recorder status below): how many records it was sent, how many rows and journal
