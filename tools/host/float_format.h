@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace host {
@@ -51,14 +52,20 @@ inline bool FormatFloat(char* text, std::size_t size, const char* format, float 
     return usable;
 }
 
-// The host's clock in seconds as "%.6f" writes it into 32 bytes, made without the printf family
-// (a replay writes two a frame): the same text to the byte, cut at 31 characters as that was.
-inline std::string ClockText(double seconds) {
-    char text[512];  // the longest double in fixed notation with six decimals fits
+// The host's clock in seconds as "%.6f" writes it into 32 bytes, made without the printf family:
+// the same text to the byte, cut at 31 characters as that was. A replay writes each frame's
+// clock twice (where the host is, and send-times.csv): the last one made is made once.
+inline const std::string& ClockText(double seconds) {
+    static double last = 0.0;
+    static std::string text = "0.000000";
+    if (std::memcmp(&last, &seconds, sizeof seconds) == 0) return text;
+    char buffer[512];  // the longest double in fixed notation with six decimals fits
     const std::to_chars_result end =
-        std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
-    const std::size_t length = end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - text) : 0;
-    return std::string(text, length < 31 ? length : 31);
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 6);
+    const std::size_t length = end.ec == std::errc() ? static_cast<std::size_t>(end.ptr - buffer) : 0;
+    text.assign(buffer, length < 31 ? length : 31);
+    last = seconds;
+    return text;
 }
 
 }  // namespace host

@@ -132,9 +132,10 @@ struct Fields {
     const Field& operator[](std::size_t i) const { return all[i]; }
 };
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
+inline bool Blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trimmed(std::string_view text) {
+// Without the blanks around it; most fields have none.
+inline std::string_view Trimmed(std::string_view text) {
     if (!text.empty() && !Blank(text.front()) && !Blank(text.back())) return text;
     std::size_t first = 0, last = text.size();
     while (first < last && Blank(text[first])) ++first;

@@ -48,15 +48,15 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
-void CountCall(Summary& summary, const std::string& entry) {
+void CountCall(Summary& summary, std::string_view entry) {
     ++summary.libraryCalls;
     for (auto& call : summary.calls) {
-        if (call.first == entry) {
+        if (std::string_view(call.first) == entry) {
             ++call.second;
             return;
         }
     }
-    summary.calls.emplace_back(entry, 1);
+    summary.calls.emplace_back(std::string(entry), 1);
 }
 
 }  // namespace
@@ -168,15 +168,17 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
 void ReadJournal(const std::filesystem::path& journal, Summary& summary) {
     std::ifstream lines(journal);
     std::string line;
+    constexpr std::string_view kEntryPoint = "TiltruneMI_";
     while (std::getline(lines, line)) {
         ++summary.journalLines;
-        std::stringstream fields(line);
-        std::string where, entry;
-        std::getline(fields, where, '\t');
-        std::getline(fields, entry, '\t');
+        // The entry point: the second field, between the first tab and the next.
+        const std::string_view text = line;
+        const std::size_t tab = text.find('\t');
+        std::string_view entry = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
+        entry = entry.substr(0, entry.find('\t'));
         if (entry == recording::kProblem) {
             ++summary.recordProblems;
-        } else if (entry.rfind("TiltruneMI_", 0) == 0) {
+        } else if (entry.compare(0, kEntryPoint.size(), kEntryPoint) == 0) {
             CountCall(summary, entry);
         }
     }
