@@ -1,5 +1,7 @@
 #include "tools/host/record_values.h"
 
+#include "tools/host/number_text.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -54,7 +56,11 @@ Kind KindOf(std::size_t i) { return FieldOf(i).kind; }
 
 }  // namespace
 
-bool ReadRecordValue(std::size_t i, std::string_view text, double& value) {
+namespace {
+
+// ReadRecordValue, and with value null the same check without the value where it can be made
+// without it.
+bool Read(std::size_t i, std::string_view text, double* value) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
@@ -72,7 +78,7 @@ bool ReadRecordValue(std::size_t i, std::string_view text, double& value) {
             const auto result = std::from_chars(begin, end, integer);
             if (result.ec != std::errc() || result.ptr != end) return false;
             if (integer < field.least || integer > field.most) return false;
-            value = static_cast<double>(integer);
+            if (value != nullptr) *value = static_cast<double>(integer);
             return true;
         }
         case Kind::Mask: {
@@ -82,16 +88,28 @@ bool ReadRecordValue(std::size_t i, std::string_view text, double& value) {
             }
             const auto result = std::from_chars(begin + 2, end, mask, 16);
             if (result.ec != std::errc() || result.ptr != end) return false;
-            value = mask;
+            if (value != nullptr) *value = mask;
             return true;
         }
         case Kind::Number: {
-            const auto result = std::from_chars(begin, end, value);
-            return result.ec == std::errc() && result.ptr == end;
+            if (value == nullptr && SurelyANumber<double>(begin, end)) return true;
+            double read = 0.0;
+            const auto result = std::from_chars(begin, end, read);
+            const bool whole = result.ec == std::errc() && result.ptr == end;
+            if (whole && value != nullptr) *value = read;
+            return whole;
         }
     }
     return false;
 }
+
+}  // namespace
+
+bool ReadRecordValue(std::size_t i, std::string_view text, double& value) {
+    return Read(i, text, &value);
+}
+
+bool IsRecordValue(std::size_t i, std::string_view text) { return Read(i, text, nullptr); }
 
 std::string RecordValueKind(std::size_t i) {
     const Field field = FieldOf(i);

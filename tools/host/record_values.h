@@ -21,6 +21,8 @@ using RecordValues = std::array<double, recording::kRecordColumnCount>;
 // reads it (nan, -nan and inf among them); an integer or a number may also have a plus sign.
 // False when the text is none of what the field takes.
 bool ReadRecordValue(std::size_t i, std::string_view text, double& value);
+// Whether ReadRecordValue would read the text, found without its value where that costs less.
+bool IsRecordValue(std::size_t i, std::string_view text);
 
 // What field i takes, for a message: "an integer from 0 to 255", "a mask such as 0x6036", "a
 // number".

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "tools/host/number_text.h"
 #include "tools/host/scenario.h"
 #include "tools/motion-recorder/recording.h"
 
@@ -134,13 +135,17 @@ struct Fields {
 
 inline bool Blank(char c) { return c == ' ' || c == '\t'; }
 
-// Without the blanks around it; most fields have none.
-inline std::string_view Trimmed(std::string_view text) {
-    if (!text.empty() && !Blank(text.front()) && !Blank(text.back())) return text;
+std::string_view TrimmedSlowly(std::string_view text) {
     std::size_t first = 0, last = text.size();
     while (first < last && Blank(text[first])) ++first;
     while (last > first && Blank(text[last - 1])) --last;
     return text.substr(first, last - first);
+}
+
+// Without the blanks around it; most fields have none.
+inline std::string_view Trimmed(std::string_view text) {
+    if (!text.empty() && !Blank(text.front()) && !Blank(text.back())) return text;
+    return TrimmedSlowly(text);
 }
 
 class LineReader {
@@ -209,7 +214,9 @@ public:
     }
 
     // lateNameCheck: the name's length is checked once the row's surface_always is known.
-    void Store(const Column& column, const Field& field, Frame& frame, bool lateNameCheck) const {
+    // checkOnly: a floating-point value need only be checked, not kept.
+    void Store(const Column& column, const Field& field, Frame& frame, bool lateNameCheck,
+               bool checkOnly) const {
         if (column.kind == Kind::Record) return;  // read once sent is known (Check)
         void* target = column.field(frame);
         if (column.kind == Kind::Text) {
@@ -248,9 +255,11 @@ public:
                 *static_cast<int64_t*>(target) = Parse<int64_t>(column, begin, end, at, "an integer");
                 break;
             case Kind::Float:
+                if (checkOnly && SurelyANumber<float>(begin, end)) break;
                 *static_cast<float*>(target) = ParseReal<float, uint32_t>(column, begin, end, at);
                 break;
             case Kind::Double:
+                if (checkOnly && SurelyANumber<double>(begin, end)) break;
                 *static_cast<double*>(target) = ParseReal<double, uint64_t>(column, begin, end, at);
                 break;
             case Kind::Text:
@@ -448,6 +457,7 @@ std::string WithoutPlace(const std::string& message, const std::string& place) {
 // are present, and what a capture's first lines and the header make of each row.
 struct Layout {
     std::vector<std::size_t> header;
+    std::vector<std::size_t> fieldOf;  // each column's place in a row; for a present column alone
     std::vector<bool> present;
     bool capture = false;
     int version = 0;
@@ -459,7 +469,8 @@ using Opener = std::function<std::unique_ptr<std::istream>()>;
 
 // The places of the columns that the rules look at, found once.
 struct Places {
-    std::size_t frame, sent, sendNs, surface, surfaceRight, always, starts, outputs, frameNs, catchUp;
+    std::size_t dt, frame, sent, sendNs, surface, surfaceRight, always, starts, outputs, frameNs,
+        catchUp;
     // For each column that copies another when the file leaves it out, the one it copies.
     std::vector<std::pair<std::size_t, std::size_t>> copies;
 
@@ -468,6 +479,7 @@ struct Places {
         const auto indexOf = [&columns](const char* name) {
             return static_cast<std::size_t>(FindColumn(name) - columns.data());
         };
+        dt = indexOf("dt");
         frame = indexOf("frame");
         sent = indexOf("sent");
         sendNs = indexOf("send_ns");
@@ -568,8 +580,6 @@ private:
     bool ended_ = false;               // the file has nothing more past end_
     std::string_view line_;
     Fields fields_;
-    std::vector<std::size_t> at_ = std::vector<std::size_t>(Columns().size(), 0);
-    std::vector<std::size_t> fieldOf_ = std::vector<std::size_t>(Columns().size(), 0);  // in fields_
 };
 
 // A line's share of a reading's digest: eight bytes at a time, each word mixed in, so that a line
@@ -819,6 +829,8 @@ void CsvRows::ReadHeader(const LineReader& reader) {
     notes_.records = present[places.sent];
     notes_.missionStarts = present[places.starts];
     notes_.times = present[places.frameNs];
+    layout_.fieldOf.assign(columns.size(), 0);
+    for (std::size_t i = 0; i < header.size(); ++i) layout_.fieldOf[header[i]] = i;
     layout_.header = std::move(header);
     layout_.present = std::move(present);
     layout_.capture = notes_.capture;
@@ -846,19 +858,22 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     frame.frame = rows_ == 0 ? 0 : lastFrame_ + 1;
     const bool lateNameCheck = present[places.always];
     bool frameNsEmpty = false;
-    std::vector<std::size_t>& at = at_;
+    const std::vector<std::size_t>& fieldOf = layout_.fieldOf;
+    // Where a present column's field starts, for a fault's place.
+    const auto at = [&](std::size_t column) { return fields[fieldOf[column]].column; };
+    // The first reading checks every row and counts the frames and their clock: of the
+    // floating-point values it keeps the frame time alone.
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        at[header[i]] = fields[i].column;
-        fieldOf_[header[i]] = i;
-        reader.Store(columns[header[i]], fields[i], frame, lateNameCheck);
+        reader.Store(columns[header[i]], fields[i], frame, lateNameCheck,
+                     first_ && header[i] != places.dt);
         if (header[i] == places.frameNs) frameNsEmpty = Trimmed(fields[i].text).empty();
     }
     if (frame.catchUp != 0 && frame.catchUp != 1) {
-        reader.Fail(at[places.catchUp], "catch_up: " + std::to_string(frame.catchUp) +
+        reader.Fail(at(places.catchUp), "catch_up: " + std::to_string(frame.catchUp) +
                                             " is neither 0 nor 1");
     }
     // A catch-up row stands for frames the engine timed, and has no time of its own.
-    if (frameNsEmpty && frame.catchUp == 0) reader.Fail(at[places.frameNs], "frame_ns: empty");
+    if (frameNsEmpty && frame.catchUp == 0) reader.Fail(at(places.frameNs), "frame_ns: empty");
     // A capture holds what each query left in its outputs, failed or not: handed back as it
     // was, the plug-in's buffers hold after each call what they held in the engine.
     if (layout_.capture && !present[places.outputs]) frame.outputsAlways = 1;
@@ -868,23 +883,23 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
             *static_cast<double*>(columns[copy.second].field(frame));
     }
     if (present[places.frame] && (frame.frame < 0 || frame.frame > kMaxFrameNumber)) {
-        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) +
+        reader.Fail(at(places.frame), "frame: " + std::to_string(frame.frame) +
                                           " is not from 0 to " + std::to_string(kMaxFrameNumber));
     }
     // The catch-up rows of one run share the number of its last frame.
     const bool sameRun = rows_ != 0 && frame.catchUp != 0 && lastCatchUp_ != 0 &&
                          frame.frame == lastFrame_;
     if (rows_ != 0 && present[places.frame] && !sameRun && frame.frame <= lastFrame_) {
-        reader.Fail(at[places.frame], "frame: " + std::to_string(frame.frame) + " after frame " +
+        reader.Fail(at(places.frame), "frame: " + std::to_string(frame.frame) + " after frame " +
                                           std::to_string(lastFrame_) + "; frame numbers increase");
     }
     if (frame.missionStarts < 0) {
-        reader.Fail(at[places.starts], "mission_starts: " + std::to_string(frame.missionStarts) +
+        reader.Fail(at(places.starts), "mission_starts: " + std::to_string(frame.missionStarts) +
                                            " is below 0");
     }
     // Each mission start is a call into the plug-in, which reads its settings file again.
     if (frame.missionStarts > kMaxMissionStarts) {
-        reader.Fail(at[places.starts], "mission_starts: " + std::to_string(frame.missionStarts) +
+        reader.Fail(at(places.starts), "mission_starts: " + std::to_string(frame.missionStarts) +
                                            " is above " + std::to_string(kMaxMissionStarts) +
                                            ", the most a scenario may ask for");
     }
@@ -893,7 +908,7 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     for (const std::size_t name : {places.surface, places.surfaceRight}) {
         const std::string& value = name == places.surface ? frame.surface : frame.surfaceRight;
         if (value.size() > longest) {
-            reader.Fail(at[name], std::string(columns[name].name) + ": a name of " +
+            reader.Fail(at(name), std::string(columns[name].name) + ": a name of " +
                                       std::to_string(value.size()) +
                                       " bytes; the plug-in's buffer takes at most " +
                                       std::to_string(longest));
@@ -901,10 +916,10 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     }
     if (!layout_.records) return;
     if (frame.sent != 0 && frame.sent != 1) {
-        reader.Fail(at[places.sent], "sent: " + std::to_string(frame.sent) + " is neither 0 nor 1");
+        reader.Fail(at(places.sent), "sent: " + std::to_string(frame.sent) + " is neither 0 nor 1");
     }
     if (frame.sent != 0 && frame.catchUp != 0) {
-        reader.Fail(at[places.sent], "sent: 1 in a catch-up row, which is never compared");
+        reader.Fail(at(places.sent), "sent: 1 in a catch-up row, which is never compared");
     }
     // send_ns, then the record's fields in their order.
     static const std::vector<std::size_t> kRecordColumns = [&columns] {
@@ -916,27 +931,49 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     }();
     const auto given = [&](std::size_t i, bool empty) {
         if (frame.sent == 1 && empty) {
-            reader.Fail(at[i], std::string(columns[i].name) + ": empty where sent is 1");
+            reader.Fail(at(i), std::string(columns[i].name) + ": empty where sent is 1");
         }
         if (frame.sent == 0 && !empty) {
-            reader.Fail(at[i], std::string(columns[i].name) + ": a value where sent is 0");
+            reader.Fail(at(i), std::string(columns[i].name) + ": a value where sent is 0");
         }
     };
     if (present[places.sendNs]) given(places.sendNs, frame.sendNs < 0);
+    // The record's texts as the row holds them: one stretch of the line when its fields stand
+    // side by side in their order, as a capture writes them.
+    std::string_view stretch;
+    bool oneStretch = true;
     for (const std::size_t i : kRecordColumns) {
-        const std::string_view text = fields[fieldOf_[i]].text;
+        const std::string_view text = fields[fieldOf[i]].text;
         given(i, Trimmed(text).empty());
         if (frame.sent != 1) continue;
         const std::size_t field = columns[i].record;
-        if (recordValues_ && !ReadRecordValue(field, text, frame.sentValues[field])) {
-            reader.Fail(at[i] + static_cast<std::size_t>(Trimmed(text).data() - text.data()),
+        // The first reading checks the values; a later one reads them, when they are wanted.
+        const bool read = first_ ? IsRecordValue(field, text)
+                                 : !recordValues_ || ReadRecordValue(field, text, frame.sentValues[field]);
+        if (!read) {
+            reader.Fail(at(i) + static_cast<std::size_t>(Trimmed(text).data() - text.data()),
                         std::string(columns[i].name) + ": '" + std::string(Trimmed(text)) +
                             "' is not " + RecordValueKind(field));
         }
-        if (field != 0) frame.sentText += ',';
-        frame.sentText.append(text.data(), text.size());
+        if (field == 0) {
+            stretch = text;
+            oneStretch = text.data() >= line_.data() && text.data() < line_.data() + line_.size();
+        } else if (oneStretch && text.data() == stretch.data() + stretch.size() + 1) {
+            stretch = std::string_view(stretch.data(), stretch.size() + 1 + text.size());
+        } else {
+            oneStretch = false;
+        }
     }
-    frame.sentValuesRead = frame.sent == 1 && recordValues_;
+    if (frame.sent == 1 && oneStretch) {
+        frame.sentText.assign(stretch.data(), stretch.size());
+    } else if (frame.sent == 1) {
+        for (const std::size_t i : kRecordColumns) {
+            if (columns[i].record != 0) frame.sentText += ',';
+            const std::string_view text = fields[fieldOf[i]].text;
+            frame.sentText.append(text.data(), text.size());
+        }
+    }
+    frame.sentValuesRead = frame.sent == 1 && recordValues_ && !first_;
 }
 
 // A CSV scenario: its layout, from the first reading, for every later one.
