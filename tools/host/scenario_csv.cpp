@@ -857,17 +857,18 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     frame.dt = static_cast<float>(1.0 / rate_);
     frame.frame = rows_ == 0 ? 0 : lastFrame_ + 1;
     const bool lateNameCheck = present[places.always];
-    bool frameNsEmpty = false;
     const std::vector<std::size_t>& fieldOf = layout_.fieldOf;
     // Where a present column's field starts, for a fault's place.
     const auto at = [&](std::size_t column) { return fields[fieldOf[column]].column; };
     // The first reading checks every row and counts the frames and their clock: of the
     // floating-point values it keeps the frame time alone.
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        reader.Store(columns[header[i]], fields[i], frame, lateNameCheck,
-                     first_ && header[i] != places.dt);
-        if (header[i] == places.frameNs) frameNsEmpty = Trimmed(fields[i].text).empty();
+    const std::size_t count = fields.size();
+    const std::size_t dt = present[places.dt] ? fieldOf[places.dt] : count;
+    for (std::size_t i = 0; i < count; ++i) {
+        reader.Store(columns[header[i]], fields.all[i], frame, lateNameCheck, first_ && i != dt);
     }
+    const bool frameNsEmpty =
+        present[places.frameNs] && Trimmed(fields[fieldOf[places.frameNs]].text).empty();
     if (frame.catchUp != 0 && frame.catchUp != 1) {
         reader.Fail(at(places.catchUp), "catch_up: " + std::to_string(frame.catchUp) +
                                             " is neither 0 nor 1");
