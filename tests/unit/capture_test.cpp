@@ -79,7 +79,7 @@ CapturedFrame HostileFrame() {
     f.frame = 7;
     f.missionStarts = 2;
     f.dt = 1e-6f;
-    HostAnswers& a = f.answers;
+    HostAnswers& a = f.notes.answers;
     a.made = ~0u & ~static_cast<uint32_t>(kConvertQuery);
     a.paused = 1;
     a.player = ObjectId{1, 9007199254740993};
@@ -104,18 +104,20 @@ CapturedFrame HostileFrame() {
     a.surfaceResult = 0;
     std::strcpy(f.surface[0], "zorva_\"Mud\", wet");
     std::memset(f.surface[1], 'r', sizeof f.surface[1]);  // no terminator: all 260 bytes
-    f.sent = 1;
-    f.record.recordSize = 153;
-    f.record.contentMask = 0x6036;
-    f.record.engineRpm = 2500;
-    f.record.yaw = 0.4712388813495636f;
-    f.record.acceleration[1] = 0.1f;
-    f.record.surface[0] = -1;
-    f.record.surface[1] = 4;
-    f.record.worldPosition[2] = 3.0f;
-    f.record.elapsedMs = -5;
-    f.frameTicks = 12345;
-    f.sendTicks = 678;
+    f.notes.sent = 1;
+    f.notes.record.recordSize = 153;
+    f.notes.record.contentMask = 0x6036;
+    f.notes.record.engineRpm = 2500;
+    f.notes.record.yaw = 0.4712388813495636f;
+    f.notes.record.acceleration[1] = 0.1f;
+    f.notes.record.surface[0] = -1;
+    f.notes.record.surface[1] = 4;
+    f.notes.record.worldPosition[2] = 3.0f;
+    f.notes.record.elapsedMs = -5;
+    // The clock's readings: 12345 ticks for the frame, 678 of them for the send.
+    f.notes.startTicks = 1000;
+    f.notes.sendTicks = 1000 + 12345 - 678;
+    f.notes.endTicks = 1000 + 12345;
     return f;
 }
 
@@ -134,8 +136,8 @@ TEST(CaptureColumns, RowReadsBackToTheSameBits) {
 
 TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
     CapturedFrame frame = HostileFrame();
-    frame.sent = 0;
-    frame.answers.made = 0;
+    frame.notes.sent = 0;
+    frame.notes.answers.made = 0;
     std::memset(frame.surface, 0, sizeof frame.surface);
     char out[kMaxRowBytes];
     EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out)),
@@ -180,9 +182,9 @@ TEST(CaptureColumns, ANaNOtherThanTheQuietOnesKeepsAllItsBits) {
         CapturedFrame frame = HostileFrame();
         if (std::string(c.column) == "rpm") {
             const auto bits = static_cast<uint32_t>(c.bits);
-            std::memcpy(&frame.answers.rpm, &bits, sizeof bits);
+            std::memcpy(&frame.notes.answers.rpm, &bits, sizeof bits);
         } else {
-            std::memcpy(&frame.answers.vehicleOrientation[0], &c.bits, sizeof c.bits);
+            std::memcpy(&frame.notes.answers.vehicleOrientation[0], &c.bits, sizeof c.bits);
         }
         char out[kMaxRowBytes];
         std::istringstream row(std::string(out, FormatRow(frame, 1000000000, out)));
