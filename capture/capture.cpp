@@ -29,7 +29,7 @@ constexpr int kMaxNameCounter = 10000;
 // outlives an unload must not find its state torn down at exit.
 Capture* gCapture = nullptr;
 // Where a dropped frame notes, cleared for each.
-CapturedFrame gScratch;
+FrameNotes gScratch;
 
 static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the sample's names whole");
 static_assert(std::is_standard_layout_v<CapturedFrame> && offsetof(CapturedFrame, notes) == 0,
@@ -285,8 +285,8 @@ FrameNotes& DropFrame(Capture& c, const MotionSample& sample) {
         c.run = 0;
         c.elapsedBefore = sample.elapsedTime;
     }
-    std::memset(&gScratch.notes, 0, sizeof gScratch.notes);
-    return gScratch.notes;
+    std::memset(&gScratch, 0, sizeof gScratch);
+    return gScratch;
 }
 
 // The catch-up slot of the run that ends before this frame, from the sample as the run left it.
@@ -330,7 +330,7 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
 // than every value, whether it sent a running record (which the limits' holds take), and the
 // names of a material query that named something.
 [[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
-    const HostAnswers& a = gScratch.notes.answers;
+    const HostAnswers& a = gScratch.answers;
     uint32_t run = c.run & (kResetInRun | kHoldsTakenInRun | kNamesInRun);
     const bool inVehicle = (a.made & kVehicleQuery) != 0 && a.vehicleResult == 0;
     const bool engineOn = inVehicle && (a.made & kEngineRunningQuery) != 0 &&
@@ -346,7 +346,7 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
             run |= kLastOrientationFailed;
         }
     }
-    if (gScratch.notes.sent != 0 && gScratch.notes.record.state == 0) run |= kHoldsTakenInRun;
+    if (gScratch.sent != 0 && gScratch.record.state == 0) run |= kHoldsTakenInRun;
     if ((a.made & kSurfaceQuery) != 0 && a.surfaceResult != 0) {
         CopyName(c.runNames[0], sample.surfaceMaterialLeft);
         CopyName(c.runNames[1], sample.surfaceMaterialRight);
@@ -371,7 +371,7 @@ FrameNotes& BeginCapturedFrame(float seconds, const MotionSample& sample) {
 
 void EndCapturedFrame(FrameNotes& notes, const MotionSample& sample) {
     Capture& c = *gCapture;
-    if (&notes == &gScratch.notes) {
+    if (&notes == &gScratch) {
         ++c.pendingDrops;
         c.dropsSeen = true;
         NoteDroppedFrame(c, sample);

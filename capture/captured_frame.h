@@ -40,7 +40,7 @@ struct CapturedFrame {
     uint32_t droppedBefore;
     float dt;
     // The left and right material names as the buffers stood at the end of the frame, each up
-    // to its first zero byte, zeros after it.
+    // to its first zero byte (or all 260 bytes); the writer reads no further.
     char surface[2][kCapturedNameBytes];
 
     // A catch-up slot (droppedBefore nonzero) holds in notes.answers the sample as the run's

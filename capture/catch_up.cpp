@@ -107,8 +107,9 @@ std::size_t CatchUpRows(const CapturedFrame& run, CapturedFrame (&rows)[kMaxCatc
         rows[count++] = row;
     } else if ((run.catchUp & (kLastVelocityFailed | kLastOrientationFailed)) != 0) {
         CapturedFrame row = StateRow(run, 0.0f);
-        if ((run.catchUp & kLastVelocityFailed) != 0) row.notes.answers.velocityResult = 1;
-        if ((run.catchUp & kLastOrientationFailed) != 0) row.notes.answers.playerOrientationResult = 1;
+        HostAnswers& a = row.notes.answers;
+        if ((run.catchUp & kLastVelocityFailed) != 0) a.velocityResult = 1;
+        if ((run.catchUp & kLastOrientationFailed) != 0) a.playerOrientationResult = 1;
         rows[count++] = row;
     }
     return count;

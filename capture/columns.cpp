@@ -19,7 +19,8 @@ enum class Kind : uint8_t {
     Double,
     Name,        // a 260-byte material name up to its first zero byte, quoted
     One,         // the constant 1
-    FrameTime,   // from the frame's first reading of the clock to its last, in nanoseconds; empty in a catch-up row
+    FrameTime,   // from the frame's first reading of the clock to its last, in nanoseconds;
+                 // empty in a catch-up row
     CatchUp,     // 1 in a catch-up row, else 0
     // The record's fields, empty when no record was sent:
     SentUInt8,
@@ -29,7 +30,7 @@ enum class Kind : uint8_t {
     SentMask,     // 0x%04X
     SentFloat,    // the float widened to double, as the recorder writes it
     SentDegrees,  // radians as sent, times 180/pi in double precision
-    SendTime,     // from the reading before the send to the last one
+    SendTime,     // from the reading before the send to the last one, in nanoseconds
 };
 
 struct Column {

@@ -7,7 +7,10 @@
 //
 // While a capture runs, the frame samples through a second instantiation of the same code that
 // also notes each answer of the host (telemetry/answers.h); the frame without capture is the
-// first, with nothing of the noting in it.
+// first, with nothing of the noting in it. Noting, the host writes the identifiers, the velocity
+// and the orientations straight into the answers, in the capture's buffer, and the sampler reads
+// them from there; the answers never overlap the sample, which the noting pointer says
+// (__restrict), so that the compiler reads and writes the two without testing for an overlap.
 #include "telemetry/sample.h"
 
 #include <cmath>
@@ -54,7 +57,7 @@ template <bool kNoting>
                        double (&rate)[3], uint8_t gap, HostAnswers* __restrict answers, HostQuery query,
                        int32_t HostAnswers::*result, double (HostAnswers::*noted)[3]) {
     const ::TransformationAspectAPI* api = registry.TransformationAspectAPI;
-    // Noting, the host writes into the answers, which start at zero as these would.
+    // Noting, the host writes into the answers, which start at zero as these do.
     double own[3] = {0.0, 0.0, 0.0};
     double* angles = own;
     if constexpr (kNoting) angles = answers->*noted;
@@ -135,7 +138,6 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* __restrict answers
     }
     sample.paused = (hostPaused != 0 || tAsDouble < kPauseThreshold) ? 1 : 0;
 
-    // Noting, the identifiers and the velocity are written by the host into the answers.
     ObjectId ownPlayer{};
     ObjectId& player = kNoting ? answers->player : ownPlayer;
     mission = registry.MissionAPI;
