@@ -50,6 +50,13 @@ void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMateri
     }
 }
 
+// The same into storage that is not zeroed (a run's names): the zero after the name goes too.
+void KeepMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
+                      std::size_t length) {
+    CopyMeasuredName(to, from, length);
+    if (length < static_cast<std::size_t>(kCapturedNameBytes)) to[length] = '\0';
+}
+
 // A material name up to its first zero byte, and that zero when there is room for it.
 void CopyName(char* to, const char (&from)[kMaterialNameBytes]) {
     const std::string_view name = MaterialName(from);
@@ -348,8 +355,8 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     }
     if (gScratch.sent != 0 && gScratch.record.state == 0) run |= kHoldsTakenInRun;
     if ((a.made & kSurfaceQuery) != 0 && a.surfaceResult != 0) {
-        CopyName(c.runNames[0], sample.surfaceMaterialLeft);
-        CopyName(c.runNames[1], sample.surfaceMaterialRight);
+        KeepMeasuredName(c.runNames[0], sample.surfaceMaterialLeft, a.surfaceLength[0]);
+        KeepMeasuredName(c.runNames[1], sample.surfaceMaterialRight, a.surfaceLength[1]);
         run |= kNamesInRun;
     }
     c.run = run;

@@ -892,6 +892,13 @@ TEST_F(CaptureTest, RowsAfterADropBringTheSampleWhereTheRunLeftIt) {
              }
          },
          {"state"}, "zorva_Asphalt"},
+        // The run's names are kept as far as the sampler measured them: one of a whole part of
+        // sixteen bytes after a longer one ends where its own bytes do.
+        {"a name of sixteen bytes after a longer one", 12,
+         [](int j, fake::World& w, float&) {
+             w.SetMaterial(j < 6 ? std::string(40, 'q') : std::string("zorva_Gravel_wet"));
+         },
+         {"state"}, "zorva_Gravel_wet"},
         // No query of the run names anything: the state row's fails too, and the classes stay
         // those the frames before the run left.
         {"no material query names anything", 12,
