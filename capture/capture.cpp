@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "capture/columns.h"
@@ -37,8 +38,9 @@ static_assert(std::is_standard_layout_v<CapturedFrame> && offsetof(CapturedFrame
 
 // A name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen of the
 // 260 at most: a material name is some twenty bytes, for which a call of memcpy costs more than
-// the copy. The first sixteen go whatever the length; what a part copies past the name's end is
-// its zero and bytes after it, which the writer does not read.
+// the copy (a plain memcpy of length bytes costs the captured frame 20 instructions more, 3 %:
+// docs/performance.md). The first sixteen go whatever the length; what a part copies past the
+// name's end is its zero and bytes after it, which the writer does not read.
 void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
                       std::size_t length) {
     constexpr std::size_t kPart = 16;
