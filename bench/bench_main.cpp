@@ -278,7 +278,7 @@ public:
         Ratio("HandFrame/reference", "HandFrame/floor", "reference / floor");
         Ratio("OnFrameUpdate/running", "HandFrame/floor", "frame / floor");
         Ratio("OnFrameUpdate/running_capture", "OnFrameUpdate/running",
-              "capture on / off (target <= 1.5)");
+              "capture on / off (target <= 1.25)");
         Ratio("OnFrameUpdate/running_shaped", "OnFrameUpdate/running",
               "shaping on / off (target <= 1.10)");
         Ratio("OnFrameUpdate/running_lookup_host", "HandFrame/reference_lookup_host",

@@ -102,7 +102,7 @@ ratio frame.trivial floor.trivial "frame / floor (trivial host)"
 ratio frame.lookup reference.lookup "frame / reference (lookup host)"
 ratio reference.lookup floor.lookup "reference / floor (lookup host)"
 ratio frame.lookup floor.lookup "frame / floor (lookup host)"
-ratio frame-capture.small frame.small "capture on / off (target <= 1.5)" 1.5
+ratio frame-capture.small frame.small "capture on / off (target <= 1.25)" 1.25
 ratio frame-shaped.trivial frame.trivial "shaping on / off (target <= 1.10)" 1.10
 ratio frame-shaped.trivial reference-shaped.trivial "shaped frame / shaped reference"
 if ((check && passed > 0)); then

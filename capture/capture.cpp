@@ -3,9 +3,12 @@
 #include "capture/capture.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
 #include "capture/columns.h"
 #include "capture/writer.h"
@@ -26,25 +29,41 @@ constexpr int kMaxNameCounter = 10000;
 // The running capture; null while capture is off. Nothing with a destructor: a writer that
 // outlives an unload must not find its state torn down at exit.
 Capture* gCapture = nullptr;
-// Where a dropped frame's answers go.
-HostAnswers gScratch;
+// Where a dropped frame notes, cleared for each.
+FrameNotes gScratch;
 
 static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the sample's names whole");
+static_assert(std::is_standard_layout_v<CapturedFrame> && offsetof(CapturedFrame, notes) == 0,
+              "a slot is found from the notes the frame wrote in it");
 
-// A material name up to its terminator, eight bytes at a time: a frame copies some twenty
-// bytes, not 260. What follows the terminator in the slot is left as it was; the writer stops
-// at the first zero.
-void CopyName(char* to, const char* from) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (; i + 8 <= static_cast<std::size_t>(kCapturedNameBytes); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-        if (((word - kOnes) & ~word & kHighs) != 0) return;
+// A name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen of the
+// 260 at most: a material name is some twenty bytes, for which a call of memcpy costs more than
+// the copy (a plain memcpy of length bytes costs the captured frame 20 instructions more, 3 %:
+// docs/performance.md). The first sixteen go whatever the length; what a part copies past the
+// name's end is its zero and bytes after it, which the writer does not read.
+void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
+                      std::size_t length) {
+    constexpr std::size_t kPart = 16;
+    constexpr std::size_t kLastPart = kCapturedNameBytes - kPart;
+    std::memcpy(to, from, kPart);
+    for (std::size_t i = kPart; i < length; i += kPart) {
+        const std::size_t at = i < kLastPart ? i : kLastPart;
+        std::memcpy(to + at, from + at, kPart);
     }
-    std::memcpy(to + i, from + i, static_cast<std::size_t>(kCapturedNameBytes) - i);
+}
+
+// The same into storage that is not zeroed (a run's names): the zero after the name goes too.
+void KeepMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
+                      std::size_t length) {
+    CopyMeasuredName(to, from, length);
+    if (length < static_cast<std::size_t>(kCapturedNameBytes)) to[length] = '\0';
+}
+
+// A material name up to its first zero byte, and that zero when there is room for it.
+void CopyName(char* to, const char (&from)[kMaterialNameBytes]) {
+    const std::string_view name = MaterialName(from);
+    std::memcpy(to, name.data(), name.size());
+    if (name.size() < static_cast<std::size_t>(kCapturedNameBytes)) to[name.size()] = '\0';
 }
 
 const char* Reason(platform::FileError error) {
@@ -189,7 +208,7 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     Capture* c = new (std::nothrow) Capture;
     taken.capture = c;
     if (c != nullptr) {
-        c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots];
+        c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots]();
         c->out = new (std::nothrow) char[kCaptureOutBytes];
     }
     if (c == nullptr || c->slots == nullptr || c->out == nullptr) {
@@ -236,7 +255,7 @@ void StopCapture() {
     Capture* c = gCapture;
     if (c == nullptr) return;
     gCapture = nullptr;
-    c->framesTotal = c->frames;
+    c->droppedAfter = c->pendingDrops;
     c->missionStartsAfter = c->missionStarts;
     c->stop.store(true, std::memory_order_release);
     platform::JoinThread(c->thread);
@@ -246,7 +265,7 @@ void StopCapture() {
     c->message.assign("Capture ").append(c->file).append(" ended: ");
     AppendCount(c->message, written);
     c->message.append(" frames written, ");
-    AppendCount(c->message, c->frames - written);
+    AppendCount(c->message, c->framesTotal - written);
     c->message.append(" dropped.");
     LogInfo(c->message.c_str());
     Discard(c);
@@ -262,45 +281,31 @@ void ResetCaptureToLoad() {
 
 namespace {
 
-// The slot this frame takes, stamped.
-[[gnu::always_inline]] inline HostAnswers& TakeSlot(Capture& c, float seconds) {
-    CapturedFrame* slot = &c.slots[c.published % kCaptureSlots];
-    slot->frame = c.frames;
-    slot->missionStarts = c.missionStarts;
-    slot->droppedBefore = 0;
-    slot->dt = seconds;
-    slot->sent = 0;
-    // A frame that never reaches the sampler (dummy mode) made no query.
-    slot->answers.made = 0;
-    c.current = slot;
-    return slot->answers;
+// The slot this frame takes, stamped; the writer handed it back zeroed, and numbers it.
+[[gnu::always_inline]] inline FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
+    CapturedFrame& slot = c.slots[head % kCaptureSlots];
+    slot.missionStarts = c.missionStarts;
+    slot.dt = seconds;
+    return slot.notes;
 }
 
-HostAnswers& DropFrame(Capture& c, const MotionSample& sample) {
+FrameNotes& DropFrame(Capture& c, const MotionSample& sample) {
     if (c.pendingDrops == 0) {
         c.run = 0;
         c.elapsedBefore = sample.elapsedTime;
     }
-    c.current = nullptr;
-    gScratch.made = 0;
+    std::memset(&gScratch, 0, sizeof gScratch);
     return gScratch;
 }
 
 // The catch-up slot of the run that ends before this frame, from the sample as the run left it.
-void TakeCatchUpSlot(Capture& c, const MotionSample& sample) {
-    CapturedFrame& k = c.slots[c.published % kCaptureSlots];
-    k.frame = c.frames - 1;
-    k.missionStarts = 0;
+void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
+    CapturedFrame& k = c.slots[head % kCaptureSlots];
     k.droppedBefore = c.pendingDrops;
-    k.dt = 0.0f;
-    k.sent = 0;
-    k.frameTicks = 0;
-    k.sendTicks = 0;
     k.catchUp = c.run;
     k.elapsedBefore = (c.run & kResetInRun) != 0 ? 0.0f : c.elapsedBefore;
     k.elapsedAfter = sample.elapsedTime;
-    HostAnswers& a = k.answers;
-    a.made = 0;
+    HostAnswers& a = k.notes.answers;
     a.player = sample.playerId;
     a.vehicle = sample.vehicleId;
     a.rpm = sample.engineRpm;
@@ -315,26 +320,26 @@ void TakeCatchUpSlot(Capture& c, const MotionSample& sample) {
         CopyName(k.surface[0], c.runNames[0]);
         CopyName(k.surface[1], c.runNames[1]);
     }
-    ++c.published;
+    c.head.store(head + 1, std::memory_order_release);
     c.pendingDrops = 0;
 }
 
 // A full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped, or
 // takes its slot after the run's catch-up slot when there is room for both.
-[[gnu::noinline]] HostAnswers& BeginAtTheEdge(Capture& c, float seconds, const MotionSample& sample,
-                                             uint64_t used) {
+[[gnu::noinline]] FrameNotes& BeginAtTheEdge(Capture& c, uint64_t head, float seconds,
+                                            const MotionSample& sample, uint64_t used) {
     const uint64_t needed = c.pendingDrops != 0 ? 2 : 1;
     if (kCaptureSlots - used < needed) return DropFrame(c, sample);
-    if (c.pendingDrops != 0) TakeCatchUpSlot(c, sample);
-    return TakeSlot(c, seconds);
+    if (c.pendingDrops == 0) return TakeSlot(c, head, seconds);
+    TakeCatchUpSlot(c, head, sample);
+    return TakeSlot(c, head + 1, seconds);
 }
 
 // What a dropped frame leaves for its run's catch-up: whether it reset the sample or took less
 // than every value, whether it sent a running record (which the limits' holds take), and the
 // names of a material query that named something.
-[[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample,
-                                        const TelemetryRecord* sent) {
-    const HostAnswers& a = gScratch;
+[[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
+    const HostAnswers& a = gScratch.answers;
     uint32_t run = c.run & (kResetInRun | kHoldsTakenInRun | kNamesInRun);
     const bool inVehicle = (a.made & kVehicleQuery) != 0 && a.vehicleResult == 0;
     const bool engineOn = inVehicle && (a.made & kEngineRunningQuery) != 0 &&
@@ -350,10 +355,10 @@ void TakeCatchUpSlot(Capture& c, const MotionSample& sample) {
             run |= kLastOrientationFailed;
         }
     }
-    if (sent != nullptr && sent->state == 0) run |= kHoldsTakenInRun;
+    if (gScratch.sent != 0 && gScratch.record.state == 0) run |= kHoldsTakenInRun;
     if ((a.made & kSurfaceQuery) != 0 && a.surfaceResult != 0) {
-        CopyName(c.runNames[0], sample.surfaceMaterialLeft);
-        CopyName(c.runNames[1], sample.surfaceMaterialRight);
+        KeepMeasuredName(c.runNames[0], sample.surfaceMaterialLeft, a.surfaceLength[0]);
+        KeepMeasuredName(c.runNames[1], sample.surfaceMaterialRight, a.surfaceLength[1]);
         run |= kNamesInRun;
     }
     c.run = run;
@@ -361,35 +366,40 @@ void TakeCatchUpSlot(Capture& c, const MotionSample& sample) {
 
 }  // namespace
 
-HostAnswers& BeginCapturedFrame(float seconds, const MotionSample& sample) {
+FrameNotes& BeginCapturedFrame(float seconds, const MotionSample& sample) {
     Capture& c = *gCapture;
-    c.frameStart = platform::MonotonicTicks();
-    const uint64_t used = c.published - c.tail.load(std::memory_order_acquire);
-    if (used >= kCaptureSlots - 1 || c.pendingDrops != 0) return BeginAtTheEdge(c, seconds, sample, used);
-    return TakeSlot(c, seconds);
+    const int64_t start = platform::MonotonicTicks();
+    const uint64_t head = c.head.load(std::memory_order_relaxed);
+    const uint64_t used = head - c.tail.load(std::memory_order_acquire);
+    FrameNotes& notes = used >= kCaptureSlots - 1 || c.pendingDrops != 0
+                            ? BeginAtTheEdge(c, head, seconds, sample, used)
+                            : TakeSlot(c, head, seconds);
+    notes.startTicks = start;
+    return notes;
 }
 
-void EndCapturedFrame(const MotionSample& sample, const TelemetryRecord* sent, int64_t sendTicks,
-                      int64_t endTicks) {
+void EndCapturedFrame(FrameNotes& notes, const MotionSample& sample) {
     Capture& c = *gCapture;
-    CapturedFrame* slot = c.current;
-    ++c.frames;
-    if (slot == nullptr) {
+    if (&notes == &gScratch) {
         ++c.pendingDrops;
         c.dropsSeen = true;
-        NoteDroppedFrame(c, sample, sent);
+        NoteDroppedFrame(c, sample);
         return;
     }
-    slot->frameTicks = endTicks - c.frameStart;
-    CopyName(slot->surface[0], sample.surfaceMaterialLeft);
-    CopyName(slot->surface[1], sample.surfaceMaterialRight);
-    if (sent != nullptr) {
-        slot->sent = 1;
-        slot->record = *sent;
-        slot->sendTicks = sendTicks;
+    // The notes are the slot's first member.
+    CapturedFrame& slot = reinterpret_cast<CapturedFrame&>(notes);
+    // A query that named something had its names measured by the sampler; other names are
+    // measured here.
+    const HostAnswers& a = notes.answers;
+    if (a.surfaceResult != 0) {
+        CopyMeasuredName(slot.surface[0], sample.surfaceMaterialLeft, a.surfaceLength[0]);
+        CopyMeasuredName(slot.surface[1], sample.surfaceMaterialRight, a.surfaceLength[1]);
+    } else {
+        CopyName(slot.surface[0], sample.surfaceMaterialLeft);
+        CopyName(slot.surface[1], sample.surfaceMaterialRight);
     }
     c.missionStarts = 0;
-    c.head.store(++c.published, std::memory_order_release);
+    c.head.store(c.head.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void CountMissionStart() {

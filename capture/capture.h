@@ -1,7 +1,8 @@
 // Capturing a drive inside the host: start-up opens a new file and starts the writer thread;
-// each frame copies the host's answers, the record it sent and two times into a buffer made at
-// start-up (no allocation, no wait, no system call); shutdown ends the file. Everything the
-// capture logs is logged here, on the host's thread.
+// each frame writes the host's answers, the record it sends and three readings of the clock
+// into a slot of a buffer made at start-up (no allocation, no wait, no system call), and the
+// writer formats them; shutdown ends the file. Everything the capture logs is logged here, on
+// the host's thread.
 //
 // A frame that finds the buffer full is dropped. What the frames of such a run leave behind (the
 // sample's state, a reset or an engine off among them, the names a material query returned, the

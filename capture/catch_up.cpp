@@ -25,8 +25,8 @@ CapturedFrame PausedRow(const CapturedFrame& run) {
     CapturedFrame row;
     std::memset(&row, 0, sizeof row);
     row.frame = run.frame;
-    HostAnswers& a = row.answers;
-    const HostAnswers& kept = run.answers;
+    HostAnswers& a = row.notes.answers;
+    const HostAnswers& kept = run.notes.answers;
     a.paused = 1;
     a.player = kept.player;
     a.vehicle = kept.vehicle;
@@ -43,8 +43,8 @@ CapturedFrame PausedRow(const CapturedFrame& run) {
 
 CapturedFrame ResetRow(const CapturedFrame& run) {
     CapturedFrame row = PausedRow(run);
-    row.answers.made = kPauseQuery | kPlayerQuery;
-    row.answers.playerResult = 1;
+    row.notes.answers.made = kPauseQuery | kPlayerQuery;
+    row.notes.answers.playerResult = 1;
     return row;
 }
 
@@ -53,10 +53,10 @@ CapturedFrame ResetRow(const CapturedFrame& run) {
 CapturedFrame StateRow(const CapturedFrame& run, float dt) {
     CapturedFrame row = PausedRow(run);
     row.dt = dt;
-    row.answers.made = kEveryQuery;
-    row.answers.engineRunning = 1;
+    row.notes.answers.made = kEveryQuery;
+    row.notes.answers.engineRunning = 1;
     if ((run.catchUp & kNamesInRun) != 0) {
-        row.answers.surfaceResult = 1;
+        row.notes.answers.surfaceResult = 1;
         std::memcpy(row.surface, run.surface, sizeof row.surface);
     }
     return row;
@@ -103,12 +103,13 @@ std::size_t CatchUpRows(const CapturedFrame& run, CapturedFrame (&rows)[kMaxCatc
         rows[count++] = ResetRow(run);
     } else if ((run.catchUp & kLastEngineOff) != 0) {
         CapturedFrame row = PausedRow(run);
-        row.answers.made = kUpToTheEngine;
+        row.notes.answers.made = kUpToTheEngine;
         rows[count++] = row;
     } else if ((run.catchUp & (kLastVelocityFailed | kLastOrientationFailed)) != 0) {
         CapturedFrame row = StateRow(run, 0.0f);
-        if ((run.catchUp & kLastVelocityFailed) != 0) row.answers.velocityResult = 1;
-        if ((run.catchUp & kLastOrientationFailed) != 0) row.answers.playerOrientationResult = 1;
+        HostAnswers& a = row.notes.answers;
+        if ((run.catchUp & kLastVelocityFailed) != 0) a.velocityResult = 1;
+        if ((run.catchUp & kLastOrientationFailed) != 0) a.playerOrientationResult = 1;
         rows[count++] = row;
     }
     return count;

@@ -19,7 +19,8 @@ enum class Kind : uint8_t {
     Double,
     Name,        // a 260-byte material name up to its first zero byte, quoted
     One,         // the constant 1
-    Ticks,       // a time in ticks, written in nanoseconds; empty in a catch-up row
+    FrameTime,   // from the frame's first reading of the clock to its last, in nanoseconds;
+                 // empty in a catch-up row
     CatchUp,     // 1 in a catch-up row, else 0
     // The record's fields, empty when no record was sent:
     SentUInt8,
@@ -29,7 +30,7 @@ enum class Kind : uint8_t {
     SentMask,     // 0x%04X
     SentFloat,    // the float widened to double, as the recorder writes it
     SentDegrees,  // radians as sent, times 180/pi in double precision
-    SentTicks,
+    SendTime,     // from the reading before the send to the last one, in nanoseconds
 };
 
 struct Column {
@@ -40,8 +41,8 @@ struct Column {
 };
 
 #define AT(member) offsetof(CapturedFrame, member)
-#define ANSWER(member) (AT(answers) + offsetof(HostAnswers, member))
-#define SENT(member) (AT(record) + offsetof(TelemetryRecord, member))
+#define ANSWER(member) (AT(notes.answers) + offsetof(HostAnswers, member))
+#define SENT(member) (AT(notes.record) + offsetof(TelemetryRecord, member))
 
 constexpr Column kColumns[] = {
     {"frame", Kind::UInt64, AT(frame), 0},
@@ -82,7 +83,7 @@ constexpr Column kColumns[] = {
     {"surface_always", Kind::One, 0, 0},
     {"surface", Kind::Name, AT(surface[0]), 0},
     {"surface_right", Kind::Name, AT(surface[1]), 0},
-    {"sent", Kind::Int32, AT(sent), 0},
+    {"sent", Kind::Int32, AT(notes.sent), 0},
     {"sent_state", Kind::SentUInt8, SENT(state), 0},
     {"sent_mask", Kind::SentMask, SENT(contentMask), 0},
     {"sent_rpm", Kind::SentUInt32, SENT(engineRpm), 0},
@@ -110,8 +111,8 @@ constexpr Column kColumns[] = {
     {"sent_pos_y", Kind::SentFloat, SENT(worldPosition) + 4, 0},
     {"sent_pos_z", Kind::SentFloat, SENT(worldPosition) + 8, 0},
     {"sent_elapsed_ms", Kind::SentInt32, SENT(elapsedMs), 0},
-    {"frame_ns", Kind::Ticks, AT(frameTicks), 0},
-    {"send_ns", Kind::SentTicks, AT(sendTicks), 0},
+    {"frame_ns", Kind::FrameTime, 0, 0},
+    {"send_ns", Kind::SendTime, 0, 0},
     {"catch_up", Kind::CatchUp, 0, 0},
 };
 
@@ -186,8 +187,9 @@ int64_t Nanoseconds(int64_t ticks, int64_t ticksPerSecond) {
 
 void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t ticksPerSecond,
            bool catchUp) {
-    const bool sent = frame.sent != 0;
-    if (column.query != 0 && (frame.answers.made & column.query) == 0) {
+    const FrameNotes& notes = frame.notes;
+    const bool sent = notes.sent != 0;
+    if (column.query != 0 && (notes.answers.made & column.query) == 0) {
         out.Char('0');
         return;
     }
@@ -207,8 +209,8 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
             break;
         }
         case Kind::One: out.Char('1'); break;
-        case Kind::Ticks:
-            if (!catchUp) out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
+        case Kind::FrameTime:
+            if (!catchUp) out.Value(Nanoseconds(notes.endTicks - notes.startTicks, ticksPerSecond));
             break;
         case Kind::CatchUp: out.Char(catchUp ? '1' : '0'); break;
         case Kind::SentUInt8:
@@ -238,8 +240,8 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
                 out.Value(static_cast<double>(Read<float>(frame, column.offset)) * kDegreesPerRadian);
             }
             break;
-        case Kind::SentTicks:
-            if (sent) out.Value(Nanoseconds(Read<int64_t>(frame, column.offset), ticksPerSecond));
+        case Kind::SendTime:
+            if (sent) out.Value(Nanoseconds(notes.endTicks - notes.sendTicks, ticksPerSecond));
             break;
     }
 }

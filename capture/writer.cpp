@@ -106,7 +106,14 @@ void TakeCatchUp(Capture& c, const CapturedFrame& run) {
     }
 }
 
-void Take(Capture& c, const CapturedFrame& frame) {
+// Numbers the slot (a catch-up's rows as the last frame of its run) and writes its rows.
+void Take(Capture& c, CapturedFrame& frame) {
+    if (frame.droppedBefore != 0) {
+        c.framesTaken += frame.droppedBefore;
+        frame.frame = c.framesTaken - 1;
+    } else {
+        frame.frame = c.framesTaken++;
+    }
     if (c.state != Capture::State::Writing) return;
     if (frame.droppedBefore != 0) {
         TakeCatchUp(c, frame);
@@ -119,8 +126,11 @@ void Take(Capture& c, const CapturedFrame& frame) {
 void Drain(Capture& c) {
     const uint64_t head = c.head.load(std::memory_order_acquire);
     for (uint64_t tail = c.tail.load(std::memory_order_relaxed); tail != head; ++tail) {
-        Take(c, c.slots[tail % kCaptureSlots]);
-        // Each slot goes back at once, so that the host has room as early as possible.
+        CapturedFrame& slot = c.slots[tail % kCaptureSlots];
+        Take(c, slot);
+        // Each slot goes back at once, so that the host has room as early as possible, and all
+        // zero, so that the frame that takes it next writes only what it has.
+        std::memset(&slot, 0, sizeof slot);
         c.tail.store(tail + 1, std::memory_order_release);
     }
 }
@@ -151,6 +161,7 @@ void RunCaptureWriter(void* argument) {
         if (stopping) break;
         gPause.load(std::memory_order_relaxed)(kRoundMilliseconds);
     }
+    c.framesTotal = c.framesTaken + c.droppedAfter;
     if (c.state != Capture::State::Failed) {
         Flush(c);
         const uint64_t written = c.rowsWritten;

@@ -40,13 +40,15 @@ struct Capture {
     std::size_t outUsed = 0;
     platform::ThreadHandle thread = nullptr;
 
-    // The ring: head is written by the host alone, tail by the writer alone.
+    // The ring: head is written by the host alone (which reads it back relaxed), tail by the
+    // writer alone.
     std::atomic<uint64_t> head{0};
     std::atomic<uint64_t> tail{0};
 
-    // Set by the host before it asks the writer to stop.
-    uint64_t framesTotal = 0;
-    uint32_t missionStartsAfter = 0;  // OnMissionStart calls after the last published frame
+    // Set by the host before it asks the writer to stop: what came after the last published
+    // frame.
+    uint32_t droppedAfter = 0;        // frames dropped
+    uint32_t missionStartsAfter = 0;  // OnMissionStart calls
     std::atomic<bool> stop{false};
 
     // Set by the writer: the events so far (CaptureEvent bits) and, with kWriteFailed, why.
@@ -54,12 +56,8 @@ struct Capture {
     std::atomic<int> writeError{0};  // a platform::FileError
 
     // The host thread's own.
-    uint64_t frames = 0;          // begun since start-up
-    uint64_t published = 0;       // head as the host last stored it
     uint32_t pendingDrops = 0;    // for the next published frame's droppedBefore
     uint32_t missionStarts = 0;   // since the last published frame
-    CapturedFrame* current = nullptr;  // this frame's slot; null when it is dropped
-    int64_t frameStart = 0;
     uint32_t reported = 0;        // events already logged
     std::string message;          // the room every later message is built in, reserved at start-up
     bool dropsSeen = false;
@@ -70,9 +68,14 @@ struct Capture {
     float elapsedBefore = 0.0f;
     char runNames[2][kCapturedNameBytes] = {};
 
-    // The writer's own, read by the host only after the join. The rows counted are the frames'
-    // own; catch-up rows are none. fileBytes is the length the file has up to its last whole
-    // write, which a failed write cuts it back to, and rowsWritten the frames' rows in it.
+    // The writer's own, read by the host only after the join. The frames are numbered here:
+    // framesTaken counts those that the slots taken so far stand for, each frame's own and each
+    // catch-up's run, and framesTotal is every frame begun since start-up, at the end. The rows
+    // counted are the frames' own; catch-up rows are none. fileBytes is the length the file has
+    // up to its last whole write, which a failed write cuts it back to, and rowsWritten the
+    // frames' rows in it.
+    uint64_t framesTaken = 0;
+    uint64_t framesTotal = 0;
     uint64_t rowsWritten = 0;
     uint64_t rowsBuffered = 0;
     uint64_t fileBytes = 0;

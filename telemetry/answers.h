@@ -1,7 +1,7 @@
 // What the host answered in one frame, as the sampler met it: each query's result and its
 // outputs as the call left them, which is what the host wrote, also on a failed query. The
-// sampler fills it only for the capture; made says which queries the frame made, and a query it
-// did not make reads as result 0 and values 0.
+// sampler fills it only for the capture, starting from all zeros; made says which queries the
+// frame made, and a query it did not make reads as result 0 and values 0.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,10 @@ struct HostAnswers {
     int32_t convertResult;
     double worldPosition[3];
     int32_t surfaceResult;
+    // When surfaceResult is nonzero: the two material names' lengths (up to the first zero byte,
+    // at most 260) as the sampler measured them to classify them, so that the capture copies
+    // them without measuring them again.
+    uint16_t surfaceLength[2];
 };
 
 }  // namespace orrindale

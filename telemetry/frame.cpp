@@ -71,9 +71,10 @@ template <bool kCaptured, bool kShaped>
     MotionSample& sample = GetMotionSample();
     if constexpr (kShaped) BeginShapedFrame(sample);
     const bool sampled = DummyMode() == 0;
+    FrameNotes* notes = nullptr;
     if constexpr (kCaptured) {
-        HostAnswers& answers = BeginCapturedFrame(seconds, sample);
-        if (sampled) SampleMotionNoting(sample, seconds, answers);
+        notes = &BeginCapturedFrame(seconds, sample);
+        if (sampled) SampleMotionNoting(sample, seconds, notes->answers);
     } else {
         if (sampled) SampleMotion(sample, seconds);
     }
@@ -81,39 +82,46 @@ template <bool kCaptured, bool kShaped>
     const PlatformSettings& settings = GetPlatformSettings();
     if (!settings.connected) {
         if constexpr (kCaptured) {
-            EndCapturedFrame(sample, nullptr, 0, CaptureClock());
+            notes->endTicks = CaptureClock();
+            EndCapturedFrame(*notes, sample);
         }
         return 0;
     }
-    TelemetryRecord record;
-    std::memset(&record, 0, sizeof record);
-    BuildRecord(sample, settings, record);
-    if constexpr (kShaped) ShapeRecord(sample, settings, seconds, record);
     if constexpr (kCaptured) {
-        const int64_t before = CaptureClock();
+        // The record is built in the capture's slot, which comes zeroed, and sent from there.
+        TelemetryRecord& record = notes->record;
+        BuildRecord(sample, settings, record);
+        if constexpr (kShaped) ShapeRecord(sample, settings, seconds, record);
+        notes->sent = 1;
+        notes->sendTicks = CaptureClock();
         SendTelemetry(settings.link, &record);
-        const int64_t after = CaptureClock();
-        EndCapturedFrame(sample, &record, after - before, after);
+        notes->endTicks = CaptureClock();
+        EndCapturedFrame(*notes, sample);
     } else {
+        TelemetryRecord record;
+        std::memset(&record, 0, sizeof record);
+        BuildRecord(sample, settings, record);
+        if constexpr (kShaped) ShapeRecord(sample, settings, seconds, record);
         SendTelemetry(settings.link, &record);
     }
     return 0;
 }
 
-// The kinds with a stage, each a function of its own: compiled together into one, the three
-// bodies outgrow what the compiler inlines, and their sampler and classification are left out of
-// line.
-[[gnu::noinline]] int32_t ShapedFrameUpdate(float seconds) { return FrameUpdate<false, true>(seconds); }
-[[gnu::noinline]] int32_t CapturedFrameUpdate(float seconds) { return FrameUpdate<true, false>(seconds); }
-[[gnu::noinline]] int32_t CapturedShapedFrameUpdate(float seconds) {
-    return FrameUpdate<true, true>(seconds);
-}
+// The kinds with a stage, each a function of its own, reached through a table by the stages'
+// flag: compiled together into one, the three bodies outgrow what the compiler inlines, and
+// their sampler and classification are left out of line.
+using FrameKind = int32_t (*)(float seconds);
+const FrameKind kStagedFrames[] = {
+    nullptr,
+    &FrameUpdate<true, false>,
+    &FrameUpdate<false, true>,
+    &FrameUpdate<true, true>,
+};
+static_assert(sizeof kStagedFrames / sizeof kStagedFrames[0] == (kCaptureStage | kShapingStage) + 1,
+              "one kind of frame for each value of the stages' flag");
 
-[[gnu::noinline]] int32_t StagedFrameUpdate(float seconds) {
-    if (gStages == kShapingStage) return ShapedFrameUpdate(seconds);
-    if (gStages == kCaptureStage) return CapturedFrameUpdate(seconds);
-    return CapturedShapedFrameUpdate(seconds);
-}
+// Out of line, so that the plain frame's test of the flag stays one compare.
+[[gnu::noinline]] int32_t StagedFrameUpdate(float seconds) { return kStagedFrames[gStages](seconds); }
 
 }  // namespace
 

@@ -7,7 +7,10 @@
 //
 // While a capture runs, the frame samples through a second instantiation of the same code that
 // also notes each answer of the host (telemetry/answers.h); the frame without capture is the
-// first, with nothing of the noting in it.
+// first, with nothing of the noting in it. Noting, the host writes the identifiers, the velocity
+// and the orientations straight into the answers, in the capture's buffer, and the sampler reads
+// them from there; the answers never overlap the sample, which the noting pointer says
+// (__restrict), so that the compiler reads and writes the two without testing for an overlap.
 #include "telemetry/sample.h"
 
 #include <cmath>
@@ -51,17 +54,19 @@ void Reset(MotionSample& sample) {
 // Kept inline, as a call of its own costs the frame more than its noting does.
 template <bool kNoting>
 [[gnu::always_inline]] inline void SampleOrientation(const Pellix& registry, ObjectId object, double t, double (&orientation)[3],
-                       double (&rate)[3], uint8_t gap, HostAnswers* answers, HostQuery query,
+                       double (&rate)[3], uint8_t gap, HostAnswers* __restrict answers, HostQuery query,
                        int32_t HostAnswers::*result, double (HostAnswers::*noted)[3]) {
     const ::TransformationAspectAPI* api = registry.TransformationAspectAPI;
-    double angles[3] = {0.0, 0.0, 0.0};
+    // Noting, the host writes into the answers, which start at zero as these do.
+    double own[3] = {0.0, 0.0, 0.0};
+    double* angles = own;
+    if constexpr (kNoting) angles = answers->*noted;
     int32_t answer = 1;
     if (api != nullptr) {
         answer = api->getOrientation(object, angles);
         if constexpr (kNoting) {
             answers->made |= query;
             answers->*result = answer;
-            std::memcpy(answers->*noted, angles, sizeof angles);
         }
     }
     if (answer == 0) {
@@ -110,7 +115,7 @@ MotionSample& GetMotionSample() {
 namespace {
 
 template <bool kNoting>
-void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
+void Sample(MotionSample& sample, float seconds, HostAnswers* __restrict answers) {
     // The registry object lives as long as the library, so its address is taken once rather than
     // asked of Instance() every frame, a dozen instructions for an answer that never changes. Its
     // API pointers are still read at each call, below.
@@ -121,7 +126,6 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     const double tAsDouble = static_cast<double>(t);
     uint8_t materialFirstByte = kMaterialQueryFirstByte;
     uint8_t materialSecondByte = kMaterialQuerySecondByte;
-    if constexpr (kNoting) answers->made = 0;
 
     const ::MissionAPI* mission = registry.MissionAPI;
     int32_t hostPaused = 0;
@@ -134,7 +138,8 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     }
     sample.paused = (hostPaused != 0 || tAsDouble < kPauseThreshold) ? 1 : 0;
 
-    ObjectId player{};
+    ObjectId ownPlayer{};
+    ObjectId& player = kNoting ? answers->player : ownPlayer;
     mission = registry.MissionAPI;
     if (mission == nullptr) {
         Reset(sample);
@@ -144,14 +149,14 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     if constexpr (kNoting) {
         answers->made |= kPlayerQuery;
         answers->playerResult = playerResult;
-        answers->player = player;
     }
     if (playerResult != 0) {
         Reset(sample);
         return;
     }
     const ::LifeformAspectAPI* lifeform = registry.LifeformAspectAPI;
-    ObjectId vehicle{};
+    ObjectId ownVehicle{};
+    ObjectId& vehicle = kNoting ? answers->vehicle : ownVehicle;
     uint64_t unused = 0;
     if (lifeform == nullptr) {
         Reset(sample);
@@ -161,7 +166,6 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     if constexpr (kNoting) {
         answers->made |= kVehicleQuery;
         answers->vehicleResult = vehicleResult;
-        answers->vehicle = vehicle;
     }
     if (vehicleResult != 0) {
         Reset(sample);
@@ -190,14 +194,15 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
     sample.elapsedTime = t + sample.elapsedTime;
 
     const ::TransformationAspectAPI* transformation = registry.TransformationAspectAPI;
-    float v[3] = {0.0f, 0.0f, 0.0f};
+    float ownVelocity[3] = {0.0f, 0.0f, 0.0f};
+    float* v = ownVelocity;
+    if constexpr (kNoting) v = answers->velocity;
     int32_t velocityResult = 1;
     if (transformation != nullptr) {
         velocityResult = transformation->getVelocity(vehicle, v);
         if constexpr (kNoting) {
             answers->made |= kVelocityQuery;
             answers->velocityResult = velocityResult;
-            std::memcpy(answers->velocity, v, sizeof v);
         }
     }
     if (velocityResult == 0) {
@@ -278,8 +283,14 @@ void Sample(MotionSample& sample, float seconds, HostAnswers* answers) {
         answers->surfaceResult = named;
     }
     if (named == 0) return;
-    sample.surfaceLeft = ClassifySurface(MaterialName(sample.surfaceMaterialLeft));
-    sample.surfaceRight = ClassifySurface(MaterialName(sample.surfaceMaterialRight));
+    const std::string_view left = MaterialName(sample.surfaceMaterialLeft);
+    sample.surfaceLeft = ClassifySurface(left);
+    const std::string_view right = MaterialName(sample.surfaceMaterialRight);
+    sample.surfaceRight = ClassifySurface(right);
+    if constexpr (kNoting) {
+        answers->surfaceLength[0] = static_cast<uint16_t>(left.size());
+        answers->surfaceLength[1] = static_cast<uint16_t>(right.size());
+    }
 }
 
 }  // namespace

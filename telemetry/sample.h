@@ -68,7 +68,8 @@ inline int32_t ElapsedMilliseconds(const MotionSample& sample) {
 // frame time is taken as 0, so that it pauses the frame and leaves the elapsed time as it was.
 void SampleMotion(MotionSample& sample, float seconds);
 
-// The same, noting in answers what the host answered to each query, for the capture.
+// The same, noting in answers what the host answered to each query, for the capture. answers
+// starts all zero: the host writes some of its outputs straight into it.
 void SampleMotionNoting(MotionSample& sample, float seconds, HostAnswers& answers);
 
 }  // namespace orrindale

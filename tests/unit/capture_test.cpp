@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -79,7 +80,7 @@ CapturedFrame HostileFrame() {
     f.frame = 7;
     f.missionStarts = 2;
     f.dt = 1e-6f;
-    HostAnswers& a = f.answers;
+    HostAnswers& a = f.notes.answers;
     a.made = ~0u & ~static_cast<uint32_t>(kConvertQuery);
     a.paused = 1;
     a.player = ObjectId{1, 9007199254740993};
@@ -104,18 +105,20 @@ CapturedFrame HostileFrame() {
     a.surfaceResult = 0;
     std::strcpy(f.surface[0], "zorva_\"Mud\", wet");
     std::memset(f.surface[1], 'r', sizeof f.surface[1]);  // no terminator: all 260 bytes
-    f.sent = 1;
-    f.record.recordSize = 153;
-    f.record.contentMask = 0x6036;
-    f.record.engineRpm = 2500;
-    f.record.yaw = 0.4712388813495636f;
-    f.record.acceleration[1] = 0.1f;
-    f.record.surface[0] = -1;
-    f.record.surface[1] = 4;
-    f.record.worldPosition[2] = 3.0f;
-    f.record.elapsedMs = -5;
-    f.frameTicks = 12345;
-    f.sendTicks = 678;
+    f.notes.sent = 1;
+    f.notes.record.recordSize = 153;
+    f.notes.record.contentMask = 0x6036;
+    f.notes.record.engineRpm = 2500;
+    f.notes.record.yaw = 0.4712388813495636f;
+    f.notes.record.acceleration[1] = 0.1f;
+    f.notes.record.surface[0] = -1;
+    f.notes.record.surface[1] = 4;
+    f.notes.record.worldPosition[2] = 3.0f;
+    f.notes.record.elapsedMs = -5;
+    // The clock's readings: 12345 ticks for the frame, 678 of them for the send.
+    f.notes.startTicks = 1000;
+    f.notes.sendTicks = 1000 + 12345 - 678;
+    f.notes.endTicks = 1000 + 12345;
     return f;
 }
 
@@ -134,8 +137,8 @@ TEST(CaptureColumns, RowReadsBackToTheSameBits) {
 
 TEST(CaptureColumns, FrameWithoutRecordOrQueriesLeavesThoseEmptyOrZero) {
     CapturedFrame frame = HostileFrame();
-    frame.sent = 0;
-    frame.answers.made = 0;
+    frame.notes.sent = 0;
+    frame.notes.answers.made = 0;
     std::memset(frame.surface, 0, sizeof frame.surface);
     char out[kMaxRowBytes];
     EXPECT_EQ(std::string(out, FormatRow(frame, 10000000, out)),
@@ -180,9 +183,9 @@ TEST(CaptureColumns, ANaNOtherThanTheQuietOnesKeepsAllItsBits) {
         CapturedFrame frame = HostileFrame();
         if (std::string(c.column) == "rpm") {
             const auto bits = static_cast<uint32_t>(c.bits);
-            std::memcpy(&frame.answers.rpm, &bits, sizeof bits);
+            std::memcpy(&frame.notes.answers.rpm, &bits, sizeof bits);
         } else {
-            std::memcpy(&frame.answers.vehicleOrientation[0], &c.bits, sizeof c.bits);
+            std::memcpy(&frame.notes.answers.vehicleOrientation[0], &c.bits, sizeof c.bits);
         }
         char out[kMaxRowBytes];
         std::istringstream row(std::string(out, FormatRow(frame, 1000000000, out)));
@@ -624,6 +627,22 @@ TEST_F(CaptureTest, WriterThatFallsBehindDropsAndCounts) {
     EXPECT_EQ(CaptureMessages().size(), 3u);
 }
 
+// Frames dropped after the last frame the buffer took have no row and no catch-up to stand
+// for them: the end line and the log count them among the dropped.
+TEST_F(CaptureTest, FramesDroppedUntilShutdownAreCounted) {
+    Start(R"("capture": "captures")");
+    HoldCaptureWriterForTests(true);
+    const int full = static_cast<int>(kCaptureSlots);
+    Frames(full + 7);
+    Shutdown();
+    const Lines lines = FileLines();
+    EXPECT_EQ(Rows(lines).size(), kCaptureSlots);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "# dropped: 7 frames"), 0);
+    EXPECT_EQ(lines.back(), "# ended: " + std::to_string(full) + " frames written, 7 dropped");
+    EXPECT_EQ(CaptureMessages().back(), "info: Capture " + FilePath() + " ended: " +
+                                            std::to_string(full) + " frames written, 7 dropped.");
+}
+
 // ---- The rows after a run of dropped frames --------------------------------------------------
 
 // The frame times of a catch-up, applied as the sampler adds them, take the elapsed time to the
@@ -746,6 +765,103 @@ private:
     std::map<std::string, std::string> fields_;
 };
 
+// A slot comes back from the writer empty, and a frame that takes it again a lap of the ring
+// later leaves nothing of the frame it held before: its names end where its own do, and a query
+// it does not make or a record it does not send read as none. The names are copied as far as the
+// sampler measured them, in parts of sixteen bytes, or up to their zeros when the query named
+// nothing; the host leaves other bytes after each name's zero. Every case lands in a slot whose
+// last frame answered every query, sent a record and named two materials of 260 bytes.
+TEST_F(CaptureTest, ASlotTakenAgainHoldsOnlyItsOwnFrame) {
+    struct Case {
+        const char* name;
+        std::size_t left, right;  // the names' lengths; 260: no zero
+        int32_t surfaceResult;    // 0: the query names nothing, and writes the names all the same
+        bool inVehicle;           // false: no player, and the platform not connected
+    };
+    const Case cases[] = {
+        {"empty names", 0, 0, 1, true},
+        {"one byte", 1, 0, 1, true},
+        {"fifteen", 15, 0, 1, true},
+        {"a part and nothing after", 16, 16, 1, true},
+        {"a part and a byte", 17, 1, 1, true},
+        {"two parts", 32, 31, 1, true},
+        {"two parts and a byte", 33, 33, 1, true},
+        {"a short name, then a long one", 1, 40, 1, true},
+        {"a long name, then a short one", 40, 1, 1, true},
+        {"259 bytes", 259, 100, 1, true},
+        {"every byte", 260, 260, 1, true},
+        {"a query that names nothing", 16, 40, 0, true},
+        {"no player, no record", 0, 0, 1, false},
+    };
+    // The host's buffer: the name, its zero (when there is room), then bytes it leaves behind.
+    const auto bytes = [](std::size_t length, char letter) {
+        std::string name(length, letter);
+        if (length < kCapturedNameBytes) name += '\0';
+        name.resize(kCapturedNameBytes, '~');
+        return name;
+    };
+    Start(R"("capture": "captures")");
+    gRecords = nullptr;
+    fake::World& w = host.world;
+    w.surfaceBytes = bytes(260, 'x') + bytes(260, 'y');
+    // A lap in two halves, each taken by the writer before the next: no frame is dropped.
+    const std::size_t lap = kCaptureSlots;
+    for (std::size_t half = 1; half <= 2; ++half) {
+        for (std::size_t i = 0; i < lap / 2; ++i) OnFrameUpdate(1.0f / 60.0f);
+        ASSERT_TRUE(WaitForRows(half * lap / 2));
+    }
+    std::string left = std::string(260, 'x');
+    std::string right = std::string(260, 'y');
+    Lines names;  // each case's, as the buffers stand after its frame
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        w.playerResult = c.inVehicle ? 0 : 1;
+        GetPlatformSettings().connected = c.inVehicle;
+        w.surfaceResult = c.surfaceResult;
+        w.surfaceWritesAlways = c.surfaceResult == 0;
+        const char leftLetter = static_cast<char>('a' + k);
+        const char rightLetter = static_cast<char>('A' + k);
+        w.surfaceBytes = bytes(c.left, leftLetter) + bytes(c.right, rightLetter);
+        if (c.inVehicle) {
+            left = std::string(c.left, leftLetter);
+            right = std::string(c.right, rightLetter);
+        }
+        OnFrameUpdate(1.0f / 60.0f);
+        names.push_back(left + "|" + right);
+    }
+    GetPlatformSettings().connected = true;
+    Shutdown();
+
+    const Lines lines = FileLines();
+    const Lines rows = Rows(lines);
+    ASSERT_EQ(rows.size(), lap + std::size(cases));
+    ASSERT_EQ(lines.back(),
+              "# ended: " + std::to_string(rows.size()) + " frames written, 0 dropped");
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        const FileRow row(lines[4], rows[lap + k]);
+        EXPECT_EQ(row.Long("frame"), static_cast<int64_t>(lap + k));
+        EXPECT_EQ(row["surface"] + "|" + row["surface_right"], names[k]);
+        EXPECT_EQ(row.Int("surface_result"), c.inVehicle ? c.surfaceResult : 0);
+        if (c.inVehicle) {
+            EXPECT_EQ(row["sent"], "1");
+            EXPECT_NE(row["send_ns"], "");
+            continue;
+        }
+        // Only the pause and the player were asked for; nothing was sent.
+        EXPECT_EQ(row.Int("player_result"), 1);
+        for (const char* none : {"vehicle_result", "vehicle_id", "engine_running", "rpm", "vel_x",
+                                 "vehicle_yaw", "player_yaw", "pos_x", "world_x", "sent"}) {
+            EXPECT_EQ(row[none], "0") << none;
+        }
+        for (const char* empty : {"sent_state", "sent_mask", "sent_elapsed_ms", "send_ns"}) {
+            EXPECT_EQ(row[empty], "") << empty;
+        }
+        EXPECT_NE(row["frame_ns"], "");
+    }
+}
+
 // The run's frames on top of the drive: frame j of the run, the world as the drive set it, and
 // its frame time to change.
 using RunScript = std::function<void(int j, fake::World& w, float& dt)>;
@@ -776,6 +892,13 @@ TEST_F(CaptureTest, RowsAfterADropBringTheSampleWhereTheRunLeftIt) {
              }
          },
          {"state"}, "zorva_Asphalt"},
+        // The run's names are kept as far as the sampler measured them: one of a whole part of
+        // sixteen bytes after a longer one ends where its own bytes do.
+        {"a name of sixteen bytes after a longer one", 12,
+         [](int j, fake::World& w, float&) {
+             w.SetMaterial(j < 6 ? std::string(40, 'q') : std::string("zorva_Gravel_wet"));
+         },
+         {"state"}, "zorva_Gravel_wet"},
         // No query of the run names anything: the state row's fails too, and the classes stay
         // those the frames before the run left.
         {"no material query names anything", 12,
