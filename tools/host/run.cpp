@@ -33,6 +33,9 @@
 namespace host {
 namespace {
 
+// Set (to anything): every run is played the long way (see OneRun::PlayFrames).
+constexpr const char* kLongWayVariable = "ORRINDALE_TEST_LONG_WAY";
+
 // Frames done and frames per second, about once a second, on standard error.
 class Progress {
 public:
@@ -263,7 +266,10 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     // records come from a real seat's capture after it, once it has ended. Playing needs no
     // captured record's values, and the review compares a record's text first: they are read
     // only where a record may have been held in frames the capture does not hold.
-    const bool reviewAsPlayed = !o_.interactive && !seat_.Active();
+    // A test hook plays every run the long way, to show that the short one changes nothing:
+    // reviewed after it ends, the records read back, every frame's window text made.
+    const bool longWay = !GetEnvironment(kLongWayVariable).empty();
+    const bool reviewAsPlayed = !o_.interactive && !seat_.Active() && !longWay;
     const bool recordValues = reviewAsPlayed && scenario_.Notes().holdsMayOpen;
     Scenario::Reader reader = scenario_.Read(recordValues);
     // From frame 0, with the plug-in loaded anew.
@@ -315,7 +321,8 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
         const bool quiet = k < quietUntil;
         gui.Quiet(quiet);
         // The window's text is made only where something reads it.
-        gui.KeepText(o_.interactive || o_.shots.count(k) != 0 || (k == last && o_.printWindow));
+        gui.KeepText(longWay || o_.interactive || o_.shots.count(k) != 0 ||
+                     (k == last && o_.printWindow));
         scope.At(k, clock);
         session->Play(k, frame, clock);
         summary.frames = k + 1;
