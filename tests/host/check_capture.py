@@ -273,6 +273,21 @@ def stopped_case(out):
         "summary.txt")
 
 
+def stopped_frames_case(out):
+    """The stopped capture's first 3 frames alone (--frames 3): its end read from the file's end,
+    the frames dropped after its last row not counted, for that row was not played."""
+    text = summary(out)
+    expect_in(text, [
+        ": 3 frames, 0.050 s of host time\n"
+        "  scenario checked  up to frame 3 and its last lines: the rows after it were not read "
+        "(--frames)\n",
+        "; ended: 5 frames written, 2 dropped\n"
+        "  capture stopped   the file reached its limit of 1 MiB\n",
+        "  records as captured: 3 of 3\n"], "summary.txt")
+    if "capture dropped" in text:
+        fail(f"the summary counts frames dropped after a row that was not played:\n{text}")
+
+
 def settings_case(out):
     expect_in(summary(out), ["  settings          not those of the capture (see host.log)\n"],
               "summary.txt")
@@ -300,7 +315,8 @@ def regression_case(out):
 
 CASES = {"capture": capture_case, "differs": differs_case, "cut": cut_case,
          "other-text": other_text_case, "negative-zero": negative_zero_case,
-         "dropped": dropped_case, "stopped": stopped_case, "settings": settings_case,
+         "dropped": dropped_case, "stopped": stopped_case, "stopped-frames": stopped_frames_case,
+         "settings": settings_case,
          "holed": holed_case, "regression": regression_case}
 
 

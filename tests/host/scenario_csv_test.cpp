@@ -563,8 +563,80 @@ protected:
     std::filesystem::path file_ = scratch_.Dir() / "scenario.csv";
 };
 
-// --frames plays the first rows; the file is checked whole all the same.
-TEST_F(ScenarioFile, FramesCapsThePlayNotTheChecks) {
+// --frames N of a file with more rows plays the first N, and checks those, one more and the lines
+// after the file's last row, read from its end: the rows between are never read, and the counts
+// of the whole file are not checked. A file of N rows or fewer is checked whole.
+TEST_F(ScenarioFile, FramesCapsThePlayAndTheChecks) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t frames;
+        std::size_t played, checkedUpTo;
+        const char* stopped;   // what "# stopped: " says, as read
+        int64_t endedWritten;  // -1: no end line read
+        const char* damage;
+        const char* fault;     // the fault loading meets, or nothing
+    };
+    const std::string v2 = std::string(kCatchUpStart) + "frame,catch_up,frame_ns\n";
+    const std::string rows = "0,0,1\n1,0,1\n2,0,1\n3,0,1\n";
+    const char* const limit = "the file reached its limit of 1 MiB";
+    const std::string ending =
+        "# stopped: " + std::string(limit) + "\n# ended: 4 frames written, 0 dropped\n";
+    const std::string nine = "# ended: 9 frames written, 0 dropped\n";
+    // Comment lines after the rows beyond the first piece read from the end (64 KiB).
+    std::string longEnd;
+    for (int i = 0; i < 3000; ++i) longEnd += "# a note after the rows, of no use to the replay\n";
+    const Case cases[] = {
+        {"the end read", v2 + rows + ending, 2, 2, 2, limit, 4, "", ""},
+        {"the whole file", v2 + rows + ending, 4, 4, 0, limit, 4, "", ""},
+        {"more frames asked than held", v2 + rows + ending, 9, 4, 0, limit, 4, "", ""},
+        {"every frame", v2 + rows + ending, 0, 4, 0, limit, 4, "", ""},
+        {"CR LF, no line feed at the end",
+         v2 + "0,0,1\r\n1,0,1\r\n2,0,1\r\n# ended: 3 frames written, 0 dropped", 1, 1, 1, "", 3,
+         "", ""},
+        {"no end line", v2 + rows, 2, 2, 2, "", -1, "", ""},
+        {"the end past a long stretch of comments",
+         v2 + rows + "# stopped: a full disk\n" + longEnd + "# ended: 4 frames written, 0 dropped\n",
+         3, 3, 3, "a full disk", 4, "", ""},
+        // The rows that are read are held to every rule; the end line's counts against the rows
+        // need all of them.
+        {"an end line counting other rows, unread", v2 + rows + nine, 2, 2, 2, "", 9, "", ""},
+        {"an end line counting other rows, read", v2 + rows + nine, 0, 4, 0, "", 9,
+         "the end line counts 9 frames written, 0 dropped, where the rows hold 4 and skip 0", ""},
+        {"a hole in the frames played", v2 + "0,0,1\n2,0,1\n3,0,1\n4,0,1\n", 2, 2, 2, "", -1,
+         "frame 1 missing without catch-up rows", ""},
+        {"a hole after them", v2 + "0,0,1\n1,0,1\n2,0,1\n9,0,1\n", 2, 2, 2, "", -1, "", ""},
+        {"a bad row after the one past them, unread", "dt\n0.02\n0.02\n0.02\nfast\n", 2, 2, 2,
+         "", -1, "", ""},
+        {"a bad row just past them", "dt\n0.02\n0.02\nfast\n0.02\n", 2, 0, 0, "", -1, "",
+         ":4:1: dt: 'fast' is not a number"},
+        {"a bad row among them", "dt\n0.02\nfast\n0.02\n0.02\n", 2, 0, 0, "", -1, "",
+         ":3:1: dt: 'fast' is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.text);
+        try {
+            const host::Scenario scenario = host::LoadScenario(file_.u8string(), 60.0, c.frames);
+            EXPECT_STREQ(c.fault, "") << "loaded";
+            const host::ScenarioNotes& notes = scenario.Notes();
+            EXPECT_EQ(scenario.Frames(), c.played);
+            EXPECT_EQ(AllFrames(scenario).size(), c.played);
+            EXPECT_EQ(notes.checkedUpTo, c.checkedUpTo);
+            EXPECT_EQ(notes.stopped, c.stopped);
+            EXPECT_EQ(notes.ended, c.endedWritten >= 0);
+            if (c.endedWritten >= 0) {
+                EXPECT_EQ(notes.endedWritten, c.endedWritten);
+            }
+            EXPECT_EQ(notes.damage, c.damage);
+        } catch (const host::ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()), file_.u8string() + c.fault);
+        }
+    }
+}
+
+// The calls after the last frame come after a frame that --frames leaves unplayed.
+TEST_F(ScenarioFile, FramesDropsTheMissionStartsAfterTheLastFrame) {
     Write(std::string(kCaptureStart) + "dt,mission_starts\n0.02,1\n0.02,0\n0.02,0\n0.02,0\n" +
           "# mission starts after the last frame: 2\n");
     const host::Scenario whole = host::LoadScenario(file_.u8string(), 60.0, 0);
@@ -574,15 +646,7 @@ TEST_F(ScenarioFile, FramesCapsThePlayNotTheChecks) {
     EXPECT_EQ(two.Frames(), 2u);
     EXPECT_EQ(AllFrames(two).size(), 2u);
     EXPECT_FLOAT_EQ(static_cast<float>(LastClock(two)), 0.04f);
-    // They came after a frame that is not played.
     EXPECT_EQ(two.Notes().missionStartsAfter, 0);
-    Write("dt\n0.02\n0.02\n0.02\nfast\n");
-    try {
-        host::LoadScenario(file_.u8string(), 60.0, 2);
-        ADD_FAILURE() << "a bad row after the frames played was read";
-    } catch (const host::ScenarioError& e) {
-        EXPECT_EQ(std::string(e.what()), file_.u8string() + ":5:1: dt: 'fast' is not a number");
-    }
 }
 
 // A file that no longer reads as it did when it was loaded ends the reading with the reason,

@@ -405,7 +405,9 @@ std::string CaptureReplay::Dropped(std::size_t played) const {
     const Gaps& g = gaps_;
     const ScenarioNotes& notes = scenario_.Notes();
     int64_t after = 0;
-    if (played == scenario_.Frames() && notes.ended && notes.endedDropped > g.total) {
+    // Past the last row only when the last row was played.
+    if (played == scenario_.Frames() && notes.checkedUpTo == 0 && notes.ended &&
+        notes.endedDropped > g.total) {
         after = notes.endedDropped - g.total;
     }
     if (g.total == 0 && after == 0) return {};

@@ -240,6 +240,7 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
     Summary& summary = run_.summary;
     summary.scenario = scenario_.Name();
+    summary.checkedUpTo = scenario_.Notes().checkedUpTo;
     std::unique_ptr<Session> session;
     // Made once, for the first load: a plug-in loaded anew is given the same folder. A named
     // settings file is given in a folder of its own in the work folder, made when the plug-in has

@@ -76,10 +76,17 @@ Scenario Scenario::Count(std::string name, std::shared_ptr<const Source> source,
             scenario.lastDigest_ = first.Here().digest;
         }
         ++rows;
+        // A row past the frames to play: the file goes on, and the time its reading takes grows
+        // with the frames played, not with the file.
+        if (rows > cap) {
+            first.SkipToEnd();
+            break;
+        }
     }
     if (rows == 0) throw ScenarioError(scenario.name_ + ": no frames to play");
     scenario.frames_ = rows < cap ? rows : cap;
     scenario.notes_ = notes();
+    if (rows > cap) scenario.notes_.checkedUpTo = cap;
     // They came after the file's last frame, which is not played.
     if (rows > scenario.frames_) scenario.notes_.missionStartsAfter = 0;
     return scenario;

@@ -134,6 +134,10 @@ struct ScenarioNotes {
     // A row after frames whose shaping limits' holds are not known (dropped frames that took
     // them, a hole): only then can a record that differs from the captured one be held from them.
     bool holdsMayOpen = false;
+    // Nonzero: the first reading checked the rows up to this frame (--frames) and what the file
+    // says after its last row, and not the rows between; the counts of the whole file (the end
+    // line's against the rows, the holes past it) are not checked.
+    std::size_t checkedUpTo = 0;
 };
 
 // A scenario's frames, read one at a time in their order, as often as asked: a file's rows are
@@ -169,6 +173,9 @@ public:
         virtual bool Next(Frame& frame) = 0;
         // Where it stands, before the frame it reads next (index and clock left to the caller).
         virtual Mark Here() const = 0;
+        // The first reading, stopped after the frames to play and one more: what the source says
+        // after its last frame, read from its end, the rows between left unread.
+        virtual void SkipToEnd() {}
     };
     class Source {
     public:
@@ -224,9 +231,10 @@ public:
 
     static constexpr std::size_t kIndexSpacing = 1000;
 
-    // A scenario of the frames that first reads, the whole of them (every row of a file is held
-    // to the rules), of which it plays the first maxFrames (0: all); notes answers what the
-    // source says about itself once first has read through. What scenario_csv.cpp and
+    // A scenario of the frames that first reads, of which it plays the first maxFrames (0: all):
+    // first reads the whole of them (every row of a file is held to the rules), or, with
+    // maxFrames, those and one more and then what the source says at its end (SkipToEnd); notes
+    // answers what the source says about itself once first has read. What scenario_csv.cpp and
     // scenario_builtin.cpp make a scenario with. Throws ScenarioError from the rows, and for a
     // source without frames.
     static Scenario Count(std::string name, std::shared_ptr<const Source> source, Rows& first,

@@ -417,6 +417,24 @@ bool BoundedCount(const std::string& line, const std::string& text, const char* 
 // The comment lines a capture writes: before the header what made it, among and after the rows
 // what happened to the frames it could not keep (droppedLine: the count of the last "# dropped"
 // line). Any other comment stays a comment.
+// The comments a capture ends with that say how it ended, from a comment's body: true when
+// body is one.
+bool ReadEndComment(const std::string& body, ScenarioNotes& notes) {
+    std::string text;
+    int64_t values[2] = {0, 0};
+    if (After(body, "stopped", text)) {
+        notes.stopped = text;
+        return true;
+    }
+    if (After(body, "ended", text) && Numbers(text, "# frames written, # dropped", values, 2)) {
+        notes.ended = true;
+        notes.endedWritten = values[0];
+        notes.endedDropped = values[1];
+        return true;
+    }
+    return false;
+}
+
 void ReadComment(const std::string& line, bool beforeHeader, const LineReader& reader,
                  ScenarioNotes& notes, uint8_t& pendingHeld, int64_t& droppedLine) {
     const std::string body(Trimmed(Trimmed(line).substr(1)));
@@ -430,19 +448,13 @@ void ReadComment(const std::string& line, bool beforeHeader, const LineReader& r
     }
     if (After(body, "held in the dropped frames", text)) {
         pendingHeld |= HeldLimits(text);
-    } else if (After(body, "stopped", text)) {
-        notes.stopped = text;
+    } else if (ReadEndComment(body, notes)) {
     } else if (After(body, "mission starts after the last frame", text) &&
                BoundedCount(line, text, "mission starts after the last frame", kMaxMissionStarts,
                             reader, values[0])) {
         notes.missionStartsAfter = static_cast<int32_t>(values[0]);
     } else if (After(body, "dropped", text) && Numbers(text, "# frames", values, 1)) {
         droppedLine = values[0];
-    } else if (After(body, "ended", text) &&
-               Numbers(text, "# frames written, # dropped", values, 2)) {
-        notes.ended = true;
-        notes.endedWritten = values[0];
-        notes.endedDropped = values[1];
     }
 }
 
@@ -523,6 +535,7 @@ public:
     CsvRows& operator=(const CsvRows&) = delete;
 
     bool Next(Frame& frame) override;
+    void SkipToEnd() override;
 
     Scenario::Mark Here() const override {
         Scenario::Mark mark;
@@ -550,6 +563,8 @@ private:
     void FollowHoles(Frame& frame);
     // At the end of the first reading: the holes and the end line's counts, in words.
     void DescribeDamage();
+    // The lines after the file's last row into notes_, read from the file's end back to it.
+    void ReadLastComments();
 
     std::unique_ptr<std::istream> in_;
     const std::string& fileName_;
@@ -572,6 +587,7 @@ private:
     uint8_t pendingHeld_ = 0;
     ScenarioNotes notes_;  // the first reading's
     // The first reading's: frame rows (no catch-up rows), and the first hole in words.
+    bool skipped_ = false;  // it read the rows up to a frame, then the file's end (SkipToEnd)
     int64_t ownRows_ = 0;
     std::string firstHole_;
     // The file a large piece at a time: the lines are found in the piece, without a copy.
@@ -768,13 +784,64 @@ void CsvRows::DescribeDamage() {
     // The rows' own count and the frames their numbers skip (dropped, or lost) against the end
     // line's counts: frames dropped after the last row have no row to skip.
     const int64_t skipped = lastOwnFrame_ + 1 - ownRows_;
-    if (notes_.ended && (notes_.endedWritten != ownRows_ || notes_.endedDropped < skipped)) {
+    if (!skipped_ && notes_.ended &&
+        (notes_.endedWritten != ownRows_ || notes_.endedDropped < skipped)) {
         damage += (damage.empty() ? "" : "; ") + std::string("the end line counts ") +
                   std::to_string(notes_.endedWritten) + " frames written, " +
                   std::to_string(notes_.endedDropped) + " dropped, where the rows hold " +
                   std::to_string(ownRows_) + " and skip " + std::to_string(skipped);
     }
     notes_.damage = damage;
+}
+
+void CsvRows::SkipToEnd() {
+    if (done_) return;
+    done_ = true;
+    skipped_ = true;
+    ReadLastComments();
+    if (layout_.version >= 2) DescribeDamage();
+}
+
+void CsvRows::ReadLastComments() {
+    // From the end back, a larger piece each time, until a row or the place the reading stopped
+    // is reached; the lines before that row were the rows this reading skipped.
+    in_->clear();
+    in_->seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(in_->tellg());
+    std::string tail;
+    std::vector<std::string_view> comments;
+    for (std::uint64_t piece = 64 * 1024;; piece *= 4) {
+        const std::uint64_t from = size - offset_ > piece ? size - piece : offset_;
+        tail.resize(static_cast<std::size_t>(size - from));
+        in_->clear();
+        in_->seekg(static_cast<std::streamoff>(from));
+        in_->read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        tail.resize(static_cast<std::size_t>(in_->gcount()));
+        std::string_view text(tail);
+        // A piece that starts inside a line starts at the next.
+        if (from != offset_) {
+            const std::size_t feed = text.find('\n');
+            text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+        }
+        comments.clear();
+        bool row = false;
+        while (!text.empty() && !row) {
+            const std::size_t end = text.size() - (text.back() == '\n' ? 1 : 0);
+            const std::size_t feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+            const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            std::string_view line = text.substr(start, end - start);
+            text = text.substr(0, start);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            row = !Skipped(line);
+            if (!row) comments.push_back(line);
+        }
+        if (row || from == offset_) break;
+    }
+    for (auto line = comments.rbegin(); line != comments.rend(); ++line) {
+        const std::size_t first = line->find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        ReadEndComment(std::string(Trimmed(Trimmed(*line).substr(1))), notes_);
+    }
 }
 
 void CsvRows::ReadHeader(const LineReader& reader) {

@@ -190,6 +190,10 @@ std::string FormatSummary(const Summary& s) {
     std::snprintf(clock, sizeof clock, "%.3f", s.seconds);
     out << "Summary of " << s.scenario << ": " << s.frames << (s.frames == 1 ? " frame, " : " frames, ") << clock
         << " s of host time\n";
+    if (s.checkedUpTo != 0) {
+        out << "  scenario checked  up to frame " << s.checkedUpTo
+            << " and its last lines: the rows after it were not read (--frames)\n";
+    }
     if (!s.settings.empty()) out << "  settings file     " << s.settings << "\n";
     out << "  records sent      " << s.records << " (running " << s.running << ", idle " << s.idle;
     if (s.malformed != 0) out << ", malformed " << s.malformed;

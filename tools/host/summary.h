@@ -31,6 +31,7 @@ inline std::string Number(const char* format, double value) {
 
 struct Summary {
     std::string scenario;
+    std::size_t checkedUpTo = 0;  // the scenario's checks stopped at this frame (--frames)
     std::string settings;  // the settings file the run played with, and where it was
     std::size_t frames = 0;
     double seconds = 0.0;  // the host's clock at the end
