@@ -96,8 +96,10 @@ TEST(SurelyANumber, AnswersTheFormsAndTheEndsOfTheRange) {
 template <typename T>
 void CheckAgainstFromChars(unsigned seed) {
     std::mt19937 random(seed);
-    const std::string alphabet = "0123456789000.-+eE";
-    std::uniform_int_distribution<std::size_t> length(1, 14), pick(0, alphabet.size() - 1);
+    // The characters next to the digits, and one whose carry crosses into the next byte, test
+    // the eight-at-a-time scan; lengths past 16 give it whole words.
+    const std::string alphabet = std::string("012345678900000000.-+eE/:") + '\xfa' + '\xff';
+    std::uniform_int_distribution<std::size_t> length(1, 40), pick(0, alphabet.size() - 1);
     int yes = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text;
@@ -106,7 +108,24 @@ void CheckAgainstFromChars(unsigned seed) {
         ++yes;
         ASSERT_TRUE(ReadWhole<T>(text)) << "'" << text << "' answered yes";
     }
-    EXPECT_GT(yes, 1000);
+    EXPECT_GT(yes, 500);
+    // Long runs of digits, around a point, one character of them changed or none.
+    std::uniform_int_distribution<std::size_t> run(0, 24);
+    std::uniform_int_distribution<int> digitOf(0, 9), coin(0, 1);
+    yes = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        for (std::size_t n = run(random) + 1; n > 0; --n) text += static_cast<char>('0' + digitOf(random));
+        if (coin(random) != 0) {
+            text += '.';
+            for (std::size_t n = run(random); n > 0; --n) text += static_cast<char>('0' + digitOf(random));
+        }
+        if (coin(random) != 0) text[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random)] = alphabet[pick(random)];
+        if (!Surely<T>(text)) continue;
+        ++yes;
+        ASSERT_TRUE(ReadWhole<T>(text)) << "'" << text << "' answered yes";
+    }
+    EXPECT_GT(yes, 50000);
 
     const int reach = std::is_same_v<T, float> ? 30 : 300;
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);

@@ -4,9 +4,31 @@
 // conversion. A false says nothing: std::from_chars then decides.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace host {
+
+// The first character from p on that is not a decimal digit, or end: eight characters at a time
+// while eight are left (a capture's numbers have up to 17 digits).
+inline const char* PastDigits(const char* p, const char* end) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThree = 0x3030303030303030u;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        // A digit is 0x30 to 0x39: its high half 3, and 3 still once 6 is added to it. A carry
+        // out of a byte comes only from one that is not a digit, and reaches only those after
+        // it, so the first byte marked is the first that is not a digit.
+        const std::uint64_t marked =
+            ((word & kHigh) ^ kThree) | (((word + 0x0606060606060606u) & kHigh) ^ kThree);
+        if (marked != 0) return p + __builtin_ctzll(marked) / 8;  // the bytes in memory order
+        p += 8;
+    }
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+    return p;
+}
 
 // A decimal in the forms from_chars takes (a minus, digits with or without a point, an
 // exponent), whose first digit that is not zero stands well within T's normal range, or a zero.
@@ -18,12 +40,12 @@ bool SurelyANumber(const char* p, const char* end) {
     const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     if (p != end && *p == '-') ++p;
     const char* const whole = p;
-    while (p != end && digit(*p)) ++p;
+    p = PastDigits(p, end);
     const char* const point = p;
     const char* fraction = p;
     if (p != end && *p == '.') {
         fraction = ++p;
-        while (p != end && digit(*p)) ++p;
+        p = PastDigits(p, end);
     }
     const char* const digitsEnd = p;
     if (point == whole && digitsEnd == fraction) return false;  // no digit
