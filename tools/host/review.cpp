@@ -55,11 +55,16 @@ bool RunReview::NextLine(std::string_view& line) {
         end_ -= begin_;
         begin_ = 0;
         if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
-        in_.clear();  // the end of the file as it was: it may have grown since
+        // The end of the file as it was: it may have grown since. Windows' C library reads
+        // nothing more from a file once a read has met its end, until it is told a place.
+        in_.clear();
+        if (atEnd_) in_.seekg(static_cast<std::streamoff>(read_));
         in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
         const std::size_t got = static_cast<std::size_t>(in_.gcount());
+        atEnd_ = got < buffer_.size() - end_;
         if (got == 0) return false;
         end_ += got;
+        read_ += got;
     }
 }
 

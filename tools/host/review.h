@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,8 @@ private:
     std::ifstream in_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed over
+    std::uint64_t read_ = 0;           // the bytes read from the file
+    bool atEnd_ = false;               // the last read found no more
     std::size_t number_ = 1;          // the line read last, the header's first
     std::vector<std::string_view> fields_;
     std::vector<ReplayedRecord> sent_;  // the records of the frame being reviewed
