@@ -260,9 +260,9 @@ def holed_case(out):
     if "capture dropped" in text or "frame 3 (t" in text:
         fail(f"the summary takes the hole for dropped frames, or lists a spike across it:\n{text}")
     with open(f"{out}/spikes.csv", newline="") as f:
-        frames = [row["frame"] for row in csv.DictReader(f)]
+        frames = sorted({row["frame"] for row in csv.DictReader(f)})
     if frames != ["0", "1"]:
-        fail(f"spikes.csv lists the frames {frames}, not the spikes before the hole alone")
+        fail(f"spikes.csv lists the frames {frames}, not the jolts before the hole alone")
 
 
 def stopped_case(out):

@@ -10,9 +10,11 @@ namespace {
 
 constexpr const char* kComponents[] = {"yaw", "pitch", "roll"};
 
+}  // namespace
+
 // Whether the call of the frame before took the value that this frame's difference is taken
-// against: the player's orientation for a rate, the vehicle's velocity for an acceleration. The
-// sampler takes neither without a player in a vehicle whose engine runs, nor from a failed query.
+// against. The sampler takes neither without a player in a vehicle whose engine runs, nor from a
+// failed query.
 Gap GapBefore(const Frame* previous, bool rate) {
     if (previous == nullptr) return Gap::StartUp;
     const Frame& p = *previous;
@@ -22,8 +24,6 @@ Gap GapBefore(const Frame* previous, bool rate) {
     return Gap::None;
 }
 
-}  // namespace
-
 SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int component, double value) {
     SpikeCause cause;
     cause.gap = GapBefore(previous, true);
@@ -31,9 +31,11 @@ SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int compone
         cause.kind = SpikeKind::Gap;
         return cause;
     }
-    // Against the angle the host answered in the frame before, as the sampler took it.
+    // Against the angle the host answered in the frame before, as the sampler took it; a turn
+    // sent unwrapped is within half a turn over the frame time.
     const double change = frame.playerOrientation[component] - previous->playerOrientation[component];
-    if (std::fabs(change) > 180.0) {
+    if (frame.playerOrientationResult == 0 && std::fabs(change) > 180.0 &&
+        std::fabs(value) > 180.0 / static_cast<double>(frame.dt)) {
         cause.kind = SpikeKind::Wrap;
         cause.change = change;
         // The plug-in's "unwrap_angles": the shortest turn, in double.

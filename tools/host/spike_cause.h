@@ -24,7 +24,7 @@ enum class Gap {
 
 enum class SpikeKind {
     Gap,         // the first frame after a gap
-    Wrap,        // the angle changed by more than 180 degrees in one frame
+    Wrap,        // the angle changed by more than 180 degrees in one frame, and was sent so
     Jump,        // any other jump
     NotANumber,  // the value is no number at all
 };
@@ -35,6 +35,11 @@ struct SpikeCause {
     double change = 0.0;     // a wrap: the angle's change in the frame, degrees
     double unwrapped = 0.0;  // a wrap: the rate once the change is the shortest turn, deg/s
 };
+
+// What the call of the frame before left for this frame's differences: the player's orientation
+// for a rate (rate true), the vehicle's velocity for an acceleration. previous: the frame played
+// just before, null for the first.
+Gap GapBefore(const Frame* previous, bool rate);
 
 // previous: the frame played just before, null for the first. value: the rate or acceleration
 // sent, past its limit. A rate's component is 0, 1, 2 for the player's yaw, pitch and roll.

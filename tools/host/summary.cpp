@@ -40,14 +40,6 @@ struct TallyColumns {
                                     recording::ColumnIndex("accel3")};
 };
 
-// A field of spikes.csv: quoted when it holds a comma or a quote, as CSV readers expect.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
-}
-
 void CountCall(Summary& summary, std::string_view entry) {
     ++summary.libraryCalls;
     for (auto& call : summary.calls) {
@@ -70,12 +62,10 @@ std::string RecorderHeader() {
 }
 
 bool RecordTally::Open(const std::filesystem::path& spikes, std::string& error) {
-    if (!causes_.Open(spikes, error)) return false;
-    causes_ << "frame,time,column,value,cause,key\n";
-    return true;
+    return jolts_.Open(spikes, error);
 }
 
-bool RecordTally::Close(std::string& error) { return causes_.Close(error); }
+bool RecordTally::Close(std::string& error) { return jolts_.Close(summary_.jolts, error); }
 
 void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* played,
                       const Frame* before) {
@@ -92,25 +82,18 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         return;
     }
     ++summary.records;
-    if (row[state] == "0" && row[mask] == "0x6036") {
+    const bool running = row[state] == "0" && row[mask] == "0x6036";
+    if (running) {
         ++summary.running;
     } else if (row[state] == "1" && row[mask] == "0x0002") {
         ++summary.idle;
     } else {
         ++summary.malformed;
     }
-    // The cause, written to spikes.csv, and ", cause: key" for the summary's example.
-    const auto cause = [&](const char* column, std::size_t at, const SpikeCause* found, bool rate,
-                           int component) {
-        std::string text, key;
-        if (found != nullptr) {
-            text = SpikeCauseText(*found, rate, component);
-            key = SpikeKeyText(*found, rate);
-        }
-        causes_ << row[frame] << ',' << row[time] << ',' << column << ','
-                << row[at] << ',' << CsvField(text) << ','
-                << CsvField(key) << '\n';
-        return found == nullptr ? std::string() : ", " + text + ": " + key;
+    // ", cause: key" for the summary's example.
+    const auto cause = [&](const SpikeCause* found, bool rate, int component) {
+        if (found == nullptr) return std::string();
+        return ", " + SpikeCauseText(*found, rate, component) + ": " + SpikeKeyText(*found, rate);
     };
     // A difference across a hole is against a frame the engine's plug-in had long left: it is
     // counted, not listed.
@@ -123,14 +106,14 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (any) ++summary.acrossHoleFrames;
         return;
     }
+    if (running) jolts_.Add(row, played, before);
     std::string rateNote;
     for (int c = 0; c < 3; ++c) {
         const double value = ValueOf(row[kAt.rates[c]]);
         if (!Exceeds(value, kRateCapDegrees)) continue;
         SpikeCause found;
         if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
-        const std::string why =
-            cause(kRates[c], kAt.rates[c], played != nullptr ? &found : nullptr, true, c);
+        const std::string why = cause(played != nullptr ? &found : nullptr, true, c);
         if (rateNote.empty()) {
             std::string axis = kRates[c];
             axis.resize(axis.size() - 4);  // the "_deg"
@@ -149,8 +132,7 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (!Exceeds(value, kAccelerationCap)) continue;
         SpikeCause found;
         if (played != nullptr) found = AccelerationSpikeCause(before, value);
-        const std::string why = cause(kAccelerations[c], kAt.accelerations[c],
-                                      played != nullptr ? &found : nullptr, false, c);
+        const std::string why = cause(played != nullptr ? &found : nullptr, false, c);
         if (accelerationNote.empty()) {
             accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] + ") " +
                                Number("%.1f", value) + " m/s^2, " +
@@ -220,6 +202,7 @@ std::string FormatSummary(const Summary& s) {
     };
     examples("  rates over 4000 deg/s      ", s.rateFrames, s.rateExamples);
     examples("  accelerations over 3 g     ", s.accelerationFrames, s.accelerationExamples);
+    out << FormatJolts(s.jolts);
     if (s.acrossHoleFrames != 0) {
         out << "  across holes               " << s.acrossHoleFrames
             << (s.acrossHoleFrames == 1 ? " frame" : " frames")

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/host/files.h"
+#include "tools/host/jolts.h"
 #include "tools/host/scenario.h"
 
 namespace host {
@@ -49,29 +50,30 @@ struct Summary {
     // Frames past a limit whose rates and accelerations are taken across a hole in a damaged
     // capture (kTakenAcrossHole): the engine never sent those values, so none is listed.
     long acrossHoleFrames = 0;
+    Jolts jolts;
 };
 
 // The recorder's records tallied into a summary as they are read, each with the host's answers
 // in the frame it was sent in and in the frame before, which tell the cause of a value past its
-// limit; every such value is written to spikes.csv as it is met, but in a frame whose values are
-// taken across a hole in a damaged capture.
+// limit and the jolts (jolts.h), which spikes.csv lists; a frame whose values are taken across a
+// hole in a damaged capture is counted alone.
 class RecordTally {
 public:
     explicit RecordTally(Summary& summary) : summary_(summary) {}
 
-    // Opens spikes, where every value past its limit is written with its cause (spikes.csv);
-    // false, with the reason, when it cannot be written.
+    // Opens spikes, where every jolt is written with its cause (spikes.csv); false, with the
+    // reason, when it cannot be written.
     bool Open(const std::filesystem::path& spikes, std::string& error);
     // A row of the recorder's CSV, split. played: the frame it was sent in, null when it was
     // sent outside a frame or the frame is not known; before: the frame played before that one,
     // null for the first.
     void Add(const std::vector<std::string_view>& row, const Frame* played, const Frame* before);
-    // False, with the reason, when spikes.csv could not be written.
+    // The jolts decided; false, with the reason, when spikes.csv could not be written.
     bool Close(std::string& error);
 
 private:
     Summary& summary_;
-    OutputFile causes_;
+    JoltFinder jolts_;
 };
 
 // The library calls of the recorder's journal, by entry point, and its record problems.
