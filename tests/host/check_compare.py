@@ -21,6 +21,9 @@ beside it. The cases:
   spike-keys SCENARIO SHAPED LIMITED
                       each key that spikes.csv names removes its spike: run B with SHAPED keeps
                       only the jumps, run B with LIMITED (all four keys) none
+  held SCENARIO BASE LIMITED
+                      run A with BASE, run B with LIMITED (BASE's keys and tight limits): the
+                      frames each channel's limit held in run B are those the runs differ in
 
 Exits 1 with one line per mismatch.
 """
@@ -67,12 +70,13 @@ def rows(path):
 
 
 def table(summary):
-    """The side-by-side table of a summary: {channel: [largest A, largest B, past A, past B,
-    frames differ]}, and the frames whose records differ, of how many."""
+    """The side-by-side table of a summary: {channel: [largest A, largest B, past caps A,
+    past caps B, held by limit A, held by limit B, frames differ]}, and the frames whose records
+    differ, of how many."""
     found = {}
     for line in summary.splitlines():
         cells = [c.strip() for c in line.split(" | ")]
-        if len(cells) == 6 and cells[0] in CHANNELS:
+        if len(cells) == 8 and cells[0] in CHANNELS:
             found[cells[0]] = cells[1:]
     m = re.search(r"^  records differ    (\d+) frames? of (\d+)$", summary, re.M)
     return found, (int(m.group(1)), int(m.group(2))) if m else None
@@ -114,10 +118,13 @@ def drive(work, host, plugin, shaped):
         return
     yaw = found["yaw rate deg/s"]
     if yaw[2:4] != ["3", "0"]:
-        fail(f"yaw rate past the limit: run A {yaw[2]}, run B {yaw[3]}; expected 3 and 0")
+        fail(f"yaw rate past the caps: run A {yaw[2]}, run B {yaw[3]}; expected 3 and 0")
     for channel in CHANNELS[1:]:
         if found[channel][2:4] != ["0", "0"]:
-            fail(f"{channel} past the limit: {found[channel][2:4]}")
+            fail(f"{channel} past the caps: {found[channel][2:4]}")
+    for channel in CHANNELS:
+        if found[channel][4:6] != ["0", "0"]:
+            fail(f"{channel} held by a limit, where neither run has one: {found[channel][4:6]}")
     if "  rates over 4000 deg/s      3 frames\n" not in summary:
         fail(f"run A's summary does not name three frames over 4000 deg/s:\n{summary}")
     b_summary = read(os.path.join(out, "compared", "summary.txt"))
@@ -128,8 +135,8 @@ def drive(work, host, plugin, shaped):
         fail(f"the table says {records} frames differ of all; the records give "
              f"{len(differ)} of {frames}")
     for channel, column in zip(CHANNELS, COLUMNS):
-        if found[channel][4] != str(per_channel[column]):
-            fail(f"{channel}: the table says {found[channel][4]} frames differ, the records "
+        if found[channel][6] != str(per_channel[column]):
+            fail(f"{channel}: the table says {found[channel][6]} frames differ, the records "
                  f"{per_channel[column]}")
     # The wraps and the first frame back in the vehicle are among them.
     for frame in ("2394", "3360", "3510"):
@@ -255,13 +262,34 @@ def spike_keys(work, host, plugin, scenario, shaped, limited):
             fail(f"with {os.path.basename(file)} run B's spikes are {b}, expected {want}")
 
 
+def held(work, host, plugin, scenario, base, limited):
+    """Run A with BASE (--settings), run B with LIMITED, the same keys and limits besides: every
+    frame the two runs send differently in a channel is one that run B's limit held, and no
+    other, so the table's held by limit B is its frames differ, channel by channel."""
+    out = os.path.join(work, "out")
+    play(host, ["--quiet", "--settings", base, "--compare", limited, "--scenario", scenario,
+                "--out", out, plugin])
+    found, _ = table(read(os.path.join(out, "summary.txt")))
+    if set(found) != set(CHANNELS):
+        fail(f"the summary's table lists {sorted(found)}")
+        return
+    per_channel, _, _ = recount(out)
+    if not any(per_channel.values()):
+        fail(f"run B's limits held nothing on {scenario}: the case shows nothing")
+    for channel, column in zip(CHANNELS, COLUMNS):
+        a_held, b_held, differ = found[channel][4], found[channel][5], per_channel[column]
+        if a_held != "0" or b_held != str(differ):
+            fail(f"{channel}: held by limit A {a_held}, B {b_held}, where the runs differ in "
+                 f"{differ} frames")
+
+
 def main():
     case, work, host, plugin = sys.argv[1:5]
     host = host.split("|")
     args = sys.argv[5:]
     shutil.rmtree(work, ignore_errors=True)
     cases = {"drive": drive, "capture": capture, "run-b-fails": run_b_fails,
-             "settings": settings, "spike-keys": spike_keys}
+             "settings": settings, "spike-keys": spike_keys, "held": held}
     cases[case](work, host, plugin, *args)
     for text in failures:
         print(text)

@@ -90,6 +90,8 @@ TEST_F(Comparison, CountsTheFramesWhoseRecordsDifferAndEachChannelsLargestAndSpi
     EXPECT_EQ(up.over[1], 1);
     EXPECT_EQ(up.differ, 2);
 
+    // The frames each run's limit held come from the runs' own summaries.
+    c.channels[3].held[1] = 12;
     c.folderB = "out/compared";
     c.settingsA = "a.json";
     c.settingsB = "b.json";
@@ -97,13 +99,13 @@ TEST_F(Comparison, CountsTheFramesWhoseRecordsDifferAndEachChannelsLargestAndSpi
               "Compared with run B, in out/compared:\n"
               "  run A             a.json\n"
               "  run B             b.json\n"
-              "  channel          |   largest A |   largest B | past limit A | past limit B | frames differ\n"
-              "  yaw rate deg/s   |       21575 |          20 |            1 |            0 |             2\n"
-              "  pitch rate deg/s |         nan |         nan |            1 |            1 |             1\n"
-              "  roll rate deg/s  |        5000 |           0 |            1 |            0 |             1\n"
-              "  accel1 X m/s^2   |         0.0 |         0.0 |            0 |            0 |             1\n"
-              "  accel2 Z m/s^2   |        30.0 |        29.5 |            1 |            1 |             2\n"
-              "  accel3 Y m/s^2   |         0.0 |         0.0 |            0 |            0 |             1\n"
+              "  channel          |   largest A |   largest B | past caps A | past caps B | held by limit A | held by limit B | frames differ\n"
+              "  yaw rate deg/s   |       21575 |          20 |           1 |           0 |               0 |               0 |             2\n"
+              "  pitch rate deg/s |         nan |         nan |           1 |           1 |               0 |               0 |             1\n"
+              "  roll rate deg/s  |        5000 |           0 |           1 |           0 |               0 |               0 |             1\n"
+              "  accel1 X m/s^2   |         0.0 |         0.0 |           0 |           0 |               0 |              12 |             1\n"
+              "  accel2 Z m/s^2   |        30.0 |        29.5 |           1 |           1 |               0 |               0 |             2\n"
+              "  accel3 Y m/s^2   |         0.0 |         0.0 |           0 |           0 |               0 |               0 |             1\n"
               "  records differ    4 frames of 6\n");
     c.failedB = "--compare: cannot read b.json (exit status 2)";
     EXPECT_EQ(host::FormatComparison(c),

@@ -166,7 +166,7 @@ TEST(SpikeCause, NoSpikeIsListedAcrossAHole) {
     };
     for (const HoleCase& c : cases) {
         host::Summary summary;
-        host::RecordTally tally(summary);
+        host::RecordTally tally(summary, host::ShapingKeys());
         std::string error;
         ASSERT_TRUE(tally.Open(spikes, error)) << error;
         // A running record whose yaw rate passes 4000 deg/s, and one within every limit.

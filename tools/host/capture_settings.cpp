@@ -169,6 +169,34 @@ bool EnablesPlatform(const std::string& text) {
     }
 }
 
+ShapingKeys ShapingOf(const std::string& text) {
+    ShapingKeys keys;
+    try {
+        std::istringstream in(text);
+        Json::Value document;
+        std::string error;
+        if (!Parse(in, document, error) || !document.isObject()) return keys;
+        const Json::Value& vendor = document[kVendorKey];
+        if (!vendor.isObject()) return keys;
+        const auto truth = [&vendor](const char* key) {
+            const Json::Value& value = vendor[key];
+            return value.isBool() && value.asBool();
+        };
+        const auto limit = [&vendor](const char* key) {
+            const Json::Value& value = vendor[key];
+            return !value.isBool() && value.isNumeric() && value.asDouble() > 0.0 ? value.asDouble()
+                                                                                 : 0.0;
+        };
+        keys.unwrapAngles = truth("unwrap_angles");
+        keys.settleAfterGaps = truth("settle_after_gaps");
+        keys.rateLimit = limit("rate_limit");
+        keys.accelerationLimit = limit("acceleration_limit");
+        keys.accelerations = vendor.isMember("heaveswaysurge") && !vendor["heaveswaysurge"].isNull();
+    } catch (const Json::Exception&) {
+    }
+    return keys;
+}
+
 bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::filesystem::path& to,
                               const std::string& folder, std::string& error) {
     try {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/host/limit_model.h"
+
 namespace host {
 
 // Empty when the capture's settings line (captured) and the file hold the same settings once
@@ -25,6 +27,10 @@ bool IsSettingsDocument(const std::string& text, std::string& error);
 // text that is no settings document, or whose vendor member is no object: the plug-in connects
 // nothing then.
 bool EnablesPlatform(const std::string& text);
+
+// The shaping keys of the settings text's vendor member, as the plug-in reads them; all off for a
+// text that is no settings document.
+ShapingKeys ShapingOf(const std::string& text);
 
 // Writes to the settings of from with "capture" set to folder in the vendor member (which is
 // made when missing). False, with the reason, when from cannot be read as a settings document

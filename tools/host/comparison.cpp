@@ -152,8 +152,9 @@ std::string FormatComparison(const Comparison& c) {
         return out.str();
     }
     char line[160];
-    std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %12s | %12s | %13s\n", "channel",
-                  "largest A", "largest B", "past limit A", "past limit B", "frames differ");
+    std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %11s | %11s | %15s | %15s | %13s\n",
+                  "channel", "largest A", "largest B", "past caps A", "past caps B",
+                  "held by limit A", "held by limit B", "frames differ");
     out << line;
     for (std::size_t i = 0; i < kComparedChannels; ++i) {
         const ComparedChannel& channel = kComparedChannel[i];
@@ -161,9 +162,10 @@ std::string FormatComparison(const Comparison& c) {
         const auto largest = [&](std::size_t run) {
             return counts.notANumber[run] ? std::string("nan") : Number(channel.format, counts.largest[run]);
         };
-        std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %12ld | %12ld | %13ld\n",
+        std::snprintf(line, sizeof line,
+                      "  %-16s | %11s | %11s | %11ld | %11ld | %15ld | %15ld | %13ld\n",
                       channel.label, largest(0).c_str(), largest(1).c_str(), counts.over[0],
-                      counts.over[1], counts.differ);
+                      counts.over[1], counts.held[0], counts.held[1], counts.differ);
         out << line;
     }
     out << "  records differ    " << Frames(c.differ) << " of " << c.frames << "\n";

@@ -1,7 +1,7 @@
 // Run A and run B of --compare side by side, channel by channel: for the three rates and the
-// three accelerations that the seat is sent, each run's largest magnitude and its frames past the
-// spike limits, and the frames in which the two runs sent that channel differently; and the
-// frames whose records differ at all. Read from the two recorder CSVs a frame at a time.
+// three accelerations that the seat is sent, each run's largest magnitude, its frames past the
+// caps and those its limit held, and the frames in which the two runs sent that channel
+// differently; and the frames whose records differ at all. Read from the two recorder CSVs a frame at a time.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@ struct ComparedChannel {
     const char* column;  // of recording::kColumns
     const char* label;
     const char* format;  // of its numbers
-    double cap;          // the spike limit
+    double cap;          // the cap that motion software commonly applies
 };
 constexpr std::size_t kComparedChannels = 6;
 extern const ComparedChannel kComparedChannel[kComparedChannels];
@@ -27,7 +27,9 @@ struct Comparison {
     struct Channel {
         double largest[2] = {0.0, 0.0};  // the largest magnitude, of runs A and B
         bool notANumber[2] = {false, false};
-        long over[2] = {0, 0};  // frames past the limit, a value that is not a number included
+        long over[2] = {0, 0};  // frames past the caps, a value that is not a number included
+        // Frames whose value the run's own limit held (each run's Summary::heldByLimit).
+        long held[2] = {0, 0};
         long differ = 0;        // frames in which the runs sent the channel differently
     } channels[kComparedChannels];
     long frames = 0;  // frames in which either run sent a record

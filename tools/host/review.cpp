@@ -121,6 +121,7 @@ bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, 
 bool RunReview::Played(std::size_t k, const Frame& frame, const Frame* before, double clock,
                        std::string& error) {
     sent_.clear();
+    if (tally_ != nullptr) tally_->Played(frame);
     if (!Records(k, &frame, before, error)) return false;
     replay_.Played(frame, clock, sent_);
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/motion_api.h"
+#include "tools/host/capture_settings.h"
 #include "tools/host/comparison.h"
 #include "tools/host/files.h"
 #include "tools/host/gui.h"
@@ -424,7 +425,7 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
 }
 
 bool OneRun::BeginReview(std::string& error) {
-    tally_ = std::make_unique<RecordTally>(run_.summary);
+    tally_ = std::make_unique<RecordTally>(run_.summary, ShapingOf(settings_.Text()));
     review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), replay_);
     return tally_->Open(outputs_.Part(kSpikesFile), error) &&
            replay_.Begin(outputs_, !runB_, !seat_.Captured(), error) && review_->Open(error);
@@ -651,6 +652,10 @@ int Play(const Options& o) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
         b = PlayRunB(o, in.scenario, in.compare, work, outputs, outputsB, comparison);
+        for (std::size_t c = 0; c < kComparedChannels; ++c) {
+            comparison.channels[c].held[0] = a.summary.heldByLimit[c];
+            comparison.channels[c].held[1] = b.summary.heldByLimit[c];
+        }
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
     }

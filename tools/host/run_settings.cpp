@@ -59,11 +59,13 @@ bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesys
     return true;
 }
 
-bool RunSettings::EnablesPlatform() const {
-    if (named_) return host::EnablesPlatform(text_);
+bool RunSettings::EnablesPlatform() const { return host::EnablesPlatform(Text()); }
+
+std::string RunSettings::Text() const {
+    if (named_) return text_;
     std::ifstream in(file_, std::ios::binary);
-    return in && host::EnablesPlatform(std::string((std::istreambuf_iterator<char>(in)),
-                                                   std::istreambuf_iterator<char>()));
+    if (!in) return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string RunSettings::Describe(const std::filesystem::path& folder) const {

@@ -35,6 +35,9 @@ public:
     // Whether the settings enable the platform (capture_settings.h): those of the named file as
     // read, those beside the plug-in as they are now.
     bool EnablesPlatform() const;
+    // The settings' text: the named file's as read, the one beside the plug-in's as it is now
+    // (empty when there is none).
+    std::string Text() const;
 
     // For the log, the summary and the report, once the plug-in was given folder: the file, and
     // where the plug-in found it.

@@ -106,7 +106,12 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (any) ++summary.acrossHoleFrames;
         return;
     }
-    if (running) jolts_.Add(row, played, before);
+    if (running) {
+        jolts_.Add(row, played, before);
+        if (played != nullptr) {
+            for (int c = 0; c < 6; ++c) summary.heldByLimit[c] += held_[c] ? 1 : 0;
+        }
+    }
     std::string rateNote;
     for (int c = 0; c < 3; ++c) {
         const double value = ValueOf(row[kAt.rates[c]]);

@@ -12,6 +12,7 @@
 
 #include "tools/host/files.h"
 #include "tools/host/jolts.h"
+#include "tools/host/limit_model.h"
 #include "tools/host/scenario.h"
 
 namespace host {
@@ -51,6 +52,9 @@ struct Summary {
     // capture (kTakenAcrossHole): the engine never sent those values, so none is listed.
     long acrossHoleFrames = 0;
     Jolts jolts;
+    // The running records whose channel (the three rates, then accel1 to accel3) the run's limit
+    // held: past the limit before it (limit_model.h).
+    long heldByLimit[6] = {0, 0, 0, 0, 0, 0};
 };
 
 // The recorder's records tallied into a summary as they are read, each with the host's answers
@@ -59,11 +63,16 @@ struct Summary {
 // hole in a damaged capture is counted alone.
 class RecordTally {
 public:
-    explicit RecordTally(Summary& summary) : summary_(summary) {}
+    // shaping: the run's shaping keys, whose limits' holds are counted.
+    RecordTally(Summary& summary, const ShapingKeys& shaping) : summary_(summary), limits_(shaping) {}
 
     // Opens spikes, where every jolt is written with its cause (spikes.csv); false, with the
     // reason, when it cannot be written.
     bool Open(const std::filesystem::path& spikes, std::string& error);
+    // A frame played, before its records are added: the limits' model follows every frame.
+    void Played(const Frame& frame) {
+        if (limits_.Limits()) limits_.Frame(frame, held_);
+    }
     // A row of the recorder's CSV, split. played: the frame it was sent in, null when it was
     // sent outside a frame or the frame is not known; before: the frame played before that one,
     // null for the first.
@@ -74,6 +83,8 @@ public:
 private:
     Summary& summary_;
     JoltFinder jolts_;
+    LimitModel limits_;
+    bool held_[6] = {false, false, false, false, false, false};  // the frame played last's
 };
 
 // The library calls of the recorder's journal, by entry point, and its record problems.
