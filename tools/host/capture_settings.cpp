@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -219,6 +220,39 @@ bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::file
         return WriteWholeFile(to, Compact(document) + "\n", error);
     } catch (const Json::Exception& e) {
         error = from.string() + ": " + e.what();
+        return false;
+    }
+}
+
+bool WriteSuggestedSettings(const std::string& text, const ShapingKeys& keys,
+                            const std::filesystem::path& to, std::string& error) {
+    try {
+        std::istringstream in(text);
+        Json::Value document;
+        if (!Parse(in, document, error) || !document.isObject()) {
+            error = "the settings are not a settings document" + (error.empty() ? "" : ": " + error);
+            return false;
+        }
+        Json::Value& vendor = document[kVendorKey];
+        if (!vendor.isObject()) {
+            error = std::string("the settings have no ") + kVendorKey + " member to shape";
+            return false;
+        }
+        if (keys.unwrapAngles) vendor["unwrap_angles"] = true;
+        if (keys.settleAfterGaps) vendor["settle_after_gaps"] = true;
+        // A limit of whole units as an integer, as a user writes it.
+        const auto limit = [](double value) {
+            return value == std::floor(value) && value < 1e9 ? Json::Value(static_cast<Json::Int64>(value))
+                                                              : Json::Value(value);
+        };
+        if (keys.rateLimit > 0.0) vendor["rate_limit"] = limit(keys.rateLimit);
+        if (keys.accelerationLimit > 0.0) vendor["acceleration_limit"] = limit(keys.accelerationLimit);
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "    ";
+        builder["precision"] = 15;  // 0.1, not 0.10000000000000001
+        return WriteWholeFile(to, Json::writeString(builder, document) + "\n", error);
+    } catch (const Json::Exception& e) {
+        error = e.what();
         return false;
     }
 }

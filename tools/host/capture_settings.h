@@ -38,4 +38,11 @@ ShapingKeys ShapingOf(const std::string& text);
 bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::filesystem::path& to,
                               const std::string& folder, std::string& error);
 
+// Writes to the settings text with the shaping keys of its vendor member that keys sets (true
+// for a truth test, above 0 for a limit) set so; every other key, member and comment kept. False,
+// with the reason, when text is no settings document with a vendor member, or to cannot be
+// written.
+bool WriteSuggestedSettings(const std::string& text, const ShapingKeys& keys,
+                            const std::filesystem::path& to, std::string& error);
+
 }  // namespace host

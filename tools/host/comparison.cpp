@@ -93,8 +93,9 @@ private:
     Row next_;
 };
 
-// One frame's records of both runs, compared as text from "state" on (the clock is the same).
-void CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparison& comparison) {
+// One frame's records of both runs, compared as text from "state" on (the clock is the same);
+// true when they differ.
+bool CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparison& comparison) {
     using recording::kFirstRecordColumn;
     ++comparison.frames;
     bool differs = a.size() != b.size();
@@ -112,6 +113,7 @@ void CompareFrame(const std::vector<Row>& a, const std::vector<Row>& b, Comparis
     for (std::size_t c = 0; c < kComparedChannels; ++c) {
         if (channelDiffers[c]) ++comparison.channels[c].differ;
     }
+    return differs;
 }
 
 std::string Frames(long count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); }
@@ -119,7 +121,8 @@ std::string Frames(long count) { return std::to_string(count) + (count == 1 ? " 
 }  // namespace
 
 bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
-                 Comparison& comparison, std::string& error) {
+                 Comparison& comparison, std::string& error,
+                 const std::function<void(long long)>& differs) {
     Records runA(a, 0, comparison), runB(b, 1, comparison);
     if (!runA.Open(error) || !runB.Open(error)) return false;
     long long frameA = 0, frameB = 0;
@@ -128,14 +131,16 @@ bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
     bool moreA = runA.NextFrame(frameA, rowsA), moreB = runB.NextFrame(frameB, rowsB);
     while (moreA || moreB) {
         if (moreA && moreB && frameA == frameB) {
-            CompareFrame(rowsA, rowsB, comparison);
+            if (CompareFrame(rowsA, rowsB, comparison) && differs) differs(frameA);
             moreA = runA.NextFrame(frameA, rowsA);
             moreB = runB.NextFrame(frameB, rowsB);
         } else if (moreA && (!moreB || frameA < frameB)) {
             CompareFrame(rowsA, none, comparison);
+            if (differs) differs(frameA);
             moreA = runA.NextFrame(frameA, rowsA);
         } else {
             CompareFrame(none, rowsB, comparison);
+            if (differs) differs(frameB);
             moreB = runB.NextFrame(frameB, rowsB);
         }
     }

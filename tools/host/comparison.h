@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -38,9 +39,11 @@ struct Comparison {
 
 // Reads run A's records (a) and run B's (b), recorder CSVs, into comparison. A frame in which
 // one run sent a record and the other none, or another number of them, differs in every channel.
-// False, with the reason, when a file does not start with the recorder's header.
+// False, with the reason, when a file does not start with the recorder's header. differs, when
+// given, is told each frame whose records differ, in their order.
 bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
-                 Comparison& comparison, std::string& error);
+                 Comparison& comparison, std::string& error,
+                 const std::function<void(long long)>& differs = {});
 
 // The summary's lines: what each run played with, then the table, or why run B failed.
 std::string FormatComparison(const Comparison& comparison);

@@ -50,6 +50,11 @@ void Usage(std::FILE* to) {
                  "                   with FILE as settings.json, its files in DIR/compared; the\n"
                  "                   summary sets the two side by side, channel by channel (not\n"
                  "                   with --interactive or --window-shot)\n"
+                 "  --suggest        play the scenario, then write DIR/suggested.json: its settings\n"
+                 "                   with the shaping keys that remove the drive's jolts, and play\n"
+                 "                   run B with it as --compare would; the summary names each key,\n"
+                 "                   the jolts that call for it, and what run B proves (not with\n"
+                 "                   --compare, --interactive or --window-shot); docs/shaping.md\n"
                  "  --rate HZ        frames per second of a built-in, and the frame time 1/HZ of a\n"
                  "                   file without a dt column; default 60\n"
                  "  --frames N       the number of frames of a built-in; at most N of a file\n"
@@ -90,7 +95,7 @@ void Usage(std::FILE* to) {
                  "settings file; 3 played, but no record reached the motion library although\n"
                  "the settings enable the platform; 4 a capture replayed with its own settings\n"
                  "sent other records than those captured, or the capture is damaged. With\n"
-                 "--compare, of the two runs the first in 2, 1, 3, 4, 0.\n",
+                 "--compare or --suggest, of the two runs the first in 2, 1, 3, 4, 0.\n",
                  builtins.c_str(), kFormatDocument, guis.c_str(), kPythonVariable);
 }
 
@@ -202,6 +207,8 @@ Options ParseOptions(int argc, char** argv) {
             o.settings = std::filesystem::u8path(value(i));
         } else if (arg == "--compare") {
             o.compare = std::filesystem::u8path(value(i));
+        } else if (arg == "--suggest") {
+            o.suggest = true;
         } else if (arg == "--ansi-path") {
 #ifdef _WIN32
             o.ansiPath = true;
@@ -225,6 +232,11 @@ Options ParseOptions(int argc, char** argv) {
     if (!o.compare.empty() && (o.interactive || !o.shots.empty())) {
         throw std::invalid_argument(std::string("--compare plays two runs straight through, not with ") +
                                     (o.interactive ? "--interactive" : "--window-shot"));
+    }
+    if (o.suggest && (!o.compare.empty() || o.interactive || !o.shots.empty())) {
+        throw std::invalid_argument(
+            std::string("--suggest plays run B with the settings it suggests, straight through, not with ") +
+            (!o.compare.empty() ? "--compare" : o.interactive ? "--interactive" : "--window-shot"));
     }
     if (!o.shots.empty() || o.interactive) {
         const char* what = o.interactive ? "--interactive" : "--window-shot";

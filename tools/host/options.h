@@ -59,6 +59,7 @@ struct Options {
     bool ansiPath = false;
     std::filesystem::path settings;  // the settings file to play with; empty: settings.json beside the plug-in
     std::filesystem::path compare;   // the settings file of run B
+    bool suggest = false;            // run B with the settings suggested from run A's jolts
     std::filesystem::path plugin;
 };
 

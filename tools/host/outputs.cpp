@@ -9,9 +9,9 @@ namespace host {
 namespace {
 
 // What every completed run writes, and what an earlier run may have left besides: a capture's
-// send times and its report.
+// send times, its report and the settings --suggest suggested.
 const char* const kResultFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
-                                    kSpikesFile, kSendTimesFile, kReportFile};
+                                    kSpikesFile, kSendTimesFile, kReportFile, kSuggestedFile};
 
 std::filesystem::file_type TypeOf(const std::filesystem::path& path) {
     std::error_code ec;

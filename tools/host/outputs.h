@@ -21,6 +21,8 @@ constexpr const char* kSummaryFile = "summary.txt";
 constexpr const char* kSpikesFile = "spikes.csv";
 // A capture's send times, frame by frame, when the run played one (replay.h).
 constexpr const char* kSendTimesFile = "send-times.csv";
+// The settings --suggest suggests, run A's with the shaping keys that remove its jolts (suggest.h).
+constexpr const char* kSuggestedFile = "suggested.json";
 // The run on one page (--report), written last, from the run's other files (report.h).
 constexpr const char* kReportFile = "report.html";
 // window-FRAME.png and window-FRAME.txt: the debug window at that frame (--window-shot).

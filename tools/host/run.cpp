@@ -27,6 +27,7 @@
 #include "tools/host/scope_shot.h"
 #include "tools/host/seek.h"
 #include "tools/host/session.h"
+#include "tools/host/suggest.h"
 #include "tools/host/summary.h"
 #include "tools/host/work_folder.h"
 #include "tools/motion-recorder/recording.h"
@@ -505,15 +506,18 @@ bool WriteSummary(PlayedRun& run, const RunOutputs& outputs, const std::string& 
 // run A has played; comparison holds the table, or why run B failed. Run A's results do not
 // depend on it: a run B that fails leaves nothing in the work folder, and its commit leaves an
 // earlier run B's results as they were.
+// file: run B's settings file as the user knows it; differs is told each frame whose records
+// differ between the two runs.
 PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings& settings,
-                   const WorkFolder& work, const RunOutputs& outputs, RunOutputs& outputsB,
-                   Comparison& comparison) {
+                   const std::filesystem::path& file, const WorkFolder& work,
+                   const RunOutputs& outputs, RunOutputs& outputsB, Comparison& comparison,
+                   const std::function<void(long long)>& differs = {}) {
     PlayedRun run;
     const std::filesystem::path folder = outputsB.Final("");
     comparison.folderB = folder.u8string();
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
-                     o.compare.u8string().c_str(), folder.u8string().c_str());
+                     file.u8string().c_str(), folder.u8string().c_str());
     }
     const auto failed = [&run](int status, const std::string& text) {
         std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
@@ -532,18 +536,50 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
         outputsB.Plan(plan, EarlierRunB::kKept);
         if (!work.Fits(plan, error) ||
             !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Part(kTelemetryFile), comparison,
-                         error)) {
+                         error, differs)) {
             failed(kFailed, error);
         }
     }
-    comparison.settingsB = run.summary.settings.empty()
-                               ? std::filesystem::absolute(o.compare).u8string()
-                               : run.summary.settings;
+    comparison.settingsB = run.summary.settings.empty() ? std::filesystem::absolute(file).u8string()
+                                                        : run.summary.settings;
     if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
         outputsB.Abandon();
     }
     return run;
+}
+
+// --suggest after run A: what its jolts call for, in its summary, and the settings written into
+// suggested.json for run B, which in.compare then reads; file is left empty when there is no run
+// B to play (no jolt, or no key that removes one). False, with the reason said, when the file
+// cannot be written.
+bool Suggested(PlayedRun& a, RunInputs& in, const RunOutputs& outputs, std::filesystem::path& file) {
+    file.clear();
+    const Jolts& jolts = a.summary.jolts;
+    if (jolts.frames == 0) {
+        a.text += "  suggestion        none: the drive has no jolt (no " + std::string(kSuggestedFile) +
+                  ", no run B)\n";
+        return true;
+    }
+    const Suggestion suggestion = Suggest(jolts);
+    const std::filesystem::path part = outputs.Part(kSuggestedFile);
+    const std::filesystem::path final = outputs.Final(kSuggestedFile);
+    if (!suggestion.any) {
+        a.text += suggestion.lines + "  suggestion        none: no key removes the jolts (no " +
+                  std::string(kSuggestedFile) + ", no run B)\n";
+        return true;
+    }
+    std::string error;
+    if (!WriteSuggestedSettings(in.settings.Text(), suggestion.keys, part, error) ||
+        !in.compare.Use(part, error)) {
+        std::fprintf(stderr, "orrindale-host: --suggest: %s\n", error.c_str());
+        a.status = kFailed;
+        return false;
+    }
+    in.compare.ShowAs(final);
+    a.text += "Suggested, in " + final.u8string() + ":\n" + suggestion.lines;
+    file = final;
+    return true;
 }
 
 // With --ansi-path, whether every folder the plug-in may be handed has a form in the ANSI code
@@ -552,7 +588,8 @@ bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string&
     if (!o.ansiPath) return true;
     std::vector<std::filesystem::path> folders;
     if (!settings.Named()) folders.push_back(PluginFolder(o));
-    if (settings.Named() || !o.compare.empty() || !InstalledMotionLibraryFolder().empty()) {
+    if (settings.Named() || !o.compare.empty() || o.suggest ||
+        !InstalledMotionLibraryFolder().empty()) {
         folders.push_back(std::filesystem::absolute(o.out));
     }
     std::string text;
@@ -596,6 +633,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
     };
     if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return kBadInput;
     if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return kBadInput;
+    if (o.suggest && inPluginFolder("--suggest", o.out / kComparedFolder)) return kBadInput;
     if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
         std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
                      *o.shots.rbegin(), in.scenario.Frames() - 1);
@@ -648,13 +686,34 @@ int Play(const Options& o) {
     PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false, work.Recovered()).Run();
     if (!Played(a.status)) return a.status;
     PlayedRun b;
-    if (!o.compare.empty()) {
+    bool runB = !o.compare.empty();
+    std::filesystem::path fileB = o.compare;
+    if (o.suggest) {
+        if (!Suggested(a, in, outputs, fileB)) return kFailed;
+        runB = !fileB.empty();
+    }
+    if (runB) {
         Comparison comparison;
         comparison.settingsA = a.summary.settings;
-        b = PlayRunB(o, in.scenario, in.compare, work, outputs, outputsB, comparison);
+        // Run B of --suggest proves the suggestion: no jolt, and no record that differs from
+        // run A's outside run A's jolt frames and the gap frames.
+        ExcusedFrames excused(in.scenario, outputs.Part(kSpikesFile));
+        long differ = 0;
+        long long firstDiffer = -1;
+        const auto differs = [&](long long frame) {
+            if (excused.Excused(frame)) return;
+            if (differ++ == 0) firstDiffer = frame;
+        };
+        b = PlayRunB(o, in.scenario, in.compare, fileB, work, outputs, outputsB, comparison,
+                     o.suggest ? std::function<void(long long)>(differs)
+                               : std::function<void(long long)>());
         for (std::size_t c = 0; c < kComparedChannels; ++c) {
             comparison.channels[c].held[0] = a.summary.heldByLimit[c];
             comparison.channels[c].held[1] = b.summary.heldByLimit[c];
+        }
+        if (o.suggest && Played(b.status)) {
+            a.text += ProofLine(b.summary.jolts.frames, b.summary.jolts.firstFrame, differ,
+                                firstDiffer);
         }
         a.text += FormatComparison(comparison);
         if (Played(b.status)) a.facts.compared = comparison.folderB;
@@ -666,7 +725,7 @@ int Play(const Options& o) {
     if (!WriteSummary(a, outputs, "") || (o.report && !Report(a, b, outputs, outputsB))) {
         return kFailed;
     }
-    outputs.Plan(plan, o.compare.empty() ? EarlierRunB::kRemoved : EarlierRunB::kKept);
+    outputs.Plan(plan, runB ? EarlierRunB::kKept : EarlierRunB::kRemoved);
     if (!a.facts.compared.empty()) outputsB.Plan(plan, EarlierRunB::kKept);
     if (!work.Commit(plan, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
@@ -677,7 +736,7 @@ int Play(const Options& o) {
         std::fputs("Debug window, last frame:\n", stdout);
         for (const std::string& row : a.window) std::printf("  %s\n", row.c_str());
     }
-    return o.compare.empty() ? a.status : PairStatus(a.status, b.status);
+    return runB ? PairStatus(a.status, b.status) : a.status;
 }
 
 }  // namespace host

@@ -41,7 +41,8 @@ bool RunSettings::Use(const std::filesystem::path& file, std::string& error) {
 }
 
 std::string RunSettings::Whose() const {
-    return named_ ? "the settings of " + file_.string() : std::string("the settings beside the plug-in");
+    return named_ ? "the settings of " + (shown_.empty() ? file_ : shown_).string()
+                  : std::string("the settings beside the plug-in");
 }
 
 bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
@@ -73,7 +74,7 @@ std::string RunSettings::Describe(const std::filesystem::path& folder) const {
     if (!named_ && !std::filesystem::exists(file_, ec)) {
         return "none: no settings.json beside the plug-in";
     }
-    const std::string file = file_.string() + (named_ ? "" : ", beside the plug-in");
+    const std::string file = (shown_.empty() ? file_ : shown_).string() + (named_ ? "" : ", beside the plug-in");
     // A named file, or the one beside the plug-in copied for a run of its own (real_seat.h).
     if (folder == file_.parent_path()) return file;
     return file + ", given to the plug-in as " + (folder / kSettingsFile).string();

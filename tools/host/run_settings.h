@@ -21,6 +21,9 @@ public:
     bool Use(const std::filesystem::path& file, std::string& error);
 
     bool Named() const { return named_; }
+    // Names the named file as file in what the run says of it (a file in the work folder by the
+    // place it takes when committed).
+    void ShowAs(const std::filesystem::path& file) { shown_ = file; }
     // The file whose settings the plug-in reads: the one beside it, or the named one.
     const std::filesystem::path& File() const { return file_; }
     // "the settings beside the plug-in", "the settings of FILE": for messages.
@@ -48,6 +51,7 @@ private:
     std::filesystem::path file_;
     bool named_ = false;
     std::string text_;  // the named file's bytes, as read
+    std::filesystem::path shown_;
 };
 
 }  // namespace host
