@@ -70,6 +70,12 @@ constexpr float kQuarter = 0.25f;
 // An acceleration just below 1 g (9.80665 m/s^2): the velocity's step from 6 to 8.45 m/s over a
 // quarter second, in single precision as the sampler takes it.
 const float kJustWithin = (8.45f - 6.0f) / kQuarter;
+// 1 g as the limit holds it, the largest float not above 9.80665 m/s^2, and a velocity whose
+// step over a quarter second from 0 is exactly that acceleration.
+const float kOneG = std::nextafter(static_cast<float>(kStandardGravity), 0.0f);
+const float kOneGStep = kOneG * kQuarter;
+// A turn just short of 25 degrees: over a quarter second just below 100 deg/s.
+const double kJustShort = std::nextafter(25.0, 0.0);
 
 const ShapingCase kCases[] = {
     {"keys off: plain differences, wraps and gaps included",
@@ -159,6 +165,18 @@ const ShapingCase kCases[] = {
          {"no player: the holds go back to 0", kQuarter, kNoPlayer, {}, {}, true, {}, {}},
          {"back in, past both against the reset's zero", kQuarter, kRunning, {60, 5, -5},
           {4, 1, -2}, false, {0, 20, -20}, {0, 4, -8}},
+     }},
+    {"the limits' edges: a value at a limit, and one just below it, are within",
+     R"("rate_limit": 100, "acceleration_limit": 1)",
+     {
+         {"first frame, at rest", kQuarter, kRunning, {0, 0, 0}, {0, 0, 0}, false, {0, 0, 0},
+          {0, 0, 0}},
+         // Each beside a value past the other limit, so that the frame takes the stages one by
+         // one.
+         {"exactly 1 g as the limit holds it; pitch 120 deg/s, held", kQuarter, kRunning,
+          {0, 30, 0}, {kOneGStep, 0, 0}, false, {0, 0, 0}, {kOneG, 0, 0}},
+         {"just below 100 deg/s; 20 m/s^2, held", kQuarter, kRunning, {kJustShort, 30, 0},
+          {kOneGStep + 5.0f, 0, 0}, false, {kJustShort * 4, 0, 0}, {kOneG, 0, 0}},
      }},
     {"a limit beyond the range of the record's floats still holds",
      R"("rate_limit": 1e41)",
@@ -292,6 +310,38 @@ TEST(Shaping, ALaterStartUpWithoutTheKeysIsPlain) {
         Answer(host.world, {"", kQuarter, kRunning, {12, 0, 0}, {1, 0, 0}, false, {}, {}});
         OnFrameUpdate(kQuarter);
         EXPECT_EQ(static_cast<float>(link.Sent(0).yawRate), Radians(8.0));
+    }
+    ShutdownComponent();
+}
+
+// The gaps a start-up without shaping met are not carried into a later start-up that settles
+// them: its second frame is fresh.
+TEST(Shaping, GapsBeforeAStartUpAreNotCarriedIntoIt) {
+    fake::FakeHost host;
+    fake::ScratchFolder folder;
+    ComponentPath() = folder.Path();
+    folder.Write(R"({"Karvoss": {}})");
+    StartComponent(host.Manager(), host.Proxy());
+    {
+        fake::KeepingLink link(true);
+        Answer(host.world, {"", kQuarter, kRunning, {10, 0, 0}, {1, 0, 0}, false, {}, {}});
+        OnFrameUpdate(kQuarter);
+        Answer(host.world, {"", kQuarter, kOrientationFails | kVelocityFails, {}, {}, false, {}, {}});
+        OnFrameUpdate(kQuarter);
+    }
+    ShutdownComponent();
+    folder.Write(R"({"Karvoss": {"heaveswaysurge": true, "settle_after_gaps": true}})");
+    StartComponent(host.Manager(), host.Proxy());
+    {
+        fake::KeepingLink link(true);
+        Answer(host.world, {"", kQuarter, kRunning, {20, 0, 0}, {3, 0, 0}, false, {}, {}});
+        OnFrameUpdate(kQuarter);
+        Answer(host.world, {"", kQuarter, kRunning, {22, 0, 0}, {4, 0, 0}, false, {}, {}});
+        OnFrameUpdate(kQuarter);
+        ASSERT_EQ(link.Sends(), 2);
+        EXPECT_EQ(static_cast<float>(link.Sent(0).yawRate), 0.0f);  // the start-up's own gap
+        EXPECT_EQ(static_cast<float>(link.Sent(1).yawRate), Radians(8.0));
+        EXPECT_EQ(link.Sent(1).acceleration[0], 4.0f);
     }
     ShutdownComponent();
 }
