@@ -30,13 +30,6 @@ double Floor(int c) { return IsRate(c) ? kGapRateFloor : kGapAccelerationFloor; 
 // Above the cap, or not a number at all.
 bool PastCap(double value, int c) { return !(std::fabs(value) <= Cap(c)); }
 
-double ValueOf(std::string_view text) {
-    double value = 0.0;
-    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return value;
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
-
 // The waiting file's separators: neither is in a number, a cause or a key.
 constexpr char kField = '\x1f';
 constexpr char kChannel = '\x1e';
@@ -101,11 +94,9 @@ bool JoltFinder::Open(const std::filesystem::path& spikes, std::string& error) {
     return true;
 }
 
-void JoltFinder::Add(const std::vector<std::string_view>& row, const Frame* played,
-                     const Frame* before) {
+void JoltFinder::Add(const std::vector<std::string_view>& row, const double (&values)[6],
+                     const Frame* played, const Frame* before) {
     static const Channels kAt;
-    double values[6];
-    for (int c = 0; c < 6; ++c) values[c] = ValueOf(row[kAt.at[c]]);
     // Each channel's rule, and for a rate its cause's facts.
     char codes[6] = {0, 0, 0, 0, 0, 0};
     SpikeCause causes[6];
@@ -114,14 +105,17 @@ void JoltFinder::Add(const std::vector<std::string_view>& row, const Frame* play
     if (played != nullptr) {
         gaps[0] = GapBefore(before, true);
         gaps[1] = GapBefore(before, false);
-        for (int c = 0; c < 3; ++c) {
+        // A wrap needs a turn of more than half a turn since the frame before.
+        for (int c = 0; c < 3 && gaps[0] == Gap::None; ++c) {
+            if (!(std::fabs(played->playerOrientation[c] - before->playerOrientation[c]) > 180.0)) {
+                continue;
+            }
             causes[c] = RateSpikeCause(before, *played, c, values[c]);
             if (causes[c].kind == SpikeKind::Wrap) {
                 codes[c] = kWrap;
                 wrapFrame = true;
             }
         }
-        for (int c = 3; c < 6; ++c) causes[c] = AccelerationSpikeCause(before, values[c]);
     }
     bool any = false;
     for (int c = 0; c < 6; ++c) {
@@ -161,6 +155,10 @@ void JoltFinder::Add(const std::vector<std::string_view>& row, const Frame* play
         const bool rate = IsRate(c);
         std::string cause, key;
         if (played != nullptr) {
+            if (codes[c] != kWrap) {
+                causes[c] = rate ? RateSpikeCause(before, *played, c, values[c])
+                                 : AccelerationSpikeCause(before, values[c]);
+            }
             cause = SpikeCauseText(causes[c], rate, rate ? c : c - 3);
             key = SpikeKeyText(causes[c], rate);
         }
@@ -207,7 +205,7 @@ bool JoltFinder::Decide(Jolts& jolts, std::string& error) {
                 error = waitingFile_.u8string() + ": not as written";
                 return false;
             }
-            Found one{f[0][0] - '0', f[1][0], f[2], f[4], f[5], ValueOf(f[3]), ValueOf(f[6])};
+            Found one{f[0][0] - '0', f[1][0], f[2], f[4], f[5], FieldValue(f[3]), FieldValue(f[6])};
             if (one.code == kMaybeGap) {
                 const double magnitude = std::fabs(one.value);
                 if (!(magnitude > 2.0 * largest_[one.c] && magnitude > Floor(one.c))) continue;
@@ -216,7 +214,7 @@ bool JoltFinder::Decide(Jolts& jolts, std::string& error) {
         }
         if (found.empty()) {
             for (int k = 0; k < 2; ++k) {
-                jolts.largest[k] = std::max(jolts.largest[k], ValueOf(where[2 + k]));
+                jolts.largest[k] = std::max(jolts.largest[k], FieldValue(where[2 + k]));
             }
             continue;
         }

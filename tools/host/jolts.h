@@ -59,9 +59,10 @@ public:
     // for the drive's end are kept in a file beside it. False, with the reason, when either
     // cannot be written.
     bool Open(const std::filesystem::path& spikes, std::string& error);
-    // A running record of the recorder's CSV, split (recording::kColumns); played and before as
-    // RecordTally::Add has them.
-    void Add(const std::vector<std::string_view>& row, const Frame* played, const Frame* before);
+    // A running record of the recorder's CSV, split (recording::kColumns), and its six channels'
+    // values; played and before as RecordTally::Add has them.
+    void Add(const std::vector<std::string_view>& row, const double (&values)[6],
+             const Frame* played, const Frame* before);
     // At the drive's end: every jolt decided and written. False, with the reason, when spikes.csv
     // could not be written or the waiting frames not read back.
     bool Close(Jolts& jolts, std::string& error);

@@ -21,14 +21,6 @@ std::string Where(const std::vector<std::string_view>& row, std::size_t frame, s
     return "frame " + std::string(row[frame]) + " (t " + std::string(row[time]) + " s)";
 }
 
-// A field's number as strtod reads it; the recorder's own texts are read without a copy.
-double ValueOf(std::string_view text) {
-    double value = 0.0;
-    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return value;
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
-
 // A column's place in the recorder's CSV, found by its name once.
 struct TallyColumns {
     std::size_t frame = recording::ColumnIndex("frame"), time = recording::ColumnIndex("time");
@@ -52,6 +44,13 @@ void CountCall(Summary& summary, std::string_view entry) {
 }
 
 }  // namespace
+
+double FieldValue(std::string_view text) {
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc() && read.ptr == text.data() + text.size()) return value;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
 
 std::string RecorderHeader() {
     std::string header;
@@ -95,26 +94,31 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (found == nullptr) return std::string();
         return ", " + SpikeCauseText(*found, rate, component) + ": " + SpikeKeyText(*found, rate);
     };
+    // The three rates, then the three accelerations, read once.
+    double values[6];
+    for (int c = 0; c < 3; ++c) {
+        values[c] = FieldValue(row[kAt.rates[c]]);
+        values[3 + c] = FieldValue(row[kAt.accelerations[c]]);
+    }
     // A difference across a hole is against a frame the engine's plug-in had long left: it is
     // counted, not listed.
     if (played != nullptr && (played->afterHole & kTakenAcrossHole) != 0) {
         bool any = false;
-        for (const std::size_t at : kAt.rates) any = any || Exceeds(ValueOf(row[at]), kRateCapDegrees);
-        for (const std::size_t at : kAt.accelerations) {
-            any = any || Exceeds(ValueOf(row[at]), kAccelerationCap);
+        for (int c = 0; c < 3; ++c) {
+            any = any || Exceeds(values[c], kRateCapDegrees) || Exceeds(values[3 + c], kAccelerationCap);
         }
         if (any) ++summary.acrossHoleFrames;
         return;
     }
     if (running) {
-        jolts_.Add(row, played, before);
+        jolts_.Add(row, values, played, before);
         if (played != nullptr) {
             for (int c = 0; c < 6; ++c) summary.heldByLimit[c] += held_[c] ? 1 : 0;
         }
     }
     std::string rateNote;
     for (int c = 0; c < 3; ++c) {
-        const double value = ValueOf(row[kAt.rates[c]]);
+        const double value = values[c];
         if (!Exceeds(value, kRateCapDegrees)) continue;
         SpikeCause found;
         if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
@@ -133,7 +137,7 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
     }
     std::string accelerationNote;
     for (int c = 0; c < 3; ++c) {
-        const double value = ValueOf(row[kAt.accelerations[c]]);
+        const double value = values[3 + c];
         if (!Exceeds(value, kAccelerationCap)) continue;
         SpikeCause found;
         if (played != nullptr) found = AccelerationSpikeCause(before, value);

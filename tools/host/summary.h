@@ -90,6 +90,10 @@ private:
 // The library calls of the recorder's journal, by entry point, and its record problems.
 void ReadJournal(const std::filesystem::path& journal, Summary& summary);
 
+// A number of the recorder's CSV as strtod reads it ("nan", "-inf" included), without a copy
+// where it can.
+double FieldValue(std::string_view text);
+
 // The header line of the recorder's CSV.
 std::string RecorderHeader();
 
