@@ -306,7 +306,9 @@ def read_jolts(path):
                 if rule != UNKNOWN:
                     jolts.frame_rules[rule] += 1
                 last = (frame, time)
-            jolts.add(column, [number(time)], [number(value)], rule)
+            # A row whose time is not a number is counted, but has no place to be marked at.
+            if not math.isnan(number(time)):
+                jolts.add(column, [number(time)], [number(value)], rule)
     return jolts
 
 
@@ -342,6 +344,8 @@ class Run:
         for c in DRAWN:
             values = piece.get(c, np.full(len(time), np.nan))
             self.lines[c].add(start, time, values)
+        # Without a spikes.csv that names them, the values past the caps are the jolts, and the
+        # records with one the jolt frames.
         past_any = np.zeros(len(time), dtype=bool)
         for panel, columns, cap in (("rate", RATES, RATE_CAP), ("accel", ACCELERATIONS, ACCEL_CAP)):
             past_panel = np.zeros(len(time), dtype=bool)
@@ -352,8 +356,9 @@ class Run:
                     past = ~(np.abs(values) <= cap)
                     self.jolts.add(c, time[past], values[past], UNKNOWN)
                     past_panel |= past
-            self.jolts.past[panel] += int(np.count_nonzero(past_panel))
-            past_any |= past_panel
+            if self.from_records:
+                self.jolts.past[panel] += int(np.count_nonzero(past_panel))
+                past_any |= past_panel
         if self.from_records:
             self.jolts.frames += int(np.count_nonzero(past_any))
         # Runs of idle records: from the record before the first of them to the last.

@@ -166,8 +166,8 @@ def jolts(host, plugin_dir, out, chromium):
     for name in glob.glob("**/*.*", root_dir=given, recursive=True):
         shutil.copyfile(os.path.join(given, name), os.path.join(out, name))
     report = [sys.executable, os.path.join(os.path.dirname(host), "drive-report.py"),
-              "--scenario=builtin:drive", f"--plugin={plugin}", "--plugin-version=Orrindale 999.999.999",
-              "--rate=60", "--target=Linux"]
+              "--scenario=builtin:drive", f"--plugin={plugin}",
+              "--plugin-version=Orrindale 999.999.999", "--rate=60", "--target=Linux"]
     compared = os.path.join(out, "compared")
     run(report + [f"--compared={compared}", "--compared-name=/bench/out/compared", "--", out])
     run(report + [f"--settings={shaped}", "--", compared])
@@ -184,8 +184,9 @@ def jolts(host, plugin_dir, out, chromium):
                  "--expect", "suggestion proved",
                  "--expect", "run B: 0 jolts; 0 frames differ outside jolt and gap frames"])
     run(CHECK + [os.path.join(compared, "report.html"), "--summary",
-                 os.path.join(compared, "summary.txt"), "--images", "1", "--no-section", "suggested",
-                 "--frames", "spikes=", "--expect", "None: no record jolted."])
+                 os.path.join(compared, "summary.txt"), "--images", "1",
+                 "--no-section", "suggested", "--frames", "spikes=",
+                 "--expect", "None: no record jolted."])
 
 
 def main():
