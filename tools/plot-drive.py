@@ -18,8 +18,9 @@ frames.
 The jolts are those that orrindale-host named in spikes.csv beside the records (one row per
 jolting channel of each jolt frame, with its rule: wrap, gap or jump). Every jolt is marked at
 its panel's edge: red past the caps, purple for a jolt after a gap within them. Only the five
-largest marks of a panel carry their value (a value that is not a number counts as the largest);
-the rest are counted in one label, so that a long drive's many jolts leave the panel readable.
+largest marks of a panel carry their value (a value that is not a number counts as the largest;
+six, where a sixth would be the only one left); the rest are counted in one label, so that a
+long drive's many jolts leave the panel readable.
 The labels are placed where no two overlap. Beside records without such a spikes.csv (a capture,
 an older run), the values past the caps are the jolts, without a rule. A value within the caps
 that the panel's scale clips and that is no jolt gets a small orange mark, without a label. The
