@@ -82,6 +82,7 @@ figcaption { font-size: 0.9em; color: #444; overflow-wrap: anywhere; }
 .shots .shot { flex: 0 1 32em; }
 .missing { background: #fff4d6; border: 1px solid #e0c060; padding: 0.5em 0.7em; }
 .over { color: #b00020; font-weight: bold; }
+.within { color: #6a1b9a; font-weight: bold; }
 table.spikes th, table.spikes td { overflow-wrap: normal; }
 table.spikes th, table.spikes td.field { white-space: nowrap; }
 table.spikes td.calls pre { white-space: pre; overflow-x: auto; max-width: 30em; }
@@ -454,6 +455,20 @@ def summary_section(summary_text):
     return "<section id=\"summary\"><h2>Summary</h2>" + "".join(parts) + "</section>"
 
 
+def suggested_section(out_dir, compared_name):
+    """The settings that --suggest wrote into the run's folder and played run B with, as the file
+    holds them, beside run B's results in the summary."""
+    text = read_text(os.path.join(out_dir, "suggested.json"))
+    if text is None:
+        return ""
+    where = f" (in <code>{esc(compared_name)}</code>)" if compared_name else ""
+    return ("<section id=\"suggested\"><h2>Suggested settings</h2>"
+            "<p>The settings that orrindale-host suggests against this run's jolts, "
+            f"<code>suggested.json</code>, with which it played run B{where}: the comparison "
+            "above holds run B's results.</p>"
+            f"<pre>{esc(text.rstrip())}</pre></section>")
+
+
 # --- the simulator that started this program -----------------------------------------------
 
 CHILDREN = []  # the plots being drawn: they end with this program
@@ -550,8 +565,11 @@ def plot_section(out_dir, tmp, title, compared, compared_name):
                            "accelerations, surface class and engine speed over the host's clock"
                       + (", with run B drawn over it" if run_b else ""),
                       "Heading, pitch and roll; angular rates; accelerations; surface class; "
-                      "engine speed. Grey: idle records. Values past 4000 deg/s or 3 g are "
-                      "marked at the panel's edge with their value." + overlay)
+                      "engine speed. Grey: idle records. Every jolt is marked at its panel's "
+                      "edge, red past 4000 deg/s or 3 g, purple after a gap within them; the "
+                      "five largest of a panel with their values, the rest counted in one label. "
+                      "Small orange marks: values within the caps that the panel's scale clips."
+                      + overlay)
     return f"<section id=\"plot\"><h2>The drive</h2>{body}</section>"
 
 
@@ -622,17 +640,19 @@ def spikes(telemetry_rows):
 
 
 def spikes_with_causes(out_dir):
-    """(frame, time, column, text value, cause, key) of each value past its cap: spikes.csv, in
-    which orrindale-host told each cause from the host's answers; the records alone, without
-    causes, from a run that left none."""
+    """(frame, time, column, text value, rule, cause, key) of each jolting channel of each jolt
+    frame: spikes.csv, in which orrindale-host told each rule and cause from the host's answers
+    (an older one without the rules); each value past its cap, from the records alone, without
+    rules or causes, from a run that left none."""
     path = os.path.join(out_dir, "spikes.csv")
     if os.path.exists(path):
         for row in csv_stream(path):
             yield (row.get("frame", ""), row.get("time", ""), row.get("column", ""),
-                   row.get("value", ""), row.get("cause", ""), row.get("key", ""))
+                   row.get("value", ""), row.get("rule") or "", row.get("cause", ""),
+                   row.get("key", ""))
         return
     for found in spikes(csv_stream(os.path.join(out_dir, "telemetry.csv"))):
-        yield found + ("", "")
+        yield found + ("", "", "")
 
 
 FIELD_NAMES = {**{field: f"{field} (deg/s)" for field in RATE_FIELDS},
@@ -666,14 +686,17 @@ def call_line(line, spike_frame):
 
 
 def spikes_section(out_dir):
-    head = ("<section id=\"spikes\"><h2>Frames over the spike limits</h2>"
-            f"<p>Angular rates past 4000 deg/s and accelerations past 3 g ({ACCEL_CAP:.2f} m/s², "
-            f"1 g being {STANDARD_GRAVITY} m/s²), and values that are not numbers, as the record "
-            "sent them; each with its cause, told from the host's answers, and the key of the "
-            "plug-in's settings that would remove it; with the calls into the motion library "
-            f"{CALLS_AROUND} frames before and after, one a line after its frame's number (each "
-            f"entry point's name without its {ENTRY_PREFIX}), those of the spike's own frame in "
-            "bold.</p>")
+    head = ("<section id=\"spikes\"><h2>Jolts</h2>"
+            "<p>Each channel that jolted in a frame, its value as the record sent it: every "
+            f"angular rate past 4000 deg/s and acceleration past 3 g ({ACCEL_CAP:.2f} m/s², "
+            f"1 g being {STANDARD_GRAVITY} m/s²), every value that is not a number, and the values "
+            "within them that jolted after a gap (in purple). Each with its rule "
+            "(<code>wrap</code>: an angle wrapped; <code>gap</code>: the first frame after a gap; "
+            "<code>jump</code>: any other jolt past the caps), its cause, told from the host's "
+            "answers, and the key of the plug-in's settings that would remove it; with the calls "
+            f"into the motion library {CALLS_AROUND} frames before and after, one a line after its "
+            f"frame's number (each entry point's name without its {ENTRY_PREFIX}), those of the "
+            "jolt's own frame in bold.</p>")
     shown_spikes, more = [], 0
     for found in spikes_with_causes(out_dir):
         if len(shown_spikes) == SPIKE_ROWS:
@@ -683,22 +706,26 @@ def spikes_section(out_dir):
     calls = calls_around(os.path.join(out_dir, "library-journal.txt"),
                          {int(frame) for frame, *_ in shown_spikes if frame.isdigit()})
     body = []
-    for frame, time, field, value, cause, key in shown_spikes:
+    for frame, time, field, value, rule, cause, key in shown_spikes:
         around = calls.get(int(frame), []) if frame.isdigit() else []
         calls_html = ("\n".join(call_line(line, int(frame)) for line in around) if around
                       else "(none in the journal)")
+        cap = RATE_CAP if field in RATE_FIELDS else ACCEL_CAP
+        shade = "over" if over(number(value), cap) else "within"
         body.append(f"<tr><td class=\"num\">{esc(frame)}</td><td class=\"num\">{esc(time)}</td>"
                     f"<td class=\"field\">{esc(FIELD_NAMES.get(field, field))}</td>"
-                    f"<td class=\"num over\">{spike_value(field, value)}</td>"
+                    f"<td class=\"num {shade}\">{spike_value(field, value)}</td>"
+                    f"<td class=\"rule\">{esc(rule or '–')}</td>"
                     f"<td class=\"cause\">{esc(cause or 'not known')}</td><td><code>{esc(key)}</code></td>"
                     f"<td class=\"calls\"><pre>{calls_html}</pre></td></tr>")
     if not body:
-        return head + "<p>None: every record stayed within the limits.</p></section>"
+        return head + "<p>None: no record jolted.</p></section>"
     source = "spikes.csv" if os.path.exists(os.path.join(out_dir, "spikes.csv")) else "telemetry.csv"
-    tail = f"<p>and {more} more values, in {source}.</p>" if more > 0 else ""
+    tail = f"<p>and {more} more, in {source}.</p>" if more > 0 else ""
     return (head + "<table class=\"spikes\"><thead><tr><th>frame</th><th>time (s)</th><th>field</th>"
-            "<th>value</th><th>cause</th><th>removed by</th><th>library calls around it</th>"
-            "</tr></thead><tbody>" + "".join(body) + "</tbody></table>" + tail + "</section>")
+            "<th>value</th><th>rule</th><th>cause</th><th>removed by</th>"
+            "<th>library calls around it</th></tr></thead><tbody>" + "".join(body)
+            + "</tbody></table>" + tail + "</section>")
 
 
 # --- the library's send times (captures) ---------------------------------------------------
@@ -903,6 +930,7 @@ def build(args):
         sections = [
             played_section(args, capture),
             summary_section(summary_text),
+            suggested_section(out_dir, args.compared_name or args.compared),
             plot_section(out_dir, tmp, plot_title, args.compared,
                          args.compared_name or args.compared),
             spikes_section(out_dir),
@@ -912,7 +940,7 @@ def build(args):
         ]
     heading = "Capture replayed" if capture is not None else "Drive report"
     files = ", ".join(n for n in ("summary.txt", "telemetry.csv", "library-journal.txt",
-                                  "host.log", "send-times.csv")
+                                  "host.log", "send-times.csv", "suggested.json")
                       if os.path.exists(os.path.join(out_dir, n)))
     return ("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"

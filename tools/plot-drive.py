@@ -2,7 +2,8 @@
 """Plots a drive recorded by orrindale-host's motion recorder (telemetry.csv) as a PNG.
 
     plot-drive.py telemetry.csv drive.png [--title TEXT] [--marks] [--compare B.csv]
-    plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks]
+                  [--label-boxes FILE]
+    plot-drive.py CAPTURE.csv drive.png [--title TEXT] [--marks] [--label-boxes FILE]
     plot-drive.py --send-times send-times.csv sends.png [--title TEXT]
 
 A capture that the plug-in wrote in the engine (capture-format.md) is plotted alone, from
@@ -12,12 +13,24 @@ Panels over the host's clock: heading (yaw), pitch and roll, the three angular r
 accelerations, the surface class, and the engine speed. Frames sent as idle records are shaded
 grey in every panel. Rates and accelerations beyond the caps that motion software applies
 (4000 deg/s, 3 g) would flatten the rest of their panel, so the panel is scaled to the other
-frames. Every excursion beyond a panel's range is marked at its edge with its peak value: red
-for a value past the cap, orange for one that the panel's scale clips. --marks also lists the
-marks on standard output.
+frames.
+
+The jolts are those that orrindale-host named in spikes.csv beside the records (one row per
+jolting channel of each jolt frame, with its rule: wrap, gap or jump). Every jolt is marked at
+its panel's edge: red past the caps, purple for a jolt after a gap within them. Only the five
+largest marks of a panel carry their value (a value that is not a number counts as the largest;
+six, where a sixth would be the only one left); the rest are counted in one label, so that a
+long drive's many jolts leave the panel readable.
+The labels are placed where no two overlap. Beside records without such a spikes.csv (a capture,
+an older run), the values past the caps are the jolts, without a rule. A value within the caps
+that the panel's scale clips and that is no jolt gets a small orange mark, without a label. The
+title counts the jolt frames as the summary does. --marks lists every mark on standard output,
+one line each; --label-boxes writes the figure's size and every text's box in the PNG's pixels
+(x0, y0, x1, y1 from the top left) as JSON.
 
 With --compare, the records of a second run of the same drive (run B of orrindale-host --compare,
-its compared/telemetry.csv) are drawn over the first's in every panel, dashed, and marked alike.
+its compared/telemetry.csv) are drawn over the first's in every panel, dashed, and marked alike
+from the spikes.csv beside them; a panel's five labels are the largest of both runs.
 
 With --send-times, the CSV is the send-times.csv of a replayed capture (or the capture itself):
 how long the motion library's send took in each frame, with its median, 99th percentile and
@@ -33,7 +46,9 @@ Uses Debian's python3-matplotlib (run with /usr/bin/python3).
 """
 
 import argparse
+import array
 import csv
+import json
 import math
 import os
 import struct
@@ -43,7 +58,9 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.patheffects  # noqa: E402
 import matplotlib.ticker  # noqa: E402
+import matplotlib.transforms  # noqa: E402
 import numpy as np  # noqa: E402  (matplotlib's own)
 
 # No __pycache__ is left beside the programs, in the user's bench folder.
@@ -63,7 +80,17 @@ RATES = ["yaw_rate_deg", "pitch_rate_deg", "roll_rate_deg"]
 ACCELERATIONS = ["accel1", "accel2", "accel3"]
 BINS = 4096  # bins of records per line, at most
 PIECE = 8192  # records read at a time
-MARK_LEVELS = 6  # steps of the texts of marks close together
+LABELLED = 5  # marks of a panel labelled with their value; the rest share one label
+# The rules of spikes.csv, in the order the summary counts them: how a mark's label names each,
+# how --marks tells it, and how a count of them reads (one, many).
+RULES = ["wrap", "gap", "jump"]
+RULE_PHRASES = ["an angle wrap", "after a gap", "a jump"]
+RULE_COUNTS = [("angle wrap", "angle wraps"), ("after a gap", "after gaps"), ("jump", "jumps")]
+UNKNOWN, EXCURSION = -1, -2  # the rule of a jolt the run named none for; of a mark that is none
+PAST_CAP, WITHIN_CAP, CLIPPED = "red", "darkviolet", "darkorange"
+LABEL_POINTS = 7
+MARK_HALF = 4.5  # pixels from a mark's centre to its tip, at 7 points and 90 dpi
+CLEAR = 2  # pixels between a label and any other text
 
 
 def number(text):
@@ -208,6 +235,84 @@ class Largest:
         return float(np.sort(self.top)[::-1][from_top])
 
 
+def counted(n, one, many):
+    return f"{n} {one if n == 1 else many}"
+
+
+class Jolts:
+    """A run's jolts: for each channel the times and values of its jolts, with the rule of each
+    (an index of RULES, or UNKNOWN); and the jolt frames, counted by rule as the summary counts
+    them. known: the run named the rules (spikes.csv); else the jolts are the values past the
+    caps, and the frames those with one."""
+
+    def __init__(self, known):
+        self.known = known
+        self.times = {c: array.array("d") for c in RATES + ACCELERATIONS}
+        self.values = {c: array.array("d") for c in RATES + ACCELERATIONS}
+        self.rules = {c: array.array("b") for c in RATES + ACCELERATIONS}
+        self.frames = 0
+        self.frame_rules = [0] * len(RULES)
+        self.past = {"rate": 0, "accel": 0}  # frames with a value past that cap, without rules
+
+    def add(self, column, times, values, rule):
+        if column in self.times:
+            self.times[column].frombytes(np.asarray(times, dtype=np.float64).tobytes())
+            self.values[column].frombytes(np.asarray(values, dtype=np.float64).tobytes())
+            self.rules[column].frombytes(np.full(len(times), rule, dtype=np.int8).tobytes())
+
+    def of(self, column):
+        """(times, values, rules) of a channel's jolts as arrays."""
+        return (np.frombuffer(self.times[column], dtype=np.float64),
+                np.frombuffer(self.values[column], dtype=np.float64),
+                np.frombuffer(self.rules[column], dtype=np.int8))
+
+    def counts(self):
+        """The jolt frames as the title gives them."""
+        if not self.known:
+            return (f"{counted(self.frames, 'frame', 'frames')} past the caps: "
+                    f"{self.past['rate']} with rates over 4000 deg/s, "
+                    f"{self.past['accel']} with accelerations over 3 g")
+        if self.frames == 0:
+            return "jolts 0 frames"
+        return (f"jolts {counted(self.frames, 'frame', 'frames')}: "
+                + ", ".join(counted(n, *words) for n, words in zip(self.frame_rules, RULE_COUNTS)))
+
+
+def read_jolts(path):
+    """The Jolts of spikes.csv beside the records at path; None where there is none, or one
+    without rules (of an older orrindale-host). A frame's rows follow each other (a record sent
+    outside a frame has no frame number, but its time); the frame is counted under the rule of
+    its first row."""
+    spikes = os.path.join(os.path.dirname(os.path.abspath(path)), "spikes.csv")
+    try:
+        f = open(spikes, encoding="utf-8", errors="replace", newline="")
+    except OSError:
+        return None
+    with f:
+        reader = csv.reader(f)
+        header = next(reader, None) or []
+        names = ("frame", "time", "column", "value", "rule")
+        if any(name not in header for name in names):
+            return None
+        at = [header.index(name) for name in names]
+        jolts = Jolts(known=True)
+        last = None
+        for fields in reader:
+            if len(fields) != len(header):
+                continue
+            frame, time, column, value, rule = (fields[i] for i in at)
+            rule = RULES.index(rule) if rule in RULES else UNKNOWN
+            if (frame, time) != last:
+                jolts.frames += 1
+                if rule != UNKNOWN:
+                    jolts.frame_rules[rule] += 1
+                last = (frame, time)
+            # A row whose time is not a number is counted, but has no place to be marked at.
+            if not math.isnan(number(time)):
+                jolts.add(column, [number(time)], [number(value)], rule)
+    return jolts
+
+
 class Run:
     """What the panels draw of one run's records, read a piece at a time."""
 
@@ -217,7 +322,10 @@ class Run:
         self.count = 0
         self.running = 0
         self.first = self.last = None
-        self.over = {"rate": 0, "accel": 0}
+        self.jolts = None if is_capture(path) else read_jolts(path)
+        self.from_records = self.jolts is None  # the values past the caps are the jolts
+        if self.from_records:
+            self.jolts = Jolts(known=False)
         self.spans = []  # (start, end) of each run of idle records
         self.idle_start = None  # the time the run of idle records going on starts at
         self.idle_end = None  # the last idle record's place
@@ -237,11 +345,23 @@ class Run:
         for c in DRAWN:
             values = piece.get(c, np.full(len(time), np.nan))
             self.lines[c].add(start, time, values)
+        # Without a spikes.csv that names them, the values past the caps are the jolts, and the
+        # records with one the jolt frames.
+        past_any = np.zeros(len(time), dtype=bool)
         for panel, columns, cap in (("rate", RATES, RATE_CAP), ("accel", ACCELERATIONS, ACCEL_CAP)):
+            past_panel = np.zeros(len(time), dtype=bool)
             for c in columns:
                 values = piece.get(c, np.full(len(time), np.nan))
-                self.over[panel] += int(np.count_nonzero(~(np.abs(values) <= cap)))
                 limits[panel].add(values, cap)
+                if self.from_records:
+                    past = ~(np.abs(values) <= cap)
+                    self.jolts.add(c, time[past], values[past], UNKNOWN)
+                    past_panel |= past
+            if self.from_records:
+                self.jolts.past[panel] += int(np.count_nonzero(past_panel))
+                past_any |= past_panel
+        if self.from_records:
+            self.jolts.frames += int(np.count_nonzero(past_any))
         # Runs of idle records: from the record before the first of them to the last.
         for i, s in enumerate(state.tolist()):
             place = start + i
@@ -266,16 +386,17 @@ class Run:
         return self.lines[column].points()
 
 
-def excursions(time, values, low, high, label):
-    """One (time, peak, label) per run of consecutive values beyond [low, high] on one side.
-    The peak is the value farthest out, or nan when the run holds one."""
+def excursions(time, values, low, high):
+    """(first time, last time, time of the peak, peak) of each run of consecutive values beyond
+    [low, high] on one side. The peak is the value farthest out, or nan when the run holds one."""
     found, run = [], []
 
     def close():
         if run:
             nan = [i for i in run if math.isnan(values[i])]
             peak = nan[0] if nan else max(run, key=lambda i: abs(values[i]))
-            found.append((float(time[peak]), float(values[peak]), label))
+            found.append((float(time[run[0]]), float(time[run[-1]]), float(time[peak]),
+                          float(values[peak])))
             run.clear()
 
     side = 0
@@ -290,46 +411,209 @@ def excursions(time, values, low, high, label):
     return found
 
 
-def mark_excursions(ax, marks, low, high, cap, unit, digits):
-    """Marks each excursion at the panel's edge with its value; returns them as text lines."""
-    lines, last_text = [], {}
-    span = ax.get_xlim()[1] - ax.get_xlim()[0] if ax.get_xlim()[1] > ax.get_xlim()[0] else 1.0
-    for t, v, label in sorted(marks):
-        above = v > 0 or math.isnan(v)
-        edge = high - 0.04 * (high - low) if above else low + 0.04 * (high - low)
-        past_cap = cap is not None and not abs(v) <= cap
-        colour = "red" if past_cap else "darkorange"
-        ax.plot([t], [edge], marker="v" if above else "^", color=colour, markersize=7)
-        # Marks close together on one edge have their texts stepped apart, a few steps deep:
-        # beyond them the texts of a long drive's many marks would leave the panel.
-        step = last_text.get(above, (None, -1))
-        level = (step[1] + 1) % MARK_LEVELS if step[0] is not None and t - step[0] < 0.06 * span else 0
-        last_text[above] = (t, level)
-        offset = (-10 - 9 * level) if above else (4 + 9 * level)
-        text = f"{label} {v:.{digits}f} {unit}"
-        # Near the right edge the text goes left of its mark, so that it stays in the panel.
-        right = t > ax.get_xlim()[1] - 0.2 * span
-        ax.annotate(text, (t, edge), textcoords="offset points", xytext=(-4 if right else 4, offset),
-                    ha="right" if right else "left", fontsize=7, color=colour)
-        why = (f"past the cap of {cap:g} {unit}" if past_cap
-               else f"beyond the panel's range {low:.{digits}f} to {high:.{digits}f}")
-        lines.append(f"{text} at t {t:.3f} s, {why}")
-    return lines
+class PanelMarks:
+    """The marks of one panel: where each is (time, value), whose line it is on (an index of
+    names, each of a run), its rule (an index of RULES, UNKNOWN, or EXCURSION for a mark that is
+    no jolt), and whether it takes part in the panel's labels (else it is drawn small)."""
+
+    def __init__(self, cap, unit, digits, low, high):
+        self.cap, self.unit, self.digits = cap, unit, digits
+        self.low, self.high = low, high
+        self.names, self.runs = [], []
+        self.parts = []
+
+    def add(self, name, run, times, values, rule, labelled):
+        if (name, run) not in zip(self.names, self.runs):
+            self.names.append(name)
+            self.runs.append(run)
+        at = list(zip(self.names, self.runs)).index((name, run))
+        times = np.asarray(times, dtype=np.float64)
+        n = len(times)
+        self.parts.append((times, np.asarray(values, dtype=np.float64), np.full(n, at),
+                           np.broadcast_to(np.asarray(rule, dtype=np.int8), (n,)),
+                           np.full(n, labelled)))
+
+    def arrays(self):
+        """(times, values, names, rules, labelled) of every mark."""
+        if not self.parts:
+            return (np.empty(0), np.empty(0), np.empty(0, dtype=int), np.empty(0, dtype=np.int8),
+                    np.empty(0, dtype=bool))
+        return tuple(np.concatenate(p) for p in zip(*self.parts))
+
+    def edge(self, above):
+        inset = 0.04 * (self.high - self.low)
+        return self.high - inset if above else self.low + inset
+
+    def past(self, values):
+        if self.cap is None:
+            return np.zeros(len(values), dtype=bool)
+        return ~(np.abs(values) <= self.cap)
+
+    def colours(self, values, rules):
+        """Red past the cap, purple for a jolt within it, orange for a value the scale clips."""
+        return np.where(self.past(values), PAST_CAP,
+                        np.where(rules == EXCURSION, CLIPPED, WITHIN_CAP))
+
+    def value(self, v):
+        return f"{v:.{self.digits}f} {self.unit}".strip()
+
+    def draw(self, ax):
+        """Every mark at the panel's edge, as one line of points for each look."""
+        times, values, _, rules, labelled = self.arrays()
+        colours = self.colours(values, rules)
+        above = (values > 0) | np.isnan(values)
+        x0, x1 = ax.get_xlim()
+        span = x1 - x0 if x1 > x0 else 1.0
+        for colour in (PAST_CAP, WITHIN_CAP, CLIPPED):
+            for side in (True, False):
+                for big in (True, False):
+                    chosen = (colours == colour) & (above == side) & (labelled == big)
+                    if not chosen.any():
+                        continue
+                    # Marks within a pixel are drawn once: a long drive's thousands cost what
+                    # its pixels do.
+                    at = np.unique(np.round((times[chosen] - x0) / span * 8192))
+                    ax.plot(x0 + at * span / 8192, np.full(len(at), self.edge(side)),
+                            linestyle="none", marker="v" if side else "^", color=colour,
+                            markersize=7 if big else 4, zorder=3)
+
+    def labels(self):
+        """(text, colour, time, value) of the panel's labels, the largest first: each of the
+        LABELLED largest labelled marks (all of them where one more would be left), then one
+        for the rest, beside the largest of them."""
+        times, values, names, rules, labelled = self.arrays()
+        chosen = np.flatnonzero(labelled)
+        nan = np.isnan(values[chosen])
+        size = np.where(nan, 0.0, np.abs(values[chosen]))
+        order = chosen[np.lexsort((times[chosen], -size, ~nan))]
+        top, rest = (order, order[:0]) if len(order) <= LABELLED + 1 else \
+            (order[:LABELLED], order[LABELLED:])
+        colours = self.colours(values, rules)
+        found = []
+        for i in top:
+            rule = f" ({RULES[rules[i]]})" if rules[i] >= 0 else ""
+            found.append((f"{self.names[names[i]]} {self.value(values[i])}{rule}", colours[i],
+                          times[i], values[i]))
+        if len(rest):
+            first = rest[0]
+            found.append((self.rest_text(rules[rest], names[rest]) + ", the largest "
+                          + self.value(values[first]), colours[first], times[first],
+                          values[first]))
+        return found
+
+    def rest_text(self, rules, names):
+        """What the label of the marks beyond the LABELLED largest says of them."""
+        n = len(rules)
+        counts = [int(np.count_nonzero(rules == r)) for r in range(len(RULES))]
+        inside = []
+        if (rules == EXCURSION).all():
+            head = f"{n} more beyond the panel's range"
+        elif (rules == UNKNOWN).all():
+            head = f"{n} more values past the caps"
+        elif max(counts) == n:
+            head = counted(n, *[("more angle wrap", "more angle wraps"),
+                                ("more jolt after a gap", "more jolts after gaps"),
+                                ("more jump", "more jumps")][counts.index(n)])
+        else:
+            head = f"{n} more jolts"
+            inside.append(", ".join(counted(c, *words) for c, words in zip(counts, RULE_COUNTS)
+                                    if c))
+            other = n - sum(counts)
+            if other:
+                inside[-1] += ", " + counted(other, "other", "others")
+        of_run = np.asarray(self.runs)[names]
+        if of_run.min() != of_run.max():
+            b = int(np.count_nonzero(of_run == 1))
+            inside.append(f"{n - b} in run A, {b} in run B")
+        return head + (f" ({'; '.join(inside)})" if inside else "")
+
+    def lines(self):
+        """Each mark as --marks lists it, in the order of their times."""
+        times, values, names, rules, _ = self.arrays()
+        for i in np.lexsort((names, values, times)):
+            v, rule = values[i], rules[i]
+            past = self.cap is not None and not abs(v) <= self.cap
+            if rule == EXCURSION:
+                why = (f"past the cap of {self.cap:g} {self.unit}" if past else
+                       f"beyond the panel's range {self.low:.{self.digits}f} to "
+                       f"{self.high:.{self.digits}f}")
+            else:
+                why = f"{'past' if past else 'within'} the cap of {self.cap:g} {self.unit}"
+                if rule >= 0:
+                    why = f"{RULE_PHRASES[rule]}, {why}"
+            yield (f"{self.names[names[i]]} {v:.{self.digits}f} {self.unit} at t {times[i]:.3f} s, "
+                   f"{why}")
 
 
-def capped_panel(ax, series, largest, cap, unit, digits):
-    """Plots series (label, time, values, colour, line style) scaled to the 99.9th percentile of
-    the values within cap, and marks every excursion beyond the scale. Returns the marks' text
-    lines."""
+def jolt_between(jolt_times, first, last):
+    """Whether a time of the sorted jolt_times lies within [first, last]."""
+    i = np.searchsorted(jolt_times, first, side="left")
+    return i < len(jolt_times) and jolt_times[i] <= last
+
+
+def capped_panel(ax, series, largest, marks):
+    """Plots series (label, run, time, values, colour, line style, the times of the channel's
+    jolts) scaled to the 99.9th percentile of the values within the cap; every excursion beyond
+    the scale whose records hold no jolt of its channel goes into marks, to be drawn small."""
     limit = largest.percentile()
     limit = max((limit if limit is not None else 1.0) * 1.25, 1e-3)
-    marks = []
-    for label, time, values, colour, style in series:
+    for label, run, time, values, colour, style, jolt_times in series:
         ax.plot(time, values, linewidth=0.9 if style == "-" else 0.8, linestyle=style,
                 color=colour, label=label)
-        marks += excursions(time, values, -limit, limit, label)
+        found = [(t, v) for first, last, t, v in excursions(time, values, -limit, limit)
+                 if not jolt_between(jolt_times, first, last)]
+        marks.add(label, run, [t for t, _ in found], [v for _, v in found], EXCURSION, False)
     ax.set_ylim(-limit, limit)
-    return mark_excursions(ax, marks, -limit, limit, cap, unit, digits)
+    marks.low, marks.high = -limit, limit
+
+
+def free_spot(area, taken, mx, my, w, h, above):
+    """The lower left corner of a w x h box within area, CLEAR pixels away from every box taken,
+    nearest to hanging from the mark at (mx, my): on the row next to the marks' own, inward from
+    the edge they are on, or on the rows after it, starting at the mark or ending there."""
+    step = h + CLEAR
+    first = MARK_HALF + CLEAR + h / 2  # the row's centre from the marks'
+    inward = -1 if above else 1
+    centres = my + inward * (first + np.arange(int(area.height // step) + 1) * step)
+    xs = np.r_[mx - 3, mx + 3 - w, np.arange(area.x0 + CLEAR, area.x1 - w - CLEAR, 8)]
+    xs = np.clip(xs, area.x0 + CLEAR, area.x1 - CLEAR - w)
+    # Starting at the mark before ending there, a row farther before 3 pixels aside.
+    spots = sorted((3 * abs(c - my) + min(abs(x - mx + 3), abs(x + w - mx - 3) + 1), x, c - h / 2)
+                   for c in centres for x in xs)
+    for _, x, y in spots:
+        if y < area.y0 + CLEAR or y + h > area.y1 - CLEAR:
+            continue
+        if all(x >= b.x1 + CLEAR or b.x0 >= x + w + CLEAR or y >= b.y1 + CLEAR or
+               b.y0 >= y + h + CLEAR for b in taken):
+            return x, y
+    return xs[0], centres[0] - h / 2  # no room left: by the mark
+
+
+def place_labels(fig, panels, fixed):
+    """Writes each panel's labels in its colour beside its mark, on the free spot nearest to it
+    within the panel: no two labels overlap, nor a label and a text of fixed. Returns
+    (panel, text, box in display pixels) of each."""
+    renderer = fig.canvas.get_renderer()
+    taken = [t.get_window_extent(renderer) for t in fixed]
+    placed = []
+    for ax, panel, marks in panels:
+        area = ax.get_window_extent(renderer)
+        for text, colour, t, v in marks.labels():
+            above = v > 0 or math.isnan(v)
+            mx, my = ax.transData.transform((t, marks.edge(above)))
+            # Outlined in white, to be read over the lines.
+            artist = ax.text(0, 0, text, fontsize=LABEL_POINTS, color=colour, ha="left",
+                             va="bottom", transform=matplotlib.transforms.IdentityTransform(),
+                             path_effects=[matplotlib.patheffects.withStroke(linewidth=2.5,
+                                                                             foreground="white")],
+                             zorder=4)
+            box = artist.get_window_extent(renderer)
+            x, y = free_spot(area, taken, mx, my, box.width, box.height, above)
+            artist.set_position((x - box.x0, y - box.y0))
+            box = artist.get_window_extent(renderer)
+            taken.append(box)
+            placed.append((panel, text, box))
+    return placed
 
 
 def send_marks(sends):
@@ -419,7 +703,9 @@ def main():
     parser.add_argument("png")
     parser.add_argument("--title", default=None)
     parser.add_argument("--marks", action="store_true",
-                        help="list every marked excursion on standard output")
+                        help="list every mark on standard output")
+    parser.add_argument("--label-boxes", default=None, metavar="FILE",
+                        help="write the figure's size and each text's box in pixels (JSON)")
     parser.add_argument("--send-times", action="store_true",
                         help="CSV is a send-times.csv (frame, send_ns): chart the send times")
     parser.add_argument("--compare", default=None, metavar="B.csv",
@@ -436,7 +722,8 @@ def main():
     runs = [(data, "-", "")]
     if args.compare:
         runs.append((Run(args.compare, limits), "--", ", B"))
-    fig, axes = plt.subplots(6, 1, figsize=(13, 15), sharex=True,
+    # Each text in display pixels, which are the PNG's at the dpi it is saved with.
+    fig, axes = plt.subplots(6, 1, figsize=(13, 15), sharex=True, dpi=90,
                              gridspec_kw={"height_ratios": [1.2, 1, 1.3, 1.3, 0.8, 0.8]})
     title = args.title or args.csv
     if data.count == 0:
@@ -447,16 +734,23 @@ def main():
         fig.savefig(args.png, dpi=90)
         return 0
 
+    counts = f"{data.count} records: {data.running} running, {data.count - data.running} idle; "
+    if args.compare:
+        counts += f"run A {data.jolts.counts()}\nrun B (dashed) {runs[1][0].jolts.counts()}"
+    else:
+        counts += data.jolts.counts()
     # The runs whose records can be drawn: run B may have sent none.
-    runs = [(run, style, name) for run, style, name in runs if run.count]
+    runs = [(run, n, style, name) for n, (run, style, name) in enumerate(runs) if run.count]
 
-    marks = []
+    panels = []  # (axes, name, PanelMarks) of each panel with marks
     ax = axes[0]
-    for run, style, name in runs:
+    marks = PanelMarks(None, "deg", 0, -190, 190)
+    for run, n, style, name in runs:
         time, yaw = run.series("yaw_deg")
         ax.plot(time, yaw, linewidth=0.9, linestyle=style, label="yaw" + name, color="tab:blue")
-        marks += mark_excursions(ax, excursions(time, yaw, -190, 190, "yaw" + name), -190, 190,
-                                 None, "deg", 0)
+        found = excursions(time, yaw, -190, 190)
+        marks.add("yaw" + name, n, [e[2] for e in found], [e[3] for e in found], EXCURSION, True)
+    panels.append((ax, "yaw", marks))
     ax.set_ylabel("yaw (deg)")
     ax.set_ylim(-190, 190)
     ax.set_xlim(data.first, data.last)
@@ -464,7 +758,7 @@ def main():
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
     ax = axes[1]
-    for run, style, name in runs:
+    for run, n, style, name in runs:
         ax.plot(*run.series("pitch_deg"), linewidth=0.9, linestyle=style, label="pitch" + name,
                 color="tab:orange")
         ax.plot(*run.series("roll_deg"), linewidth=0.9, linestyle=style, label="roll" + name,
@@ -472,32 +766,40 @@ def main():
     ax.set_ylabel("pitch, roll (deg)")
     ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
 
-    def channels_panel(ax, channels, largest, cap, unit, digits, ylabel):
-        """The three channels of each run, one colour each, scaled to the values within cap."""
-        series = [(f"{label}{name}", *run.series(column), colour, style)
-                  for run, style, name in runs
-                  for (label, column), colour in zip(channels, ["tab:blue", "tab:orange",
-                                                                "tab:green"])]
-        lines = capped_panel(ax, series, largest, cap, unit, digits)
+    def channels_panel(ax, panel, channels, largest, cap, unit, digits, ylabel):
+        """The three channels of each run, one colour each, scaled to the values within cap;
+        each run's jolts marked."""
+        marks = PanelMarks(cap, unit, digits, -1.0, 1.0)
+        series = []
+        for run, n, style, name in runs:
+            for (label, column), colour in zip(channels, ["tab:blue", "tab:orange", "tab:green"]):
+                times, values, rules = run.jolts.of(column)
+                marks.add(label + name, n, times, values, rules, True)
+                series.append((label + name, n, *run.series(column), colour, style,
+                               np.sort(times)))
+        capped_panel(ax, series, largest, marks)
         ax.set_xlim(data.first, data.last)
         ax.set_ylabel(ylabel)
         ax.legend(loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8)
-        return lines
+        panels.append((ax, panel, marks))
 
-    marks += channels_panel(axes[2], [("yaw rate", "yaw_rate_deg"),
-                                      ("pitch rate", "pitch_rate_deg"),
-                                      ("roll rate", "roll_rate_deg")],
-                            limits["rate"], RATE_CAP, "deg/s", 0, "angular rate (deg/s)")
-    marks += channels_panel(axes[3], [("accel1 X", "accel1"), ("accel2 Z (up)", "accel2"),
+    channels_panel(axes[2], "rate", [("yaw rate", "yaw_rate_deg"),
+                                     ("pitch rate", "pitch_rate_deg"),
+                                     ("roll rate", "roll_rate_deg")],
+                   limits["rate"], RATE_CAP, "deg/s", 0, "angular rate (deg/s)")
+    channels_panel(axes[3], "accel", [("accel1 X", "accel1"), ("accel2 Z (up)", "accel2"),
                                       ("accel3 Y", "accel3")],
-                            limits["accel"], ACCEL_CAP, "m/s²", 1, "acceleration (m/s²)")
+                   limits["accel"], ACCEL_CAP, "m/s²", 1, "acceleration (m/s²)")
 
     ax = axes[4]
-    for run, style, name in runs:
+    marks = PanelMarks(None, "", 0, -0.5, 4.5)
+    for run, n, style, name in runs:
         time, surface = run.series("surface1")
         ax.step(time, surface, where="post", linewidth=1.2, linestyle=style, color="tab:brown")
-        marks += mark_excursions(ax, excursions(time, surface, -0.5, 4.5, "surface" + name),
-                                 -0.5, 4.5, None, "", 0)
+        found = excursions(time, surface, -0.5, 4.5)
+        marks.add("surface" + name, n, [e[2] for e in found], [e[3] for e in found], EXCURSION,
+                  True)
+    panels.append((ax, "surface", marks))
     ax.set_yticks(range(5))
     ax.set_yticklabels(SURFACES, fontsize=8)
     ax.set_ylim(-0.5, 4.5)
@@ -505,7 +807,7 @@ def main():
     ax.set_ylabel("surface class")
 
     ax = axes[5]
-    for run, style, name in runs:
+    for run, n, style, name in runs:
         ax.plot(*run.series("rpm"), linewidth=0.9, linestyle=style, color="tab:purple")
     ax.set_ylabel("engine (rpm)")
     ax.set_xlabel("host time (s)")
@@ -514,22 +816,42 @@ def main():
         for start, end in data.spans:
             ax.axvspan(start, end, color="0.85", zorder=0, linewidth=0)
         ax.grid(True, linewidth=0.3)
-    axes[0].text(1.0, 1.02, "grey: idle records", transform=axes[0].transAxes, ha="right",
-                 fontsize=8, color="0.4")
-    over_rate = {style: run.over["rate"] for run, style, _ in runs}
-    over_accel = {style: run.over["accel"] for run, style, _ in runs}
-    counts = (f"{over_rate.get('-', 0)} rate values over 4000 deg/s, "
-              f"{over_accel.get('-', 0)} accelerations over 3 g")
-    if args.compare:
-        counts = (f"run A {counts}; run B (dashed) {over_rate.get('--', 0)} and "
-                  f"{over_accel.get('--', 0)}")
-    fig.suptitle(f"{title}\n{data.count} records: {data.running} running, "
-                 f"{data.count - data.running} idle; {counts}", fontsize=11)
+    for ax, _, marks in panels:
+        marks.draw(ax)
+    # The key, on a line of its own below the clock's label: above the panels it would meet the
+    # title's lines.
+    note = axes[5].annotate("grey: idle records; marks at a panel's edge: red past the caps, "
+                            "purple a jolt within them, small orange clipped by the scale",
+                            (0.5, 0), xycoords=axes[5].xaxis.label, xytext=(0, -3),
+                            textcoords="offset points", ha="center", va="top", fontsize=8,
+                            color="0.4")
+    heading = fig.suptitle(f"{title}\n{counts}", fontsize=11)
     fig.tight_layout()
+    fixed = [heading, note, axes[5].xaxis.label]
+    placed = place_labels(fig, panels, fixed)
     fig.savefig(args.png, dpi=90)
+    if args.label_boxes:
+        renderer = fig.canvas.get_renderer()
+        width, height = fig.canvas.get_width_height()
+        # In the PNG's pixels, from its top left.
+        texts = [(kind, None, t.get_text(), t.get_window_extent(renderer))
+                 for kind, t in zip(("title", "note", "axis"), fixed)]
+        texts += [("label", panel, text, box) for panel, text, box in placed]
+
+        def pixels(box):
+            return [box.x0, height - box.y1, box.x1, height - box.y0]
+
+        with open(args.label_boxes, "w", encoding="utf-8") as f:
+            json.dump({"figure": [width, height],
+                       "panels": {panel: pixels(ax.get_window_extent(renderer))
+                                  for ax, panel, _ in panels},
+                       "texts": [{"kind": kind, "panel": panel, "text": text, "box": pixels(box)}
+                                 for kind, panel, text, box in texts]}, f, indent=1,
+                      ensure_ascii=False)
     if args.marks:
-        for line in marks:
-            print(line)
+        for _, _, marks in panels:
+            for line in marks.lines():
+                print(line)
     return 0
 
 

@@ -4,6 +4,7 @@
     check_report.py REPORT [--chromium PROGRAM] [--screenshot PNG] [--tidy PROGRAM]
                     [--expect TEXT]... [--expect-file FILE]...
                     [--summary summary.txt] [--images N] [--frames SECTION=F,F,...]
+                    [--cells SECTION:HEADING=TEXT,TEXT,...]
                     [--serious N] [--section ID]... [--no-section ID]...
 
 The page must parse with every element closed in order, load nothing from anywhere (no script,
@@ -11,7 +12,8 @@ no external style, image or font), and every picture must be a data URI that dec
 PNG, and HTML Tidy must find nothing to warn about. Each --expect text (and each line of each
 --expect-file) must be in the page's text, as text. With
 --summary, every number of the summary must be in the text too. --frames: the frame numbers
-that the tables of a section list; --serious: how many warnings, errors and host problems the
+that the tables of a section list; --cells: the texts of a table's column of that heading, row by
+row; --serious: how many warnings, errors and host problems the
 log lists first. The spike table's values are rounded as the summary rounds them: a rate to
 whole deg/s, an acceleration to a tenth of a m/s² (and with --summary, each spike the summary
 names shows its value there as the summary does). With --chromium, headless Chromium renders the
@@ -253,6 +255,8 @@ def main():
     parser.add_argument("--images", type=int, default=None)
     parser.add_argument("--frames", action="append", default=[],
                         help="SECTION=F,F,...: the frames its tables list, in order")
+    parser.add_argument("--cells", action="append", default=[],
+                        help="SECTION:HEADING=TEXT,...: the cells of that column, in order")
     parser.add_argument("--serious", type=int, default=None,
                         help="the log's first table lists this many warnings, errors and problems")
     parser.add_argument("--section", action="append", default=[])
@@ -323,6 +327,19 @@ def main():
         want = [f for f in listed.split(",") if f]
         if frames != want:
             fail(f"frames listed in {section}: {frames}, expected {want}")
+
+    for spec in args.cells:
+        where, _, listed = spec.partition("=")
+        section, _, heading = where.partition(":")
+        rows = p.tables.get(section, [])
+        head = next((row for row in rows if heading in [c.strip() for c in row]), None)
+        if head is None:
+            fail(f"no column {heading!r} in the tables of {section}")
+            continue
+        at = [c.strip() for c in head].index(heading)
+        cells = [row[at].strip() for row in rows[rows.index(head) + 1:] if len(row) == len(head)]
+        if cells != [c for c in listed.split(",") if c]:
+            fail(f"the column {heading!r} of {section} holds {cells}, expected {listed}")
 
     # The spike table's values as the summary rounds them.
     spike_rows = [row for row in p.tables.get("spikes", []) if len(row) >= 4

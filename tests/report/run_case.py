@@ -4,6 +4,7 @@
     run_case.py hostile  HOST PLUGIN_DIR OUT XVFB_RUN CHROMIUM
     run_case.py capture  HOST PLUGIN_DIR OUT CHROMIUM
     run_case.py no-python HOST PLUGIN_DIR OUT XVFB_RUN CHROMIUM
+    run_case.py jolts    HOST PLUGIN_DIR OUT CHROMIUM
 
 hostile: the scenario hostile.csv, copied under a name that is markup, played with a settings.json
 whose profile name is markup, with window shots; every text must show as text.
@@ -14,8 +15,14 @@ must not show them.
 no-python: ORRINDALE_PYTHON names a program that is not there: the run of hostile.csv, under
 its name of markup, passes, says so, and leaves the plain page that the simulator writes itself,
 with a window shot.
+jolts: the demo drive and its run B (--compare), with the files of a run of --suggest laid over
+theirs from jolts/ (a summary with the jolt lines, their examples, the suggestion and the renamed
+columns; spikes.csv with its rule column; suggested.json, whose text is markup): the report must
+show every line of the summary, the rule of each jolt, and suggested.json as text in its own
+section; run B's, whose folder holds no suggested.json, has no such section and no jolt.
 """
 
+import glob
 import os
 import shutil
 import subprocess
@@ -151,6 +158,37 @@ def no_python(host, plugin_dir, out, xvfb, chromium):
                  "--expect", "Karvoss platform integration enabled."])
 
 
+def jolts(host, plugin_dir, out, chromium):
+    plugin = os.path.join(plugin_dir, [n for n in os.listdir(plugin_dir) if n.startswith("Orrindale")][0])
+    shaped = os.path.join(HERE, "..", "host", "settings-shaped.json")
+    run([host, "--quiet", "--compare", shaped, "--out", out, plugin])
+    given = os.path.join(HERE, "jolts")
+    for name in glob.glob("**/*.*", root_dir=given, recursive=True):
+        shutil.copyfile(os.path.join(given, name), os.path.join(out, name))
+    report = [sys.executable, os.path.join(os.path.dirname(host), "drive-report.py"),
+              "--scenario=builtin:drive", f"--plugin={plugin}",
+              "--plugin-version=Orrindale 999.999.999", "--rate=60", "--target=Linux"]
+    compared = os.path.join(out, "compared")
+    run(report + [f"--compared={compared}", "--compared-name=/bench/out/compared", "--", out])
+    run(report + [f"--settings={shaped}", "--", compared])
+    run(CHECK + [os.path.join(out, "report.html"), "--chromium", chromium,
+                 "--screenshot", out + "-screenshot.png", "--images", "1",
+                 "--summary", os.path.join(out, "summary.txt"),
+                 "--section", "summary", "--section", "suggested", "--section", "plot",
+                 "--section", "spikes", "--frames", "spikes=90,2070,2394,2700,3360,3510",
+                 "--cells", "spikes:rule=gap,gap,wrap,gap,gap,wrap",
+                 "--expect-file", os.path.join(given, "suggested.json"),
+                 "--expect", "Suggested settings", "--expect", "(in /bench/out/compared)",
+                 "--expect", "6 frames: 2 angle wraps, 4 after gaps, 0 jumps",
+                 "--expect", "... and 1 more", "--expect", "held by limit A",
+                 "--expect", "suggestion proved",
+                 "--expect", "run B: 0 jolts; 0 frames differ outside jolt and gap frames"])
+    run(CHECK + [os.path.join(compared, "report.html"), "--summary",
+                 os.path.join(compared, "summary.txt"), "--images", "1",
+                 "--no-section", "suggested", "--frames", "spikes=",
+                 "--expect", "None: no record jolted."])
+
+
 def main():
     case = sys.argv[1]
     if case == "hostile":
@@ -159,6 +197,8 @@ def main():
         capture(*sys.argv[2:6])
     elif case == "no-python":
         no_python(*sys.argv[2:7])
+    elif case == "jolts":
+        jolts(*sys.argv[2:6])
     else:
         sys.exit(f"run_case: no case {case}")
     return 0
