@@ -76,8 +76,9 @@ match callExpr(inTools, unless(oneWay), callee(functionDecl(hasName("::std::file
 match cxxMemberCallExpr(inTools, unless(oneWay), callee(cxxMethodDecl(ofClass(pathClass), hasAnyName("string", "u8string", "u16string", "u32string", "generic_string", "generic_u8string", "generic_u16string", "generic_u32string")))).bind("text")
 match cxxOperatorCallExpr(inTools, hasAnyOverloadedOperatorName("<<", ">>"), hasAnyArgument(hasType(pathType))).bind("streamed")
 match cxxMemberCallExpr(inTools, unless(systemCalls), callee(cxxMethodDecl(ofClass(pathClass), anyOf(hasAnyName("c_str", "native", "wstring", "generic_wstring"), cxxConversionDecl())))).bind("native")
-match cxxConstructExpr(inTools, hasType(cxxRecordDecl(matchesName("^::std::basic_(i|o)?fstream$"))), hasArgument(0, unless(hasType(pathType)))).bind("opened")
-match cxxMemberCallExpr(inTools, callee(cxxMethodDecl(hasName("open"), ofClass(matchesName("^::std::basic_(i|o)?fstream$")))), hasArgument(0, unless(hasType(pathType)))).bind("opened")
+let fileStream matchesName("^::std::basic_(i|o)?fstream$")
+match cxxConstructExpr(inTools, hasDeclaration(cxxConstructorDecl(ofClass(fileStream))), hasArgument(0, unless(hasType(pathType)))).bind("opened")
+match cxxMemberCallExpr(inTools, callee(cxxMethodDecl(hasName("open"), ofClass(fileStream))), hasArgument(0, unless(hasType(pathType)))).bind("opened")
 match callExpr(inTools, unless(systemCalls), unless(hasAncestor(functionDecl(hasName("OpenNamedFile")))), callee(functionDecl(hasAnyName("::fopen", "::std::fopen", "::_wfopen", "::freopen", "::std::freopen", "::remove", "::std::remove", "::rename", "::std::rename", "::open", "::_wopen", "::CreateFileA", "::CreateFileW", "::LoadLibraryA", "::LoadLibraryW", "::dlopen")))).bind("opened")
 """
 
@@ -159,7 +160,7 @@ def check(files, entries, root):
                                  stdin=subprocess.DEVNULL, capture_output=True, text=True)
             return file, run
 
-        with ThreadPoolExecutor(max_workers=4) as pool:
+        with ThreadPoolExecutor(max_workers=2) as pool:
             runs = list(pool.map(query, [e["file"] for e in database]))
     seen = set()
     for file, run in runs:
