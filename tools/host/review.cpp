@@ -56,6 +56,11 @@ bool RunReview::NextLine(std::string_view& line) {
         begin_ = 0;
         if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
         in_.clear();  // the end of the file as it was: it may have grown since
+#ifdef _WIN32
+        // The Windows C runtime answers every read after the end of a file with nothing, until
+        // the file is sought.
+        in_.seekg(0, std::ios::cur);
+#endif
         in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
         const std::size_t got = static_cast<std::size_t>(in_.gcount());
         if (got == 0) return false;
