@@ -661,8 +661,14 @@ def every_file(work, host, language, plugin_file, shot_host, writer):
         if got != wanted:
             fail(f"{name}: {out}: missing {sorted(wanted - got)}, not expected {sorted(got - wanted)}")
 
-    def quiet(err, what):
-        if err:
+    def quiet(err, what, only_ours=False):
+        """Nothing on standard error (with only_ours, nothing of the simulator's: a display's
+        server may say more)."""
+        # Wine has no Python for the report's writer: the plainer page says so, as the run does.
+        if wine:
+            err = re.sub(r"(?m)^orrindale-host: (run B: )?report\.html has no plots: no Python "
+                         r"was found [^\n]*\n", "", err)
+        if (err and not only_ours) or "orrindale-host:" in err:
             fail(f"{name}, {what}: standard error: {err}")
 
     # Two runs compared, each with its report: run A with the settings beside the plug-in, run B
@@ -684,8 +690,7 @@ def every_file(work, host, language, plugin_file, shot_host, writer):
     _, err = play(shot_host.split("|"), ["--quiet", "--frames", "300", "--report", "--window-shot",
                                          "10", "--settings", settings, "--scenario", scenario,
                                          "--out", out2, plugin], 0)
-    if "orrindale-host:" in err:
-        fail(f"{name}, --window-shot: standard error: {err}")
+    quiet(err, "--window-shot", only_ours=True)
     holds(out2, base | copy_files | {f"{kind}-10.{ext}" for kind in ("window", "scope")
                                      for ext in ("png", "txt")})
     same_as_summary(out2, settings, "given with --settings",
