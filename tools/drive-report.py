@@ -11,8 +11,8 @@ spikes.csv, send-times.csv, window-*.png, scope-*.png) and, for a capture, the c
 by --scenario. --settings names the settings file the run played with (by default settings.json
 beside the plug-in), --settings-given how it was chosen ("beside the plug-in", "given with
 --settings"), --settings-copy the copy the plug-in read in a folder of the run's own, and
---settings-where the summary's line, said alone when no file was named; --compared the folder of run B
-of orrindale-host --compare, whose records the plot draws over this run's, and --compared-name
+--settings-where the summary's line, said alone when no file was named; --compared the folder of
+run B of orrindale-host --compare, whose records the plot draws over this run's, and --compared-name
 that folder as the page names it (where it will stand once the run is committed). The page is
 self-contained: its pictures are embedded as data, it loads no script, style or font from
 anywhere, and it prints. The plots come from plot-drive.py beside this file;
