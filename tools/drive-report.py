@@ -3,13 +3,16 @@
 
     drive-report.py OUT_DIR [--scenario S] [--plugin FILE] [--plugin-version V] [--rate HZ]
                     [--target T] [--started TEXT] [--deny API]... [--settings FILE]
-                    [--settings-where TEXT] [--compared DIR [--compared-name TEXT]]
+                    [--settings-given TEXT] [--settings-copy FILE] [--settings-where TEXT]
+                    [--compared DIR [--compared-name TEXT]]
 
 Reads what the run left in OUT_DIR (summary.txt, telemetry.csv, library-journal.txt, host.log,
 spikes.csv, send-times.csv, window-*.png, scope-*.png) and, for a capture, the capture file named
 by --scenario. --settings names the settings file the run played with (by default settings.json
-beside the plug-in), --settings-where where the plug-in found it; --compared the folder of run B
-of orrindale-host --compare, whose records the plot draws over this run's, and --compared-name
+beside the plug-in), --settings-given how it was chosen ("beside the plug-in", "given with
+--settings"), --settings-copy the copy the plug-in read in a folder of the run's own, and
+--settings-where the summary's line, said alone when no file was named; --compared the folder of
+run B of orrindale-host --compare, whose records the plot draws over this run's, and --compared-name
 that folder as the page names it (where it will stand once the run is committed). The page is
 self-contained: its pictures are embedded as data, it loads no script, style or font from
 anywhere, and it prints. The plots come from plot-drive.py beside this file;
@@ -310,7 +313,7 @@ def played_section(args, capture):
 
     plugin = args.plugin or ""
     settings_file = args.settings or (os.path.join(os.path.dirname(plugin), "settings.json")
-                                      if plugin else "")
+                                      if plugin and not args.settings_where else "")
     settings_text = read_text(settings_file) if settings_file else None
     version = esc(args.plugin_version) if args.plugin_version else "not reported"
     plugin_cell = f"<code>{esc(plugin or 'not named')}</code><br>version {version}"
@@ -318,17 +321,17 @@ def played_section(args, capture):
         plugin_cell += f"<br>the capture was made by {esc(capture['plugin'])}"
     rows.append(("Plug-in", plugin_cell))
 
-    if settings_text is None:
-        settings_cell = (f"<p class=\"missing\">No settings.json beside the plug-in "
-                         f"(<code>{esc(settings_file or '?')}</code>).</p>")
+    # The file and how it was chosen, as the summary names it; the summary's line alone when
+    # there was none.
+    if not settings_file:
+        settings_cell = f"<p class=\"missing\">{esc(args.settings_where or 'No settings file named.')}</p>"
     else:
-        # Where the plug-in found it, after the file's name that the description starts with.
-        where = args.settings_where
-        if where.startswith(settings_file + ", "):
-            where = where[len(settings_file) + 2:]
-        settings_cell = (f"<code>{esc(settings_file)}</code>"
-                         + (f"<br>{esc(where)}" if where else "")
-                         + f"<pre>{esc(settings_text.strip())}</pre>")
+        settings_cell = (f"<code>{esc(settings_file)}</code>, "
+                         f"{esc(args.settings_given or 'beside the plug-in')}"
+                         + (f"<br>given to the plug-in as <code>{esc(args.settings_copy)}</code>"
+                            if args.settings_copy else "")
+                         + (f"<pre>{esc(settings_text.strip())}</pre>" if settings_text is not None
+                            else "<p class=\"missing\">Its text cannot be read now.</p>"))
     if capture is not None and capture.get("settings"):
         captured = capture["settings"]
         here = comparable_json(strip_json_comments(settings_text)) if settings_text else None
@@ -963,6 +966,8 @@ def main():
     parser.add_argument("--started", default="")
     parser.add_argument("--deny", action="append", default=[])
     parser.add_argument("--settings", default="")
+    parser.add_argument("--settings-given", default="")
+    parser.add_argument("--settings-copy", default="")
     parser.add_argument("--settings-where", default="")
     parser.add_argument("--compared", default="")
     parser.add_argument("--compared-name", default="")

@@ -41,11 +41,24 @@ joined by '|' (the emulator first under Wine, the simulator last). The cases:
         UTF-8; ansi:CODE_PAGE, handed in the ANSI code page (--ansi-path, Windows), which the
         test's environment pins through LC_ALL: a name with a form in it plays, one without is
         refused with a message, the output folder left as it was.
+  every-file LANGUAGE PLUGIN_FILE SHOT_HOST WRITER
+        --out, --scenario, --settings, --compare's FILE, the plug-in's folder and its capture
+        folder each named in LANGUAGE (german: "Jürgen Übung", japanese: "東京 テスト"): two
+        runs compared with their reports, window shots (SHOT_HOST: the simulator's command with
+        a display of its own), and the replay of a capture that the plug-in wrote in its folder
+        each leave every file they write, and nothing else; each report's Settings row names
+        the file as the summary does, and how it was chosen ("beside the plug-in", "given with
+        --settings", "given with --compare"). Run B's report that cannot be written (WRITER, a
+        stand-in for the report's writer, makes a folder in its place) fails the run, exit 1,
+        naming the page in UTF-8.
 
 Exits 1 with one line per mismatch.
 """
 
 import glob
+import html
+import json
+import math
 import os
 import re
 import shutil
@@ -556,6 +569,162 @@ def folder_names(work, host, plugin_file, scenario, mode):
             fail(f"{name}, the capture replayed: the file was changed")
 
 
+NAMES = {"german": "J\u00fcrgen \u00dcbung", "japanese": "\u6771\u4eac \u30c6\u30b9\u30c8"}
+
+
+def every_file(work, host, language, plugin_file, shot_host, writer):
+    name = NAMES[language]
+    wine = any("wine" in os.path.basename(part) for part in host)
+
+    def shown(path):
+        """A path as the simulator names it: under Wine on drive Z:, with backslashes."""
+        return "Z:" + path.replace("/", "\\") if wine else path
+
+    root = os.path.join(work, name)
+    plugin_dir = os.path.join(root, f"Plug-in {name}")
+    plugin = os.path.join(plugin_dir, os.path.basename(plugin_file))
+    captures = f"captures {name}"
+    settings = os.path.join(root, f"settings {name}", f"own {name}.json")
+    compare = os.path.join(root, f"compare {name}", f"shaped {name}.json")
+    scenario = os.path.join(root, f"scenario {name}", f"drive {name}.csv")
+    os.makedirs(plugin_dir)
+    shutil.copy(plugin_file, plugin_dir)
+    on = '{ "Karvoss": { "enabled": true, "surface": true, "velocity": true, "telemetry": ' \
+         '"Default", "capture": %s%s } }\n'
+    capture_key = json.dumps(captures, ensure_ascii=False)
+    write(os.path.join(plugin_dir, "settings.json"), on % (capture_key, ""))
+    write(settings, on % (capture_key, ', "heaveswaysurge": true'))
+    write(compare, on % (capture_key, ', "unwrap_angles": true'))
+    # Five seconds of a drive whose heading wraps once, so that run B's unwrapped angles differ.
+    rows = ["engine_running,rpm,vel_x,vel_z,vehicle_yaw,vehicle_pitch"]
+    for i in range(300):
+        t = i / 60
+        rows.append(f"1,{900 + 10 * i},{3 * t:.3f},{math.sin(t):.4f},"
+                    f"{(170 + 8 * t + 180) % 360 - 180:.4f},{2 * math.sin(2 * t):.4f}")
+    write(scenario, "\n".join(rows) + "\n")
+    base = {"host.log", "library-journal.txt", "report.html", "spikes.csv", "summary.txt",
+            "telemetry.csv"}
+    copy_files = {"component/settings.json", f"component/{captures}/orrindale-capture-*.csv"}
+
+    def files(out):
+        """The files below out by their paths from it, '/' between folders, a capture's name
+        as orrindale-capture-*.csv."""
+        found = set()
+        for folder, _, names in os.walk(out):
+            for n in names:
+                path = os.path.relpath(os.path.join(folder, n), out).replace(os.sep, "/")
+                if os.path.getsize(os.path.join(folder, n)) == 0:
+                    fail(f"{name}: {out}: {path} is empty")
+                found.add(re.sub(r"orrindale-capture-[0-9-]+\.csv$", "orrindale-capture-*.csv", path))
+        return found
+
+    def settings_row(page_file):
+        """The report's Settings row as lines of text."""
+        page = read(page_file, "rb")
+        try:
+            text = page.decode("utf-8")
+        except UnicodeDecodeError as e:
+            fail(f"{name}: {page_file} is not UTF-8: {e}")
+            return []
+        cell = re.search(r'<th scope="row">Settings</th><td>(.*?)</td></tr>', text, re.S)
+        if cell is None:
+            fail(f"{name}: {page_file} has no Settings row")
+            return []
+        head = re.split(r"<pre>|<p", cell.group(1))[0]
+        return [html.unescape(re.sub(r"<[^>]+>", "", line)).strip()
+                for line in head.split("<br>") if line.strip()]
+
+    def summary_settings(out):
+        for line in read(os.path.join(out, "summary.txt")).splitlines():
+            if line.startswith("  settings file     "):
+                return line[len("  settings file     "):]
+        fail(f"{name}: {out}/summary.txt has no settings file line")
+        return ""
+
+    def same_as_summary(out, file, given, copy):
+        """The summary names file (and the copy the plug-in read), the report's row names it
+        the same way, with how it was chosen."""
+        line = summary_settings(out)
+        wanted = shown(file) + (", beside the plug-in" if given == "beside the plug-in" else "")
+        if copy:
+            wanted += ", given to the plug-in as " + shown(copy)
+        if line != wanted:
+            fail(f"{name}: {out}: the summary's settings line is {line!r}, not {wanted!r}")
+        row = settings_row(os.path.join(out, "report.html"))
+        wanted_row = [f"{shown(file)}, {given}"] + ([f"given to the plug-in as {shown(copy)}"]
+                                                    if copy else [])
+        if row != wanted_row:
+            fail(f"{name}: {out}: the report's Settings row says {row}, not {wanted_row}")
+
+    def holds(out, wanted):
+        got = files(out)
+        if got != wanted:
+            fail(f"{name}: {out}: missing {sorted(wanted - got)}, not expected {sorted(got - wanted)}")
+
+    def quiet(err, what, only_ours=False):
+        """Nothing on standard error (with only_ours, nothing of the simulator's: a display's
+        server may say more)."""
+        # Wine has no Python for the report's writer: the plainer page says so, as the run does.
+        if wine:
+            err = re.sub(r"(?m)^orrindale-host: (run B: )?report\.html has no plots: no Python "
+                         r"was found [^\n]*\n", "", err)
+        if (err and not only_ours) or "orrindale-host:" in err:
+            fail(f"{name}, {what}: standard error: {err}")
+
+    # Two runs compared, each with its report: run A with the settings beside the plug-in, run B
+    # with --compare's.
+    out1 = os.path.join(root, f"out {name}")
+    _, err = play(host, ["--quiet", "--frames", "300", "--report", "--compare", compare,
+                         "--scenario", scenario, "--out", out1, plugin], 0)
+    quiet(err, "--compare --report")
+    holds(out1, base | {f"compared/{f}" for f in base | copy_files})
+    same_as_summary(out1, os.path.join(plugin_dir, "settings.json"), "beside the plug-in", None)
+    same_as_summary(os.path.join(out1, "compared"), compare, "given with --compare",
+                    os.path.join(out1, "compared", "component", "settings.json"))
+    made = glob.glob(os.path.join(plugin_dir, captures, "orrindale-capture-*.csv"))
+    if len(made) != 1:
+        fail(f"{name}: run A left {len(made)} captures in {plugin_dir}/{captures}, not 1")
+
+    # Window and scope shots and a report, with --settings, on a display of the run's own.
+    out2 = os.path.join(root, f"shots {name}")
+    _, err = play(shot_host.split("|"), ["--quiet", "--frames", "300", "--report", "--window-shot",
+                                         "10", "--settings", settings, "--scenario", scenario,
+                                         "--out", out2, plugin], 0)
+    quiet(err, "--window-shot", only_ours=True)
+    holds(out2, base | copy_files | {f"{kind}-10.{ext}" for kind in ("window", "scope")
+                                     for ext in ("png", "txt")})
+    same_as_summary(out2, settings, "given with --settings",
+                    os.path.join(out2, "component", "settings.json"))
+    page = read(os.path.join(out2, "report.html"))
+    if "window-10.png" not in page or "scope-10.png" not in page:
+        fail(f"{name}, --window-shot: the report does not show the window and scope shots")
+
+    # The capture that run A left replayed, in the plug-in's folder, with the settings it was
+    # made with: every record as captured (exit 0), and the capture's send times.
+    out3 = os.path.join(root, f"replay {name}")
+    if made:
+        _, err = play(host, ["--quiet", "--report", "--scenario", made[0], "--out", out3, plugin], 0)
+        quiet(err, "the capture replayed")
+        holds(out3, base | {"send-times.csv"})
+        same_as_summary(out3, os.path.join(plugin_dir, "settings.json"), "beside the plug-in", None)
+
+    # Run B's report cannot be written: the run fails, names the page, and commits nothing.
+    out4 = os.path.join(root, f"blocked {name}")
+    env = dict(os.environ, ORRINDALE_PYTHON=writer, ORRINDALE_TEST_WRITER_BLOCKS="compared",
+               ORRINDALE_TEST_WRITER_SECONDS="0")
+    run = subprocess.run(host + ["--quiet", "--frames", "300", "--report", "--compare", compare,
+                                 "--scenario", scenario, "--out", out4, plugin],
+                         stdin=subprocess.DEVNULL, capture_output=True, env=env)
+    err = run.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    page = shown(os.path.join(out4, ".orrindale-work", "new", "compared", "report.html"))
+    if run.returncode != 1:
+        fail(f"{name}: run B's report unwritten: exit status {run.returncode}, not 1: {err}")
+    if not re.search(rf"^orrindale-host: run B: cannot create {re.escape(page)}: ", err, re.M):
+        fail(f"{name}: run B's report unwritten: standard error does not name {page}: {err!r}")
+    if os.path.exists(os.path.join(out4, "summary.txt")):
+        fail(f"{name}: run B's report unwritten: the run was committed")
+
+
 def main():
     case, work, host = sys.argv[1], sys.argv[2], sys.argv[3].split("|")
     shutil.rmtree(work, ignore_errors=True)
@@ -574,6 +743,8 @@ def main():
         command_line(work, host, sys.argv[4])
     elif case == "folder-names":
         folder_names(work, host, *sys.argv[4:7])
+    elif case == "every-file":
+        every_file(work, host, *sys.argv[4:8])
     else:
         sys.exit(f"check_runs: no case {case}")
     for text in failures:

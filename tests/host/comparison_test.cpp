@@ -145,7 +145,7 @@ TEST_F(RunSettings, ANamedFileIsGivenInAFolderOfItsOwnByteForByte) {
     EXPECT_EQ(settings.File(), plugin / "settings.json");
     EXPECT_EQ(settings.Whose(), "the settings beside the plug-in");
     std::string error;
-    ASSERT_TRUE(settings.Use(file, error)) << error;
+    ASSERT_TRUE(settings.Use(file, "--compare", error)) << error;
     EXPECT_TRUE(settings.Named());
     EXPECT_EQ(settings.Whose(), "the settings of " + file.string());
     std::filesystem::path folder;
@@ -155,6 +155,11 @@ TEST_F(RunSettings, ANamedFileIsGivenInAFolderOfItsOwnByteForByte) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), text);
     EXPECT_EQ(settings.Describe(folder),
               file.string() + ", given to the plug-in as " + (folder / "settings.json").string());
+    // The report's row from the same record: the file, the option that named it, the copy.
+    const host::SettingsFacts facts = settings.Facts(folder);
+    EXPECT_EQ(facts.file, file.string());
+    EXPECT_EQ(facts.given, "given with --compare");
+    EXPECT_EQ(facts.copy, (folder / "settings.json").string());
     EXPECT_FALSE(std::filesystem::exists(plugin));
 }
 
@@ -174,13 +179,13 @@ TEST_F(RunSettings, AFileThatIsNoSettingsDocumentIsRefusedWithTheReason) {
             c.text.empty() ? dir_ / "missing.json" : Write(std::string(c.what) + ".json", c.text);
         host::RunSettings settings(dir_ / "plugin");
         std::string error;
-        EXPECT_FALSE(settings.Use(file, error)) << c.what;
+        EXPECT_FALSE(settings.Use(file, "--settings", error)) << c.what;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
         EXPECT_FALSE(settings.Named()) << c.what;
     }
     host::RunSettings settings(dir_ / "plugin");
     std::string error;
-    EXPECT_FALSE(settings.Use(dir_, error));
+    EXPECT_FALSE(settings.Use(dir_, "--settings", error));
     EXPECT_EQ(error, dir_.string() + ": a folder, not a settings file");
 }
 
@@ -193,9 +198,18 @@ TEST_F(RunSettings, TheFileBesideThePluginIsItsOwnFolder) {
     EXPECT_EQ(folder, plugin);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
     EXPECT_EQ(settings.Describe(folder), "none: no settings.json beside the plug-in");
+    EXPECT_EQ(settings.Facts(folder).file, "");
     std::filesystem::create_directories(plugin);
     std::ofstream(plugin / "settings.json") << "{}";
     EXPECT_EQ(settings.Describe(folder), (plugin / "settings.json").string() + ", beside the plug-in");
+    const host::SettingsFacts facts = settings.Facts(folder);
+    EXPECT_EQ(facts.file, (plugin / "settings.json").string());
+    EXPECT_EQ(facts.given, "beside the plug-in");
+    EXPECT_EQ(facts.copy, "");
+    // Copied into a folder of the run's own (a real seat's run): named as both.
+    EXPECT_EQ(settings.Describe(dir_ / "own"), (plugin / "settings.json").string() +
+                                                   ", beside the plug-in, given to the plug-in as " +
+                                                   (dir_ / "own" / "settings.json").string());
 }
 
 // "enabled" is a presence test, as the plug-in reads its switches: any value but null turns the
@@ -232,7 +246,7 @@ TEST_F(RunSettings, ThePlatformIsEnabledByTheSwitchBeingThere) {
         if (c.text == nullptr) continue;
         host::RunSettings named(dir_ / "elsewhere");
         std::string error;
-        if (named.Use(Write("named.json", c.text), error)) {
+        if (named.Use(Write("named.json", c.text), "--settings", error)) {
             std::filesystem::remove(dir_ / "named.json");
             EXPECT_EQ(named.EnablesPlatform(), c.enabled);
         }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/host/os.h"
+
 namespace host {
 
 constexpr const char* kCapturePrefix = "orrindale-capture-";
@@ -15,7 +17,7 @@ constexpr const char* kCapturePrefix = "orrindale-capture-";
 // A capture's place in the order of start-ups: its date and time, then its counter (1 without
 // one). Names sort otherwise: "-2.csv" comes before ".csv".
 inline std::pair<std::string, unsigned long> StartUpOrder(const std::filesystem::path& file) {
-    const std::string stem = file.stem().string();
+    const std::string stem = Utf8FromPath(file.stem());
     const std::size_t stamped = std::string(kCapturePrefix).size() + sizeof "YYYYMMDD-HHMMSS" - 1;
     if (stem.size() > stamped + 1 && stem[stamped] == '-') {
         const std::string counter = stem.substr(stamped + 1);

@@ -11,6 +11,7 @@
 
 #include "motion/motion_api.h"
 #include "tools/host/files.h"
+#include "tools/host/os.h"
 
 namespace host {
 namespace {
@@ -121,7 +122,7 @@ std::string SettingsDifference(const std::string& captured, const std::filesyste
         std::string here;
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            here = "(no " + file.filename().string() + ")";
+            here = "(no " + Utf8FromPath(file.filename()) + ")";
         } else if (!Parse(in, now, error)) {
             here = "(not JSON: " + error + ")";
         } else {
@@ -204,22 +205,22 @@ bool WriteSettingsWithCapture(const std::filesystem::path& from, const std::file
         std::ifstream in(from, std::ios::binary);
         Json::Value document;
         if (!in) {
-            error = "no " + from.string();
+            error = "no " + Utf8FromPath(from);
             return false;
         }
         if (!Parse(in, document, error) || !document.isObject()) {
-            error = from.string() + " is not a settings document" + (error.empty() ? "" : ": " + error);
+            error = Utf8FromPath(from) + " is not a settings document" + (error.empty() ? "" : ": " + error);
             return false;
         }
         Json::Value& vendor = document[kVendorKey];
         if (!vendor.isObject() && !vendor.isNull()) {
-            error = from.string() + ": its " + kVendorKey + " member is not an object";
+            error = Utf8FromPath(from) + ": its " + kVendorKey + " member is not an object";
             return false;
         }
         vendor["capture"] = folder;
         return WriteWholeFile(to, Compact(document) + "\n", error);
     } catch (const Json::Exception& e) {
-        error = from.string() + ": " + e.what();
+        error = Utf8FromPath(from) + ": " + e.what();
         return false;
     }
 }

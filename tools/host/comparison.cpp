@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/host/os.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
 
@@ -42,7 +43,7 @@ public:
             header += (i == 0 ? "" : ",") + std::string(recording::kColumns[i]);
         }
         if (!std::getline(in_, line) || line != header) {
-            error = file_.string() + " does not start with the recorder's header";
+            error = Utf8FromPath(file_) + " does not start with the recorder's header";
             return false;
         }
         pending_ = Read(next_);

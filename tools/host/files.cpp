@@ -50,13 +50,14 @@ void Step(const char* kind, const std::filesystem::path& path) {
     if (hooks.stopAt == 0 && hooks.log.empty()) return;
     ++hooks.steps;
     if (!hooks.log.empty()) {
+        const std::filesystem::path file = PathFromUtf8(hooks.log);
 #ifdef _WIN32
-        std::FILE* log = _wfopen(std::filesystem::u8path(hooks.log).wstring().c_str(), L"ab");
+        std::FILE* log = _wfopen(file.wstring().c_str(), L"ab");
 #else
-        std::FILE* log = std::fopen(hooks.log.c_str(), "ab");
+        std::FILE* log = std::fopen(file.c_str(), "ab");
 #endif
         if (log != nullptr) {
-            std::fprintf(log, "%llu %s %s\n", hooks.steps, kind, path.u8string().c_str());
+            std::fprintf(log, "%llu %s %s\n", hooks.steps, kind, Utf8FromPath(path).c_str());
             std::fclose(log);
         }
     }
@@ -72,8 +73,6 @@ bool Fault() {
     TestHooks& hooks = Hooks();
     return hooks.failAt != 0 && ++hooks.faults == hooks.failAt;
 }
-
-std::string Name(const std::filesystem::path& path) { return path.u8string(); }
 
 #ifdef _WIN32
 
@@ -114,14 +113,14 @@ bool OutputFile::Open(const std::filesystem::path& file, std::string& error) {
     const Handle handle = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot create " + Name(file) + ": " + LastError();
+        error = "cannot create " + Utf8FromPath(file) + ": " + LastError();
         return false;
     }
     handle_ = FromHandle(handle);
 #else
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot create " + Name(file) + ": " + std::strerror(errno);
+        error = "cannot create " + Utf8FromPath(file) + ": " + std::strerror(errno);
         return false;
     }
     handle_ = fd;
@@ -155,7 +154,7 @@ void OutputFile::Put(std::string_view bytes) {
         DWORD written = 0;
         const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         if (faulted || !WriteFile(AsHandle(handle_), bytes.data(), size, &written, nullptr)) {
-            error_ = "cannot write " + Name(path_) + ": " + Reason(faulted);
+            error_ = "cannot write " + Utf8FromPath(path_) + ": " + Reason(faulted);
             return;
         }
 #else
@@ -163,7 +162,7 @@ void OutputFile::Put(std::string_view bytes) {
         if (written < 0 && !faulted && errno == EINTR) continue;
         if (written <= 0) {
             if (written == 0) errno = EIO;
-            error_ = "cannot write " + Name(path_) + ": " + Reason(faulted);
+            error_ = "cannot write " + Utf8FromPath(path_) + ": " + Reason(faulted);
             return;
         }
 #endif
@@ -183,7 +182,7 @@ bool OutputFile::Drain(std::string& error) {
 
 bool OutputFile::Close(std::string& error) {
     if (!open_) {
-        error = error_.empty() ? "cannot write " + Name(path_) + ": it was never opened" : error_;
+        error = error_.empty() ? "cannot write " + Utf8FromPath(path_) + ": it was never opened" : error_;
         return false;
     }
     Drain(error);
@@ -193,7 +192,7 @@ bool OutputFile::Close(std::string& error) {
 #else
     const bool closed = ::close(static_cast<int>(handle_)) == 0;
 #endif
-    if (!closed && error_.empty()) error_ = "cannot write " + Name(path_) + ": " + Reason(false);
+    if (!closed && error_.empty()) error_ = "cannot write " + Utf8FromPath(path_) + ": " + Reason(false);
     if (error_.empty()) return true;
     error = error_;
     return false;
@@ -214,12 +213,12 @@ bool FlushToDisk(const std::filesystem::path& file, std::string& error) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot flush " + Name(file) + ": " + LastError();
+        error = "cannot flush " + Utf8FromPath(file) + ": " + LastError();
         return false;
     }
     const bool faulted = Fault();
     const bool flushed = !faulted && FlushFileBuffers(handle) != 0;
-    if (!flushed) error = "cannot flush " + Name(file) + ": " + Reason(faulted);
+    if (!flushed) error = "cannot flush " + Utf8FromPath(file) + ": " + Reason(faulted);
     CloseHandle(handle);
     if (flushed) Step("flushed", file);
     return flushed;
@@ -232,7 +231,7 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
     const bool faulted = Fault();
     if (faulted || !MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot rename " + Name(from) + " to " + Name(to) + ": " + Reason(faulted);
+        error = "cannot rename " + Utf8FromPath(from) + " to " + Utf8FromPath(to) + ": " + Reason(faulted);
         return false;
     }
     Step("renamed", to);
@@ -243,7 +242,7 @@ bool RemoveFile(const std::filesystem::path& file, std::string& error) {
     if (!DeleteFileW(file.wstring().c_str())) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-        error = "cannot remove " + Name(file) + ": " + LastError();
+        error = "cannot remove " + Utf8FromPath(file) + ": " + LastError();
         return false;
     }
     Step("removed", file);
@@ -259,7 +258,7 @@ bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
             return true;
         }
         SetLastError(code);
-        error = "cannot make the folder " + Name(folder) + ": " + LastError();
+        error = "cannot make the folder " + Utf8FromPath(folder) + ": " + LastError();
         return false;
     }
     Step("folder-made", folder);
@@ -290,7 +289,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-        if (!busy) error = "cannot lock " + Name(file) + ": " + LastError();
+        if (!busy) error = "cannot lock " + Utf8FromPath(file) + ": " + LastError();
         return false;
     }
     const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
@@ -317,12 +316,12 @@ void FolderLock::Release() {
 bool FlushToDisk(const std::filesystem::path& file, std::string& error) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot flush " + Name(file) + ": " + std::strerror(errno);
+        error = "cannot flush " + Utf8FromPath(file) + ": " + std::strerror(errno);
         return false;
     }
     const bool faulted = Fault();
     const bool flushed = !faulted && ::fsync(fd) == 0;
-    if (!flushed) error = "cannot flush " + Name(file) + ": " + Reason(faulted);
+    if (!flushed) error = "cannot flush " + Utf8FromPath(file) + ": " + Reason(faulted);
     ::close(fd);
     if (flushed) Step("flushed", file);
     return flushed;
@@ -331,12 +330,12 @@ bool FlushToDisk(const std::filesystem::path& file, std::string& error) {
 bool FlushFolder(const std::filesystem::path& folder, std::string& error) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot flush the folder " + Name(folder) + ": " + std::strerror(errno);
+        error = "cannot flush the folder " + Utf8FromPath(folder) + ": " + std::strerror(errno);
         return false;
     }
     const bool faulted = Fault();
     const bool flushed = !faulted && ::fsync(fd) == 0;
-    if (!flushed) error = "cannot flush the folder " + Name(folder) + ": " + Reason(faulted);
+    if (!flushed) error = "cannot flush the folder " + Utf8FromPath(folder) + ": " + Reason(faulted);
     ::close(fd);
     return flushed;
 }
@@ -345,7 +344,7 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
                    std::string& error) {
     const bool faulted = Fault();
     if (faulted || ::rename(from.c_str(), to.c_str()) != 0) {
-        error = "cannot rename " + Name(from) + " to " + Name(to) + ": " + Reason(faulted);
+        error = "cannot rename " + Utf8FromPath(from) + " to " + Utf8FromPath(to) + ": " + Reason(faulted);
         return false;
     }
     Step("renamed", to);
@@ -355,7 +354,7 @@ bool MoveReplacing(const std::filesystem::path& from, const std::filesystem::pat
 bool RemoveFile(const std::filesystem::path& file, std::string& error) {
     if (::unlink(file.c_str()) != 0) {
         if (errno == ENOENT) return true;
-        error = "cannot remove " + Name(file) + ": " + std::strerror(errno);
+        error = "cannot remove " + Utf8FromPath(file) + ": " + std::strerror(errno);
         return false;
     }
     Step("removed", file);
@@ -367,7 +366,7 @@ bool MakeFolder(const std::filesystem::path& folder, std::string& error) {
         const int code = errno;
         struct stat st;
         if (code == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-        error = "cannot make the folder " + Name(folder) + ": " + std::strerror(code);
+        error = "cannot make the folder " + Utf8FromPath(folder) + ": " + std::strerror(code);
         return false;
     }
     Step("folder-made", folder);
@@ -396,7 +395,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
         }
         if (fd < 0) {
             if (errno == ENOENT) continue;
-            error = "cannot lock " + Name(file) + ": " + std::strerror(errno);
+            error = "cannot lock " + Utf8FromPath(file) + ": " + std::strerror(errno);
             return false;
         }
         if (made) Step("created", file);
@@ -404,7 +403,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
             const int code = errno;
             ::close(fd);
             busy = code == EWOULDBLOCK;
-            if (!busy) error = "cannot lock " + Name(file) + ": " + std::strerror(code);
+            if (!busy) error = "cannot lock " + Utf8FromPath(file) + ": " + std::strerror(code);
             return false;
         }
         struct stat held, named;
@@ -416,7 +415,7 @@ bool FolderLock::Take(const std::filesystem::path& file, bool& busy, std::string
         }
         ::close(fd);
     }
-    error = "cannot lock " + Name(file) + ": it is made and removed again and again";
+    error = "cannot lock " + Utf8FromPath(file) + ": it is made and removed again and again";
     return false;
 }
 
@@ -444,14 +443,14 @@ bool RemoveTree(const std::filesystem::path& folder, std::string& error) {
         entries.push_back(entry.path());
     }
     if (ec) {
-        error = "cannot read the folder " + Name(folder) + ": " + ec.message();
+        error = "cannot read the folder " + Utf8FromPath(folder) + ": " + ec.message();
         return false;
     }
     for (const std::filesystem::path& entry : entries) {
         if (!RemoveTree(entry, error)) return false;
     }
     if (!RemoveEmptyFolder(folder)) {
-        error = "cannot remove the folder " + Name(folder);
+        error = "cannot remove the folder " + Utf8FromPath(folder);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tools/host/os.h"
 #include "tools/host/spike_cause.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
@@ -85,8 +86,7 @@ JoltFinder::~JoltFinder() {
 }
 
 bool JoltFinder::Open(const std::filesystem::path& spikes, std::string& error) {
-    waitingFile_ = spikes;
-    waitingFile_ += ".waiting";
+    waitingFile_ = spikes.parent_path() / PathFromUtf8(Utf8FromPath(spikes.filename()) + ".waiting");
     if (!spikes_.Open(spikes, error)) return false;
     if (!waiting_.Open(waitingFile_, error)) return false;
     open_ = true;
@@ -189,7 +189,7 @@ bool JoltFinder::Decide(Jolts& jolts, std::string& error) {
         const std::vector<std::string_view> parts = Split(line, kChannel);
         const std::vector<std::string_view> where = Split(parts[0], kField);
         if (where.size() != 4) {
-            error = waitingFile_.u8string() + ": not as written";
+            error = Utf8FromPath(waitingFile_) + ": not as written";
             return false;
         }
         struct Found {
@@ -202,7 +202,7 @@ bool JoltFinder::Decide(Jolts& jolts, std::string& error) {
         for (std::size_t i = 1; i < parts.size(); ++i) {
             const std::vector<std::string_view> f = Split(parts[i], kField);
             if (f.size() != 7) {
-                error = waitingFile_.u8string() + ": not as written";
+                error = Utf8FromPath(waitingFile_) + ": not as written";
                 return false;
             }
             Found one{f[0][0] - '0', f[1][0], f[2], f[4], f[5], FieldValue(f[3]), FieldValue(f[6])};
@@ -276,7 +276,7 @@ bool JoltFinder::Decide(Jolts& jolts, std::string& error) {
         }
     }
     if (in.bad()) {
-        error = "cannot read " + waitingFile_.u8string();
+        error = "cannot read " + Utf8FromPath(waitingFile_);
         return false;
     }
     return true;

@@ -38,7 +38,7 @@ int PrintVersions(const Options& o) {
     try {
         const Plugin plugin(file, log);
         const std::string identity = ComponentIdentity(*plugin.Tables().component);
-        std::printf("%s: %s\n", file.u8string().c_str(),
+        std::printf("%s: %s\n", Utf8FromPath(file).c_str(),
                     identity.empty() ? "the plug-in names no version" : identity.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());

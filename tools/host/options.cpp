@@ -8,6 +8,7 @@
 
 #include "tools/host/gui.h"
 #include "tools/host/host_apis.h"
+#include "tools/host/os.h"
 #include "tools/host/report.h"
 #include "tools/host/scenario.h"
 
@@ -136,7 +137,7 @@ Options ParseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if (!options || (arg.rfind("--", 0) != 0 && arg != "-h")) {
             if (!o.plugin.empty()) throw std::invalid_argument("one plug-in file only; '" + arg + "' is a second");
-            o.plugin = std::filesystem::u8path(arg);
+            o.plugin = PathFromUtf8(arg);
         } else if (arg == "--") {
             options = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -149,7 +150,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--scenario") {
             o.scenario = value(i);
         } else if (arg == "--out") {
-            o.out = std::filesystem::u8path(value(i));
+            o.out = PathFromUtf8(value(i));
         } else if (arg == "--rate") {
             const std::string text = value(i);
             char* end = nullptr;
@@ -204,9 +205,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--report") {
             o.report = true;
         } else if (arg == "--settings") {
-            o.settings = std::filesystem::u8path(value(i));
+            o.settings = PathFromUtf8(value(i));
         } else if (arg == "--compare") {
-            o.compare = std::filesystem::u8path(value(i));
+            o.compare = PathFromUtf8(value(i));
         } else if (arg == "--suggest") {
             o.suggest = true;
         } else if (arg == "--ansi-path") {
@@ -221,7 +222,7 @@ Options ParseOptions(int argc, char** argv) {
     }
     for (std::filesystem::path* path : {&o.out, &o.settings, &o.compare, &o.plugin}) *path = Normal(*path);
     if (o.scenario.rfind(kBuiltinPrefix, 0) != 0) {
-        o.scenario = Normal(std::filesystem::u8path(o.scenario)).u8string();
+        o.scenario = Utf8FromPath(Normal(PathFromUtf8(o.scenario)));
     }
     if (o.version || o.recover) return o;
     if (o.plugin.empty()) throw std::invalid_argument("no plug-in file given");

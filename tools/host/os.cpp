@@ -167,12 +167,12 @@ std::string GetEnvironment(const char* name) {
 std::filesystem::path ExecutableDirectory() {
     wchar_t buffer[32768];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
-    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
+    return PathFromUtf8(Utf8(std::wstring(buffer, length))).parent_path();
 }
 
 bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char**, std::string& error) {
     if (SetDllDirectoryW(dir.wstring().c_str()) == 0) {
-        error = "cannot add " + dir.u8string() + " to the DLL search: " + LastError();
+        error = "cannot add " + Utf8FromPath(dir) + " to the DLL search: " + LastError();
         return false;
     }
     return true;
@@ -202,7 +202,7 @@ void* OpenModule(const std::filesystem::path& path, std::string& error) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : "dlopen failed";
         // dlerror starts with the path, which the caller names already.
-        const std::string named = path.string() + ": ";
+        const std::string named = Utf8FromPath(path) + ": ";
         if (error.rfind(named, 0) == 0) error.erase(0, named.size());
     }
     return module;
@@ -224,7 +224,7 @@ bool ComponentPathText(const std::filesystem::path& folder, bool ansi, std::stri
         error = "only Windows has an ANSI code page: here a path is handed on as its bytes";
         return false;
     }
-    text = folder.string();
+    text = Utf8FromPath(folder);
     return true;
 }
 
@@ -264,13 +264,13 @@ bool EnsureLibrarySearchPath(const std::filesystem::path& dir, char** argv, std:
     const char* current = std::getenv(kVariable);
     const std::string path = current != nullptr ? current : "";
     const std::string first = path.substr(0, path.find(':'));
-    if (first == dir.string()) return true;
+    const std::string folder = Utf8FromPath(dir);
+    if (first == folder) return true;
     if (std::getenv(kRestarted) != nullptr) {
-        error = std::string(kVariable) + " does not start with " + dir.string() +
-                " even after a restart";
+        error = std::string(kVariable) + " does not start with " + folder + " even after a restart";
         return false;
     }
-    const std::string wanted = path.empty() ? dir.string() : dir.string() + ":" + path;
+    const std::string wanted = path.empty() ? folder : folder + ":" + path;
     setenv(kVariable, wanted.c_str(), 1);
     setenv(kRestarted, "1", 1);
     execv("/proc/self/exe", argv);

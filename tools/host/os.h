@@ -3,17 +3,27 @@
 // path on which the plug-in finds the recorder. The plug-in has its own platform layer; the
 // simulator keeps its OS calls here, apart from it.
 //
-// Texts are UTF-8 throughout the simulator, paths among them: a path is made from a text with
-// std::filesystem::u8path and read back with u8string(), never through the narrow constructor,
-// which MinGW's library reads in another encoding than string() writes. On Windows the wide
-// calls take the texts, converted here; on POSIX they pass as bytes.
+// Texts are UTF-8 throughout the simulator, paths among them: a path is made from its text by
+// PathFromUtf8 alone and handed on as text (to a child's arguments, the report, the plug-in, a
+// message) by Utf8FromPath alone. On Windows the narrow constructor and string() read and write
+// the ANSI code page, so that a name outside ASCII would come back another; tests/host/
+// check_paths.py holds the simulator and its recorder to the two. On Windows the wide calls take
+// the texts, converted here; on POSIX they pass as bytes.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
+
+// The path that a UTF-8 text names (on POSIX its bytes as they are).
+inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
+    return std::filesystem::u8path(utf8);
+}
+// A path as UTF-8 text (on POSIX its bytes as they are).
+inline std::string Utf8FromPath(const std::filesystem::path& path) { return path.u8string(); }
 
 #ifdef _WIN32
 std::wstring Wide(const std::string& utf8);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tools/host/os.h"
 #include "tools/host/real_seat.h"
 
 namespace host {
@@ -115,7 +116,7 @@ void EarlierRun(const std::filesystem::path& out, const std::string& folder,
 bool RunOutputs::Prepare(std::string& error) {
     const std::filesystem::file_type type = TypeOf(Final(""));
     if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-        error = "cannot create " + Final("").u8string() + ": something other than a folder is there";
+        error = "cannot create " + Utf8FromPath(Final("")) + ": something other than a folder is there";
         return false;
     }
     return MakeFolder(Part(""), error);

@@ -32,12 +32,12 @@ Plugin* gRegistering = nullptr;
 Plugin::Plugin(const std::filesystem::path& file, HostLog& log) : log_(log) {
     std::string error;
     module_ = OpenModule(file, error);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + file.string() + ": " + error);
-    log_.Host("loaded " + file.string());
+    if (module_ == nullptr) throw std::runtime_error("cannot load " + Utf8FromPath(file) + ": " + error);
+    log_.Host("loaded " + Utf8FromPath(file));
     void* entry = ModuleSymbol(module_, kEntryPoint);
     if (entry == nullptr) {
         CloseModule(module_);
-        throw std::runtime_error(file.string() + " exports no " + kEntryPoint);
+        throw std::runtime_error(Utf8FromPath(file) + " exports no " + kEntryPoint);
     }
     gRegistering = this;
     const int32_t result = reinterpret_cast<RegisterApiFn>(entry)(Register);
@@ -48,7 +48,7 @@ Plugin::Plugin(const std::filesystem::path& file, HostLog& log) : log_(log) {
     }
     if (tables_.component == nullptr || tables_.applicationListener == nullptr) {
         CloseModule(module_);
-        throw std::runtime_error(file.string() + " registered no " +
+        throw std::runtime_error(Utf8FromPath(file) + " registered no " +
                                  (tables_.component == nullptr ? kComponentApiName
                                                                : kApplicationListenerApiName));
     }

@@ -9,6 +9,7 @@
 #include "tools/host/files.h"
 #include "tools/host/float_format.h"
 #include "tools/host/host_log.h"
+#include "tools/host/os.h"
 #include "tools/host/outputs.h"
 #include "tools/host/replay.h"
 #include "tools/host/review.h"
@@ -26,7 +27,7 @@ std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& set
         WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder, error)) {
         staged_ = true;
         log.Say("capture turned on in a copy of the settings, " +
-                (committed_ / kSettingsFile).u8string() +
+                Utf8FromPath(committed_ / kSettingsFile) +
                 ": the summary is taken from the plug-in's capture");
         return seat_;
     }
@@ -69,14 +70,14 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = Utf8FromPath(entry.path().filename());
         if (name.rfind(kCapturePrefix, 0) == 0 && entry.path().extension() == ".csv") {
             files.push_back(entry.path());
         }
     }
     line_ = "the platform's own, in " + installed_ + "; ";
     if (files.empty()) {
-        error = "the plug-in left no capture in " + folder.string();
+        error = "the plug-in left no capture in " + Utf8FromPath(folder);
         line_ += "the plug-in left no capture, so no record is known";
         return false;
     }
@@ -86,9 +87,9 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
     const std::filesystem::path named = committed_ / kSeatCaptureFolder / file.filename();
     OutputFile out;
     try {
-        capture = ReadScenarioFile(file.u8string(), 60.0, 0);
+        capture = ReadScenarioFile(Utf8FromPath(file), 60.0, 0);
         if (!capture.Notes().records) {
-            error = file.u8string() + " holds no records";
+            error = Utf8FromPath(file) + " holds no records";
             line_ += "its capture holds no records";
             return false;
         }
@@ -110,7 +111,7 @@ bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) 
         return false;
     }
     if (!out.Close(error)) return false;
-    line_ += "records from the plug-in's capture " + named.u8string() +
+    line_ += "records from the plug-in's capture " + Utf8FromPath(named) +
              "; the library's calls are not journalled";
     return true;
 }

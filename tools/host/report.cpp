@@ -197,6 +197,17 @@ std::string SummaryTable(const std::string& text) {
     return page;
 }
 
+// The settings row: the file and how it was chosen, as the summary names it, with where the
+// plug-in read it and its text; the summary's line alone when there was none.
+std::string SettingsCell(const SettingsFacts& s) {
+    if (s.file.empty()) return Escape(s.Line());
+    std::string cell = "<code>" + Escape(s.file) + "</code>, " + Escape(s.given);
+    if (!s.copy.empty()) cell += "<br>given to the plug-in as <code>" + Escape(s.copy) + "</code>";
+    const std::filesystem::path file = PathFromUtf8(s.file);
+    if (!std::ifstream(file, std::ios::binary)) return cell + "<br>its text cannot be read now";
+    return cell + "<pre>" + Escape(ReadFile(file)) + "</pre>";
+}
+
 std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
                         const std::string& why) {
     std::string page =
@@ -212,39 +223,33 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
     page += "<p class=\"missing\">This page has no plots: " + Escape(why) +
             ". With Python 3 and matplotlib (" + kPythonVariable +
             " names the Python), the simulator writes the full report.</p>";
-    std::string settings = ReadFile(f.settings);
-    // Where the plug-in found it, after the file's name that the description starts with.
-    std::string where = f.settingsWhere;
-    if (where.rfind(f.settings + ", ", 0) == 0) where.erase(0, f.settings.size() + 2);
     std::string denied;
     for (const std::string& api : f.denied) denied += (denied.empty() ? "" : ", ") + api;
     page += "<h2>What was played</h2><table>" + Row("Played", "<code>" + Escape(f.scenario) + "</code>") +
             Row("Started", Escape(f.started)) +
             Row("Plug-in", "<code>" + Escape(f.plugin) + "</code><br>version " +
                                Escape(f.pluginVersion.empty() ? "not reported" : f.pluginVersion)) +
-            Row("Settings", settings.empty() ? "no settings.json beside the plug-in"
-                                             : "<code>" + Escape(f.settings) + "</code><br>" +
-                                                   Escape(where) + "<pre>" + Escape(settings) +
-                                                   "</pre>") +
+            Row("Settings", SettingsCell(f.settings)) +
             Row("Frame rate", Rate(f.rate) + " Hz") + Row("Target", Escape(kTarget)) +
             (denied.empty() ? "" : Row("Host APIs refused", Escape(denied))) + "</table>";
     const std::string summary = ReadFile(dir / kSummaryFile);
     page += "<h2>Summary</h2><p>" + Escape(summary.substr(0, summary.find('\n'))) + "</p>" +
             SummaryTable(summary);
 
-    std::vector<std::string> shots;
+    std::vector<std::filesystem::path> shots;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = Utf8FromPath(entry.path().filename());
         if ((name.rfind(kWindowShotPrefix, 0) == 0 || name.rfind(kScopeShotPrefix, 0) == 0) &&
             entry.path().extension() == ".png") {
-            shots.push_back(name);
+            shots.push_back(entry.path());
         }
     }
     std::sort(shots.begin(), shots.end());
     if (!shots.empty()) page += "<h2>Window shots</h2>";
-    for (const std::string& name : shots) {
-        page += "<figure><img src=\"data:image/png;base64," + Base64(ReadFile(dir / name)) +
+    for (const std::filesystem::path& shot : shots) {
+        const std::string name = Utf8FromPath(shot.filename());
+        page += "<figure><img src=\"data:image/png;base64," + Base64(ReadFile(shot)) +
                 "\" alt=\"" + Escape(name) + "\"><figcaption>" + Escape(name) +
                 "</figcaption></figure>";
     }
@@ -294,7 +299,7 @@ std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f,
     std::error_code missing;
     if (!std::filesystem::exists(writer, missing)) {
         why = std::string(kWriter) + " is not beside orrindale-host, in " +
-              ExecutableDirectory().u8string();
+              Utf8FromPath(ExecutableDirectory());
     } else if (python.empty()) {
         why = "no Python was found (python.exe through the search path, or " +
               std::string(kPythonVariable) + ")";
@@ -302,26 +307,29 @@ std::string WriteReport(const std::filesystem::path& dir, const ReportFacts& f,
         // name=value, and the folder after "--": a value that starts with '-' stays a value. The
         // writer reads run B's files where they are written and names the folder where it will
         // stand.
-        std::vector<std::string> argv = {python, writer.u8string(),
+        std::vector<std::string> argv = {python, Utf8FromPath(writer),
                                          "--scenario=" + f.scenario, "--plugin=" + f.plugin,
                                          "--plugin-version=" + f.pluginVersion,
                                          "--rate=" + Rate(f.rate), std::string("--target=") + kTarget,
-                                         "--started=" + f.started, "--settings=" + f.settings,
-                                         "--settings-where=" + f.settingsWhere};
+                                         "--started=" + f.started,
+                                         "--settings=" + f.settings.file,
+                                         "--settings-given=" + f.settings.given,
+                                         "--settings-copy=" + f.settings.copy,
+                                         "--settings-where=" + f.settings.Line()};
         if (!f.compared.empty()) {
-            argv.push_back("--compared=" + (dir / kComparedFolder).u8string());
+            argv.push_back("--compared=" + Utf8FromPath(dir / kComparedFolder));
             argv.push_back("--compared-name=" + f.compared);
         }
         for (const std::string& api : f.denied) argv.push_back("--deny=" + api);
         argv.push_back("--");
-        argv.push_back(dir.u8string());
+        argv.push_back(Utf8FromPath(dir));
         const ProgramRun run = RunProgram(argv);
         if (!run.started || !run.error.empty()) {
             why = run.error;
         } else if (run.status != 0) {
-            why = python + " " + writer.u8string() + " ended with status " + std::to_string(run.status);
+            why = python + " " + Utf8FromPath(writer) + " ended with status " + std::to_string(run.status);
         } else if (!std::filesystem::exists(report, missing)) {
-            why = writer.u8string() + " wrote no " + kReportFile;
+            why = Utf8FromPath(writer) + " wrote no " + kReportFile;
         } else {
             return {};
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/host_api.h"
+#include "tools/host/run_settings.h"
 
 namespace host {
 
@@ -23,8 +24,7 @@ struct ReportFacts {
     double rate = 0.0;  // frames per second
     std::string started;  // local time, YYYY-MM-DD HH:MM:SS
     std::vector<std::string> denied;
-    std::string settings;       // the settings file the run played with
-    std::string settingsWhere;  // ... and where the plug-in found it (RunSettings::Describe)
+    SettingsFacts settings;  // the settings file the run played with, as the summary names it
     // Run B's folder (--compare) as it stands once committed, when it played: the report sets its
     // records beside these.
     std::string compared;

@@ -34,7 +34,7 @@ bool RunReview::Open(std::string& error) {
     buffer_.resize(kPiece);
     std::string_view header;
     if (!NextLine(header) || header != RecorderHeader()) {
-        error = telemetry_.u8string() + " does not start with the recorder's header";
+        error = Utf8FromPath(telemetry_) + " does not start with the recorder's header";
         return false;
     }
     begin_ += header.size() + 1;
@@ -106,7 +106,7 @@ bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, 
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     const std::string_view text = fields_[kFirstRecordColumn + i];
                     if (ReadRecordValue(i, text, values[i])) continue;
-                    error = telemetry_.u8string() + ":" + std::to_string(number_) + ": " +
+                    error = Utf8FromPath(telemetry_) + ":" + std::to_string(number_) + ": " +
                             recording::kColumns[kFirstRecordColumn + i] + ": '" +
                             std::string(text) + "' is not " + RecordValueKind(i);
                     return false;
@@ -149,13 +149,13 @@ bool CheckRecorderWrites(const Summary& summary, const std::filesystem::path& te
     recording::RecorderStatus status;
     if (!recording::ReadStatus(text, status)) {
         if (summary.rows == 0) return true;  // the plug-in never loaded it
-        error = telemetry.u8string() + " holds " + std::to_string(summary.rows) +
+        error = Utf8FromPath(telemetry) + " holds " + std::to_string(summary.rows) +
                 " rows, but the motion recorder says nothing of them";
         return false;
     }
     if (!status.error.empty()) {
         error = "the motion recorder could not write all it was sent, in " +
-                telemetry.parent_path().u8string() + ": " + status.error;
+                Utf8FromPath(telemetry.parent_path()) + ": " + status.error;
         return false;
     }
     if (!status.unloaded) {
@@ -164,13 +164,13 @@ bool CheckRecorderWrites(const Summary& summary, const std::filesystem::path& te
         return false;
     }
     if (summary.rows != status.records || status.rows != status.records) {
-        error = telemetry.u8string() + " holds " + std::to_string(summary.rows) + " rows of the " +
+        error = Utf8FromPath(telemetry) + " holds " + std::to_string(summary.rows) + " rows of the " +
                 std::to_string(status.records) + " records the plug-in sent (the recorder wrote " +
                 std::to_string(status.rows) + ")";
         return false;
     }
     if (summary.journalLines != status.lines) {
-        error = journal.u8string() + " holds " + std::to_string(summary.journalLines) +
+        error = Utf8FromPath(journal) + " holds " + std::to_string(summary.journalLines) +
                 " lines where the motion recorder wrote " + std::to_string(status.lines);
         return false;
     }

@@ -96,7 +96,7 @@ bool WriteWindowShot(HostGui& gui, const std::function<void()>& draw, RunOutputs
     const std::filesystem::path png = outputs.Part(name + ".png");
     std::string picture;
     if (!gui.Shot(draw, picture, error)) {
-        error = "window shot " + png.u8string() + ": " + error;
+        error = "window shot " + Utf8FromPath(png) + ": " + error;
         return false;
     }
     std::string rows;
@@ -110,10 +110,10 @@ void CheckRecorderPlace(HostLog& log) {
     const std::filesystem::path recorder = RecorderFolder() / TILTRUNE_MI_FILE_NAME;
     std::error_code ec;
     if (!std::filesystem::exists(recorder, ec)) {
-        log.Say("no motion recorder at " + recorder.u8string() +
+        log.Say("no motion recorder at " + Utf8FromPath(recorder) +
                 ": the plug-in will not find its motion library");
     } else {
-        log.Host("motion recorder: " + recorder.u8string());
+        log.Host("motion recorder: " + Utf8FromPath(recorder));
     }
     const std::string installed = InstalledMotionLibraryFolder();
     if (!installed.empty()) {
@@ -194,11 +194,10 @@ bool OneRun::Play() {
     const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
     ReportFacts& facts = run_.facts;
     facts.scenario = o_.scenario;
-    facts.plugin = file.u8string();
+    facts.plugin = Utf8FromPath(file);
     facts.rate = o_.rate;
     facts.started = LocalTimeNow();
     facts.denied.assign(o_.denied.begin(), o_.denied.end());
-    facts.settings = settings_.File().u8string();
 
     log_.SetSpeaker(says_);
     std::string error;
@@ -207,8 +206,8 @@ bool OneRun::Play() {
     }
     // What the start of the run recovered in the output folder (work_folder.h).
     if (!recovered_.empty()) log_.Host(recovered_);
-    SetEnvironment(recording::kCsvVariable, outputs_.Part(kTelemetryFile).u8string());
-    SetEnvironment(recording::kJournalVariable, outputs_.Part(kJournalFile).u8string());
+    SetEnvironment(recording::kCsvVariable, Utf8FromPath(outputs_.Part(kTelemetryFile)));
+    SetEnvironment(recording::kJournalVariable, Utf8FromPath(outputs_.Part(kJournalFile)));
     log_.Host("scenario " + scenario_.Name() + ": " + std::to_string(scenario_.Frames()) + " frames");
     CheckRecorderPlace(log_);
     // Run B's settings differ from the capture's by its purpose; run A has said the rest.
@@ -230,7 +229,6 @@ bool OneRun::Play() {
     summary.errors = log_.Count(Level::Error);
     summary.hostProblems = log_.Problems();
     if (!log_.Close(error)) return Failed(kFailed, error);
-    facts.settingsWhere = summary.settings;
     run_.window = gui->LastFrame();
     return true;
 }
@@ -256,7 +254,8 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
                 throw std::runtime_error(error);
             }
             componentFolder = seat_.ComponentFolder(settings_.File(), settingsFolder, log_);
-            summary.settings = settings_.Describe(outputs_.Committed(componentFolder));
+            run_.facts.settings = settings_.Facts(outputs_.Committed(componentFolder));
+            summary.settings = run_.facts.settings.Line();
             log_.Host("settings " + summary.settings);
         }
         return componentFolder;
@@ -514,10 +513,10 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
                    const std::function<void(long long)>& differs = {}) {
     PlayedRun run;
     const std::filesystem::path folder = outputsB.Final("");
-    comparison.folderB = folder.u8string();
+    comparison.folderB = Utf8FromPath(folder);
     if (!o.quiet) {
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
-                     file.u8string().c_str(), folder.u8string().c_str());
+                     Utf8FromPath(file).c_str(), Utf8FromPath(folder).c_str());
     }
     const auto failed = [&run](int status, const std::string& text) {
         std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
@@ -540,7 +539,7 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
             failed(kFailed, error);
         }
     }
-    comparison.settingsB = run.summary.settings.empty() ? std::filesystem::absolute(file).u8string()
+    comparison.settingsB = run.summary.settings.empty() ? Utf8FromPath(std::filesystem::absolute(file))
                                                         : run.summary.settings;
     if (!Played(run.status)) {
         comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
@@ -571,13 +570,13 @@ bool Suggested(PlayedRun& a, RunInputs& in, const RunOutputs& outputs, std::file
     }
     std::string error;
     if (!WriteSuggestedSettings(in.settings.Text(), suggestion.keys, part, error) ||
-        !in.compare.Use(part, error)) {
+        !in.compare.Use(part, "--suggest", error)) {
         std::fprintf(stderr, "orrindale-host: --suggest: %s\n", error.c_str());
         a.status = kFailed;
         return false;
     }
     in.compare.ShowAs(final);
-    a.text += "Suggested, in " + final.u8string() + ":\n" + suggestion.lines;
+    a.text += "Suggested, in " + Utf8FromPath(final) + ":\n" + suggestion.lines;
     file = final;
     return true;
 }
@@ -610,13 +609,13 @@ int SetUpRun(const Options& o, RunInputs& in) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
         return kBadInput;
     }
-    if (!o.settings.empty() && !in.settings.Use(o.settings, error)) {
+    if (!o.settings.empty() && !in.settings.Use(o.settings, "--settings", error)) {
         std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
         return kBadInput;
     }
     // Run B's settings too: a file that cannot be used is bad input, found before run A plays
     // and replaces an earlier run's results.
-    if (!o.compare.empty() && !in.compare.Use(o.compare, error)) {
+    if (!o.compare.empty() && !in.compare.Use(o.compare, "--compare", error)) {
         std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
         return kBadInput;
     }
@@ -628,7 +627,7 @@ int SetUpRun(const Options& o, RunInputs& in) {
         std::fprintf(stderr,
                      "orrindale-host: %s: the plug-in lives in %s, where the run would give it the "
                      "file as settings.json in place of its own; choose another --out\n",
-                     option, folder.u8string().c_str());
+                     option, Utf8FromPath(folder).c_str());
         return true;
     };
     if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return kBadInput;

@@ -5,6 +5,7 @@
 
 #include "tools/host/capture_settings.h"
 #include "tools/host/files.h"
+#include "tools/host/os.h"
 #include "tools/host/outputs.h"
 
 namespace host {
@@ -12,10 +13,10 @@ namespace host {
 RunSettings::RunSettings(std::filesystem::path pluginFolder)
     : pluginFolder_(std::move(pluginFolder)), file_(pluginFolder_ / kSettingsFile) {}
 
-bool RunSettings::Use(const std::filesystem::path& file, std::string& error) {
+bool RunSettings::Use(const std::filesystem::path& file, const char* option, std::string& error) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(file, ec);
-    const std::string name = (ec ? file : full).string();
+    const std::string name = Utf8FromPath(ec ? file : full);
     if (std::filesystem::is_directory(full, ec)) {
         error = name + ": a folder, not a settings file";
         return false;
@@ -37,11 +38,12 @@ bool RunSettings::Use(const std::filesystem::path& file, std::string& error) {
     file_ = full;
     text_ = std::move(text);
     named_ = true;
+    option_ = option;
     return true;
 }
 
 std::string RunSettings::Whose() const {
-    return named_ ? "the settings of " + (shown_.empty() ? file_ : shown_).string()
+    return named_ ? "the settings of " + Utf8FromPath(shown_.empty() ? file_ : shown_)
                   : std::string("the settings beside the plug-in");
 }
 
@@ -69,15 +71,22 @@ std::string RunSettings::Text() const {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string RunSettings::Describe(const std::filesystem::path& folder) const {
+std::string SettingsFacts::Line() const {
+    if (file.empty()) return "none: no settings.json beside the plug-in";
+    return file + (beside ? ", beside the plug-in" : "") +
+           (copy.empty() ? "" : ", given to the plug-in as " + copy);
+}
+
+SettingsFacts RunSettings::Facts(const std::filesystem::path& folder) const {
+    SettingsFacts facts;
+    facts.beside = !named_;
+    facts.given = named_ ? "given with " + option_ : "beside the plug-in";
     std::error_code ec;
-    if (!named_ && !std::filesystem::exists(file_, ec)) {
-        return "none: no settings.json beside the plug-in";
-    }
-    const std::string file = (shown_.empty() ? file_ : shown_).string() + (named_ ? "" : ", beside the plug-in");
+    if (!named_ && !std::filesystem::exists(file_, ec)) return facts;
+    facts.file = Utf8FromPath(shown_.empty() ? file_ : shown_);
     // A named file, or the one beside the plug-in copied for a run of its own (real_seat.h).
-    if (folder == file_.parent_path()) return file;
-    return file + ", given to the plug-in as " + (folder / kSettingsFile).string();
+    if (folder != file_.parent_path()) facts.copy = Utf8FromPath(folder / kSettingsFile);
+    return facts;
 }
 
 }  // namespace host

@@ -11,14 +11,30 @@
 
 namespace host {
 
+// The settings file a run played with, as the log, the summary and the report name it once the
+// plug-in was given its folder: all three from this one record.
+struct SettingsFacts {
+    std::string file;   // in UTF-8; empty when there is no settings.json beside the plug-in
+    std::string given;  // "beside the plug-in", "given with --settings", "given with --compare"
+    // The copy the plug-in read as its settings.json, in a folder of the run's own; empty when
+    // it read file itself.
+    std::string copy;
+    bool beside = true;
+
+    // The summary's "settings file" line: "FILE, beside the plug-in", "FILE, given to the
+    // plug-in as COPY", "none: no settings.json beside the plug-in".
+    std::string Line() const;
+};
+
 class RunSettings {
 public:
     // The settings.json in the plug-in's folder.
     explicit RunSettings(std::filesystem::path pluginFolder);
 
-    // Plays with file instead, read now. False, with the reason, when it cannot be read or is no
-    // settings document (JSON whose root is an object).
-    bool Use(const std::filesystem::path& file, std::string& error);
+    // Plays with file instead, read now; option is the command line's ("--settings",
+    // "--compare", "--suggest"). False, with the reason, when it cannot be read or is no settings document
+    // (JSON whose root is an object).
+    bool Use(const std::filesystem::path& file, const char* option, std::string& error);
 
     bool Named() const { return named_; }
     // Names the named file as file in what the run says of it (a file in the work folder by the
@@ -42,14 +58,16 @@ public:
     // (empty when there is none).
     std::string Text() const;
 
-    // For the log, the summary and the report, once the plug-in was given folder: the file, and
-    // where the plug-in found it.
-    std::string Describe(const std::filesystem::path& folder) const;
+    // For the log, the summary and the report, once the plug-in was given folder: the file, how
+    // it was chosen, and where the plug-in found it.
+    SettingsFacts Facts(const std::filesystem::path& folder) const;
+    std::string Describe(const std::filesystem::path& folder) const { return Facts(folder).Line(); }
 
 private:
     std::filesystem::path pluginFolder_;
     std::filesystem::path file_;
     bool named_ = false;
+    std::string option_;  // the option that named it
     std::string text_;  // the named file's bytes, as read
     std::filesystem::path shown_;
 };

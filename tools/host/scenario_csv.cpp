@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "tools/host/number_text.h"
+#include "tools/host/os.h"
 #include "tools/host/scenario.h"
 #include "tools/motion-recorder/recording.h"
 
@@ -1082,7 +1083,7 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
 
 Scenario ReadScenarioFile(const std::string& spec, double rate, std::size_t maxFrames) {
     std::error_code ec;
-    const std::filesystem::path path = std::filesystem::u8path(spec);
+    const std::filesystem::path path = PathFromUtf8(spec);
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.
     if (std::filesystem::is_directory(path, ec)) {
         throw ScenarioError(spec + ": a folder, not a scenario file");

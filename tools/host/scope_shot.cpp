@@ -2,6 +2,7 @@
 
 #include "tools/host/files.h"
 #include "tools/host/gui.h"
+#include "tools/host/os.h"
 #include "tools/host/outputs.h"
 #include "tools/host/scope_feed.h"
 
@@ -13,7 +14,7 @@ bool WriteScopeShot(HostGui& gui, ScopeFeed& feed, RunOutputs& outputs, std::siz
     const std::filesystem::path png = outputs.Part(name + ".png");
     std::string picture;
     if (!gui.ScopeShot(picture, error)) {
-        error = "scope shot " + png.u8string() + ": " + error;
+        error = "scope shot " + Utf8FromPath(png) + ": " + error;
         return false;
     }
     // The text of the window the picture was drawn from: nothing was played in between.

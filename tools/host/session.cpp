@@ -44,7 +44,7 @@ Session::Session(const std::filesystem::path& file,
     At(log, "SetComponentPath");
     const std::filesystem::path given = folderToGive();
     const std::filesystem::path separated = (given / "").make_preferred();
-    const std::string folder = separated.u8string();
+    const std::string folder = Utf8FromPath(separated);
     std::string handed, error;
     if (!ComponentPathText(separated, ansi, handed, error)) {
         throw std::runtime_error("--ansi-path: " + error + ": the plug-in cannot be handed it");

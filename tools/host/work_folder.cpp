@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+#include "tools/host/os.h"
+
 namespace host {
 namespace {
 
@@ -156,11 +158,16 @@ void Say(const std::string& line) { std::fprintf(stderr, "orrindale-host: %s\n",
 }  // namespace
 
 std::filesystem::path PlanPath(const std::filesystem::path& top, const std::string& relative) {
-    return (top / std::filesystem::u8path(relative)).make_preferred();
+    return (top / PathFromUtf8(relative)).make_preferred();
 }
 
 std::string PlanText(const std::filesystem::path& relative) {
-    return relative.generic_u8string();
+    std::string text = Utf8FromPath(relative);
+#ifdef _WIN32
+    // The plan parts its folders with '/' on every system; no name holds a backslash on Windows.
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
 }
 
 WorkFolder::~WorkFolder() {
@@ -196,7 +203,7 @@ bool WorkFolder::Open(std::string& error, bool& busy) {
         made_.push_back(folder);
     }
     if (TypeOf(out_) != std::filesystem::file_type::directory) {
-        error = out_.u8string() + " is not a folder";
+        error = Utf8FromPath(out_) + " is not a folder";
         return false;
     }
     if (!TakeFolder(error, busy)) {
@@ -220,25 +227,25 @@ bool WorkFolder::TakeFolder(std::string& error, bool& busy) {
         if (!MakeFolder(work, error)) return false;
         HideFolder(work);
     } else if (type != std::filesystem::file_type::directory) {
-        error = work.u8string() + " is in the way: it is not a work folder of orrindale-host " +
+        error = Utf8FromPath(work) + " is in the way: it is not a work folder of orrindale-host " +
                 "(something other than a folder is there); move it away";
         return false;
     } else {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(work, ec)) {
-            const std::string name = entry.path().filename().u8string();
+            const std::string name = Utf8FromPath(entry.path().filename());
             if (OursInWork(name)) continue;
-            error = work.u8string() + " is in the way: it is not a work folder of orrindale-host " +
+            error = Utf8FromPath(work) + " is in the way: it is not a work folder of orrindale-host " +
                     "(it holds " + name + "); move it away";
             return false;
         }
         if (ec) {
-            error = "cannot read " + work.u8string() + ": " + ec.message();
+            error = "cannot read " + Utf8FromPath(work) + ": " + ec.message();
             return false;
         }
     }
     if (lock_.Take(work / kLockFile, busy, error)) return true;
-    if (busy) error = "another run is writing into " + out_.u8string();
+    if (busy) error = "another run is writing into " + Utf8FromPath(out_);
     return false;
 }
 
@@ -253,12 +260,12 @@ bool WorkFolder::RecoverStopped(std::string& error) {
         what = "the commit of a run that was stopped during it was finished";
     } else if (Exists(work / kJournal)) {
         if (!ReadJournal(work / kJournal, plan)) {
-            error = "cannot recover " + out_.u8string() + ": " + (work / kJournal).u8string() +
-                    " is no journal of a commit; move the folder " + work.u8string() + " away";
+            error = "cannot recover " + Utf8FromPath(out_) + ": " + Utf8FromPath(work / kJournal) +
+                    " is no journal of a commit; move the folder " + Utf8FromPath(work) + " away";
             return false;
         }
         if (!Undo(plan, error)) {
-            error = "cannot recover " + out_.u8string() + ": " + error;
+            error = "cannot recover " + Utf8FromPath(out_) + ": " + error;
             return false;
         }
         what = "the commit of a run that was stopped during it was undone; the earlier results are "
@@ -272,11 +279,11 @@ bool WorkFolder::RecoverStopped(std::string& error) {
         }
     }
     if (!Clean(error)) {
-        error = "cannot recover " + out_.u8string() + ": " + error;
+        error = "cannot recover " + Utf8FromPath(out_) + ": " + error;
         return false;
     }
     if (!what.empty()) {
-        recovered_ = "recovered " + out_.u8string() + ": " + what;
+        recovered_ = "recovered " + Utf8FromPath(out_) + ": " + what;
         Say(recovered_);
     }
     return true;
@@ -288,7 +295,7 @@ bool WorkFolder::Clean(std::string& error) {
     const std::filesystem::path work = Work();
     // A commit under way is undone first (Undo), which removes its journal.
     if (Exists(work / kJournal)) {
-        error = (work / kJournal).u8string() + " is still there";
+        error = Utf8FromPath(work / kJournal) + " is still there";
         return false;
     }
     // The earlier files set aside go, then what is left of new/, and the mark of a finished commit
@@ -303,7 +310,7 @@ bool WorkFolder::Fits(const CommitPlan& plan, std::string& error) const {
         const std::filesystem::path to = PlanPath(out_, place.committed);
         const std::filesystem::file_type type = TypeOf(to);
         if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
-            error = "cannot write " + to.u8string() + ": something other than a file is there";
+            error = "cannot write " + Utf8FromPath(to) + ": something other than a file is there";
             return false;
         }
     }
@@ -311,7 +318,7 @@ bool WorkFolder::Fits(const CommitPlan& plan, std::string& error) const {
         const std::filesystem::path at = PlanPath(out_, folder);
         const std::filesystem::file_type type = TypeOf(at);
         if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory) {
-            error = "cannot make the folder " + at.u8string() + ": something other than a folder is there";
+            error = "cannot make the folder " + Utf8FromPath(at) + ": something other than a folder is there";
             return false;
         }
     }
@@ -371,9 +378,9 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
     if (!carryOut()) {
         std::string undone;
         if (!Undo(plan, undone)) {
-            error += "; and it cannot be undone (" + undone + "): " + out_.u8string() +
+            error += "; and it cannot be undone (" + undone + "): " + Utf8FromPath(out_) +
                      " holds an unfinished commit, which orrindale-host --recover --out " +
-                     out_.u8string() + " undoes";
+                     Utf8FromPath(out_) + " undoes";
             lock_.Release();
             open_ = false;
             return false;
@@ -447,7 +454,7 @@ int WorkFolder::Recover(const std::filesystem::path& out) {
     folder.out_ = std::filesystem::absolute(out, ec).lexically_normal();
     if (!folder.out_.has_filename()) folder.out_ = folder.out_.parent_path();
     if (!Exists(folder.Work())) {
-        Say("nothing to recover in " + folder.out_.u8string());
+        Say("nothing to recover in " + Utf8FromPath(folder.out_));
         return 0;
     }
     std::string error;
@@ -463,7 +470,7 @@ int WorkFolder::Recover(const std::filesystem::path& out) {
         folder.open_ = false;
         return 1;
     }
-    if (folder.recovered_.empty()) Say("nothing to recover in " + folder.out_.u8string());
+    if (folder.recovered_.empty()) Say("nothing to recover in " + Utf8FromPath(folder.out_));
     folder.lock_.ReleaseRemoving();
     RemoveEmptyFolder(folder.Work());
     folder.open_ = false;
