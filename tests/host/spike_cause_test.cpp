@@ -120,8 +120,9 @@ TEST(SpikeCause, EachKindIsToldFromTheAnswersOfTheFrameAndTheOneBefore) {
                                     : 5000.0;
         const host::SpikeCause cause = c.rate ? host::RateSpikeCause(previous, c.frame, c.component, value)
                                               : host::AccelerationSpikeCause(previous, value);
-        EXPECT_EQ(host::SpikeCauseText(cause, c.rate, c.component), c.cause) << c.what;
-        EXPECT_EQ(host::SpikeKeyText(cause, c.rate), c.key) << c.what;
+        const host::Motion motion = c.rate ? host::Motion::Rate : host::Motion::Acceleration;
+        EXPECT_EQ(host::SpikeCauseText(cause, motion, c.component), c.cause) << c.what;
+        EXPECT_EQ(host::SpikeKeyText(cause, motion), c.key) << c.what;
     }
 }
 

@@ -314,8 +314,9 @@ bool HostApis::Output(const void* pointer, const char* operation) {
     return false;
 }
 
-int HostApis::Object(const ObjectId& id, const char* operation, bool playerAllowed) {
+int HostApis::Object(const ObjectId& id, const char* operation, Asked asked) {
     const Frame& f = *frame_;
+    const bool playerAllowed = asked == Asked::PlayerOrVehicle;
     if (Same(id, f.playerIdA, f.playerId) && playerAllowed) return kPlayerKind;
     if (Same(id, f.vehicleIdA, f.vehicleId)) return kVehicleKind;
     log_.Problem(std::string(operation) + " asked about object " + std::to_string(id.a) + ":" +
@@ -354,7 +355,7 @@ int32_t HostApis::GetVehicle(ObjectId player, ObjectId* vehicle, uint64_t* unuse
 int32_t HostApis::GetEngineRunning(ObjectId vehicle, int32_t* running) {
     HostApis& h = Current();
     if (!h.Output(running, "GetEngineRunning")) return -1;
-    if (h.Object(vehicle, "GetEngineRunning", false) == 0) return 1;
+    if (h.Object(vehicle, "GetEngineRunning", Asked::VehicleOnly) == 0) return 1;
     if (h.frame_->engineResult == 0 || h.frame_->outputsAlways != 0) *running = h.frame_->engineRunning;
     return h.frame_->engineResult;
 }
@@ -362,7 +363,7 @@ int32_t HostApis::GetEngineRunning(ObjectId vehicle, int32_t* running) {
 int32_t HostApis::GetEngineRpm(ObjectId vehicle, float* rpm) {
     HostApis& h = Current();
     if (!h.Output(rpm, "GetEngineRpm")) return -1;
-    if (h.Object(vehicle, "GetEngineRpm", false) == 0) return 1;
+    if (h.Object(vehicle, "GetEngineRpm", Asked::VehicleOnly) == 0) return 1;
     if (h.frame_->rpmResult == 0 || h.frame_->outputsAlways != 0) *rpm = h.frame_->rpm;
     return h.frame_->rpmResult;
 }
@@ -372,7 +373,7 @@ int32_t HostApis::GetEngineRpm(ObjectId vehicle, float* rpm) {
 int32_t HostApis::GetPosition(ObjectId object, double* xyz) {
     HostApis& h = Current();
     if (!h.Output(xyz, "GetPosition")) return -1;
-    if (h.Object(object, "GetPosition", true) == 0) return 1;
+    if (h.Object(object, "GetPosition", Asked::PlayerOrVehicle) == 0) return 1;
     if (h.frame_->positionResult == 0 || h.frame_->outputsAlways != 0) std::memcpy(xyz, h.frame_->position, sizeof(double) * 3);
     return h.frame_->positionResult;
 }
@@ -380,7 +381,7 @@ int32_t HostApis::GetPosition(ObjectId object, double* xyz) {
 int32_t HostApis::GetOrientation(ObjectId object, double* yawPitchRoll) {
     HostApis& h = Current();
     if (!h.Output(yawPitchRoll, "GetOrientation")) return -1;
-    int which = h.Object(object, "GetOrientation", true);
+    int which = h.Object(object, "GetOrientation", Asked::PlayerOrVehicle);
     if (which == 0) return 1;
     const Frame& f = *h.frame_;
     // One object that is both player and vehicle: the plug-in asks for the vehicle's orientation
@@ -401,7 +402,7 @@ int32_t HostApis::GetOrientation(ObjectId object, double* yawPitchRoll) {
 int32_t HostApis::GetVelocity(ObjectId object, float* xyz) {
     HostApis& h = Current();
     if (!h.Output(xyz, "GetVelocity")) return -1;
-    if (h.Object(object, "GetVelocity", true) == 0) return 1;
+    if (h.Object(object, "GetVelocity", Asked::PlayerOrVehicle) == 0) return 1;
     if (h.frame_->velocityResult == 0 || h.frame_->outputsAlways != 0) std::memcpy(xyz, h.frame_->velocity, sizeof(float) * 3);
     return h.frame_->velocityResult;
 }

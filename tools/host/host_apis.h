@@ -99,9 +99,11 @@ private:
     static int32_t ConvertPosition(Position3d position, double* metres);
     static int32_t GetSurfaceMaterial(double x, double y, char* name, uint8_t* a, uint8_t* b);
 
+    // The objects a query may be asked about: the vehicle's own queries name only it.
+    enum class Asked { PlayerOrVehicle, VehicleOnly };
     // Which object of the frame an identifier names: 1 the player, 2 the vehicle, 0 neither
     // (a problem, answered with a failure).
-    int Object(const ObjectId& id, const char* operation, bool playerAllowed);
+    int Object(const ObjectId& id, const char* operation, Asked asked);
     bool Output(const void* pointer, const char* operation);
 
     HostLog& log_;

@@ -103,8 +103,8 @@ void JoltFinder::Add(const std::vector<std::string_view>& row, const double (&va
     bool wrapFrame = false;
     Gap gaps[2] = {Gap::None, Gap::None};
     if (played != nullptr) {
-        gaps[0] = GapBefore(before, true);
-        gaps[1] = GapBefore(before, false);
+        gaps[0] = GapBefore(before, Motion::Rate);
+        gaps[1] = GapBefore(before, Motion::Acceleration);
         // A wrap needs a turn of more than half a turn since the frame before.
         for (int c = 0; c < 3 && gaps[0] == Gap::None; ++c) {
             if (!(std::fabs(played->playerOrientation[c] - before->playerOrientation[c]) > 180.0)) {
@@ -159,8 +159,9 @@ void JoltFinder::Add(const std::vector<std::string_view>& row, const double (&va
                 causes[c] = rate ? RateSpikeCause(before, *played, c, values[c])
                                  : AccelerationSpikeCause(before, values[c]);
             }
-            cause = SpikeCauseText(causes[c], rate, rate ? c : c - 3);
-            key = SpikeKeyText(causes[c], rate);
+            const Motion motion = rate ? Motion::Rate : Motion::Acceleration;
+            cause = SpikeCauseText(causes[c], motion, rate ? c : c - 3);
+            key = SpikeKeyText(causes[c], motion);
         }
         line += kChannel;
         line += std::to_string(c) + kField + static_cast<char>(codes[c]) + kField +

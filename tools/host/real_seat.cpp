@@ -55,7 +55,8 @@ bool RealSeat::Report(RunOutputs& outputs,
     std::string more;
     CaptureReplay replay(capture_);
     RunReview review({}, nullptr, replay);
-    if (!replay.Begin(outputs, false, true, error) ||
+    if (!replay.Begin(outputs, CaptureReplay::CapturedRecords::NotCompared,
+                      CaptureReplay::CapturedTimes::Summarised, error) ||
         !ReviewAgain(capture_, capture_.Frames(), review, error) ||
         !replay.End(capture_.Frames(), more, error)) {
         return false;

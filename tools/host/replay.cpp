@@ -205,9 +205,10 @@ void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const st
     if (settingsDiffer_) log.Say(difference);
 }
 
-bool CaptureReplay::Begin(RunOutputs& outputs, bool records, bool times, std::string& error) {
-    records_ = records;
-    times_ = times && scenario_.Notes().times;
+bool CaptureReplay::Begin(RunOutputs& outputs, CapturedRecords records, CapturedTimes times,
+                          std::string& error) {
+    records_ = records == CapturedRecords::Compared;
+    times_ = times == CapturedTimes::Summarised && scenario_.Notes().times;
     holds_ = std::make_shared<Holds>();
     if (!times_) return true;
     if (!timesCsv_.Open(outputs.Part(kSendTimesFile), error)) return false;

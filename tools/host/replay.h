@@ -39,11 +39,15 @@ public:
     // settings the plug-in will read, whose names it for the message.
     void Announce(const std::filesystem::path& settingsFile, const std::string& whose, HostLog& log);
 
-    // Before the played rows are handed over: records, whether the recorder's records are held
-    // against the capture's; times, whether the capture's times are summarised (a run with a
-    // capture of its own has newer ones), send-times.csv then written among outputs. False, with
-    // the reason, when it cannot be written.
-    bool Begin(RunOutputs& outputs, bool records, bool times, std::string& error);
+    // What Begin is to do with the capture's records and times.
+    enum class CapturedRecords { Compared, NotCompared };
+    enum class CapturedTimes { Summarised, NotSummarised };
+    // Before the played rows are handed over: whether the recorder's records are held against
+    // the capture's; whether the capture's times are summarised (a run with a capture of its own
+    // has newer ones), send-times.csv then written among outputs. False, with the reason, when it
+    // cannot be written.
+    bool Begin(RunOutputs& outputs, CapturedRecords records, CapturedTimes times,
+               std::string& error);
     // Whether Played wants the records of each frame.
     bool WantsRecords() const { return records_ && scenario_.Notes().records; }
     // Each played row in turn, the host's clock at it and the records the recorder saw in its

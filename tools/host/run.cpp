@@ -140,16 +140,20 @@ struct PlayedRun {
 };
 
 // One run's stages, into outputs (prepared), with settings, up to the summary's text:
-// summary.txt is neither written nor committed. runB: the second run of --compare, played
+// summary.txt is neither written nor committed. Run B: the second run of --compare, played
 // straight through, its records not held against a capture's, its messages named.
+// Run A, or run B of --compare and --suggest.
+enum class Which { A, B };
+
 class OneRun {
 public:
     // recovered: what the start of the run recovered in the output folder, for host.log.
     OneRun(const Options& o, const Scenario& scenario, const RunSettings& settings,
-           RunOutputs& outputs, bool runB, std::string recovered = {})
-        : o_(o), scenario_(scenario), settings_(settings), outputs_(outputs), runB_(runB),
+           RunOutputs& outputs, Which which, std::string recovered = {})
+        : o_(o), scenario_(scenario), settings_(settings), outputs_(outputs),
+          runB_(which == Which::B),
           recovered_(std::move(recovered)),
-          says_(runB ? "run B: " : ""),
+          speaker_(runB_ ? "run B: " : ""),
           seat_(InstalledMotionLibraryFolder(), outputs.Part(kSeatFolder), outputs.Final(kSeatFolder)),
           replay_(scenario) {}
 
@@ -160,7 +164,7 @@ public:
 
 private:
     bool Failed(int status, const std::string& text) {
-        std::fprintf(stderr, "orrindale-host: %s%s\n", says_.c_str(), text.c_str());
+        std::fprintf(stderr, "orrindale-host: %s%s\n", speaker_.c_str(), text.c_str());
         run_.status = status;
         run_.failure = text;
         return false;
@@ -178,7 +182,7 @@ private:
     RunOutputs& outputs_;
     const bool runB_;
     const std::string recovered_;
-    const std::string says_;
+    const std::string speaker_;
     PlayedRun run_;
     HostLog log_;
     RealSeat seat_;
@@ -199,7 +203,7 @@ bool OneRun::Play() {
     facts.started = LocalTimeNow();
     facts.denied.assign(o_.denied.begin(), o_.denied.end());
 
-    log_.SetSpeaker(says_);
+    log_.SetSpeaker(speaker_);
     std::string error;
     if (!log_.Open(outputs_.Part(kHostLogFile), error) || !CreateRecorderFiles(outputs_, error)) {
         return Failed(kFailed, error);
@@ -272,13 +276,15 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     // reviewed after it ends, the records read back, every frame's window text made.
     const bool longWay = !GetEnvironment(kLongWayVariable).empty();
     const bool reviewAsPlayed = !o_.interactive && !seat_.Active() && !longWay;
-    const bool recordValues = reviewAsPlayed && scenario_.Notes().holdsMayOpen;
-    Scenario::Reader reader = scenario_.Read(recordValues);
+    const Scenario::Records records = reviewAsPlayed && scenario_.Notes().holdsMayOpen
+                                          ? Scenario::Records::Values
+                                          : Scenario::Records::TextAlone;
+    Scenario::Reader reader = scenario_.Read(records);
     // From frame 0, with the plug-in loaded anew.
     const auto start = [&]() -> bool {
         k = 0;
         try {
-            reader = scenario_.Read(recordValues);
+            reader = scenario_.Read(records);
             reader.Next(rows[0]);
             session = std::make_unique<Session>(file, folderToGive, o_.ansiPath, log_, gui,
                                                 o_.denied, rows[0], !scenario_.Notes().missionStarts);
@@ -428,7 +434,13 @@ bool OneRun::BeginReview(std::string& error) {
     tally_ = std::make_unique<RecordTally>(run_.summary, ShapingOf(settings_.Text()));
     review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), replay_);
     return tally_->Open(outputs_.Part(kSpikesFile), error) &&
-           replay_.Begin(outputs_, !runB_, !seat_.Captured(), error) && review_->Open(error);
+           replay_.Begin(outputs_,
+                         runB_ ? CaptureReplay::CapturedRecords::NotCompared
+                               : CaptureReplay::CapturedRecords::Compared,
+                         seat_.Captured() ? CaptureReplay::CapturedTimes::NotSummarised
+                                          : CaptureReplay::CapturedTimes::Summarised,
+                         error) &&
+           review_->Open(error);
 }
 
 // Compare: the frames played, read again beside the records, for the summary's counts and
@@ -474,7 +486,7 @@ void OneRun::Summarise() {
     // did not load the library.
     if (summary.records == 0 && settings_.EnablesPlatform()) {
         run_.status = kNoRecord;
-        std::string text = says_ + "no record reached the motion library, though the settings (" +
+        std::string text = speaker_ + "no record reached the motion library, though the settings (" +
                            summary.settings +
                            ") enable the platform (\"enabled\" in \"" TILTRUNE_VENDOR "\"):";
         for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
@@ -527,7 +539,7 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
     if (!outputsB.Prepare(error)) {
         failed(kFailed, error);
     } else {
-        run = OneRun(o, scenario, settings, outputsB, true).Run();
+        run = OneRun(o, scenario, settings, outputsB, Which::B).Run();
     }
     // Run B's files must fit where they go, or run B fails alone and run A is committed.
     CommitPlan plan;
@@ -682,7 +694,7 @@ int Play(const Options& o) {
     RunOutputs outputs(work, "");
     RunOutputs outputsB(work, kComparedFolder);
 
-    PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, false, work.Recovered()).Run();
+    PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, Which::A, work.Recovered()).Run();
     if (!Played(a.status)) return a.status;
     PlayedRun b;
     bool runB = !o.compare.empty();

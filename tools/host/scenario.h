@@ -220,10 +220,11 @@ public:
     // The frames to play (a file's rows, up to --frames).
     std::size_t Frames() const { return frames_; }
 
-    // recordValues false: each captured record's values are left unread, its text alone kept
+    // What a reading makes of each captured record: its values read, or its text alone kept
     // (Frame::sentText), for a reading that compares texts first.
-    Reader Read(bool recordValues = true) const {
-        return Reader(*this, index_.front().start, recordValues);
+    enum class Records { Values, TextAlone };
+    Reader Read(Records records = Records::Values) const {
+        return Reader(*this, index_.front().start, records == Records::Values);
     }
     // The first frame whose clock is at least seconds; Frames() when none is. Reads again only
     // the frames of the first stretch of the index that reaches it.

@@ -15,7 +15,8 @@ constexpr const char* kComponents[] = {"yaw", "pitch", "roll"};
 // Whether the call of the frame before took the value that this frame's difference is taken
 // against. The sampler takes neither without a player in a vehicle whose engine runs, nor from a
 // failed query.
-Gap GapBefore(const Frame* previous, bool rate) {
+Gap GapBefore(const Frame* previous, Motion motion) {
+    const bool rate = motion == Motion::Rate;
     if (previous == nullptr) return Gap::StartUp;
     const Frame& p = *previous;
     if (p.playerResult != 0 || p.vehicleResult != 0) return Gap::NoPlayerInVehicle;
@@ -26,7 +27,7 @@ Gap GapBefore(const Frame* previous, bool rate) {
 
 SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int component, double value) {
     SpikeCause cause;
-    cause.gap = GapBefore(previous, true);
+    cause.gap = GapBefore(previous, Motion::Rate);
     if (cause.gap != Gap::None) {
         cause.kind = SpikeKind::Gap;
         return cause;
@@ -49,7 +50,7 @@ SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int compone
 
 SpikeCause AccelerationSpikeCause(const Frame* previous, double value) {
     SpikeCause cause;
-    cause.gap = GapBefore(previous, false);
+    cause.gap = GapBefore(previous, Motion::Acceleration);
     if (cause.gap != Gap::None) {
         cause.kind = SpikeKind::Gap;
     } else {
@@ -58,7 +59,8 @@ SpikeCause AccelerationSpikeCause(const Frame* previous, double value) {
     return cause;
 }
 
-std::string SpikeCauseText(const SpikeCause& cause, bool rate, int component) {
+std::string SpikeCauseText(const SpikeCause& cause, Motion motion, int component) {
+    const bool rate = motion == Motion::Rate;
     switch (cause.kind) {
         case SpikeKind::Gap:
             switch (cause.gap) {
@@ -79,7 +81,8 @@ std::string SpikeCauseText(const SpikeCause& cause, bool rate, int component) {
     return "a jump";
 }
 
-std::string SpikeKeyText(const SpikeCause& cause, bool rate) {
+std::string SpikeKeyText(const SpikeCause& cause, Motion motion) {
+    const bool rate = motion == Motion::Rate;
     switch (cause.kind) {
         case SpikeKind::Gap: return "\"settle_after_gaps\": true";
         case SpikeKind::Wrap:

@@ -22,6 +22,9 @@ enum class Gap {
                         // for an acceleration
 };
 
+// What a difference is of: a rate (the player's orientation) or an acceleration (the velocity).
+enum class Motion { Rate, Acceleration };
+
 enum class SpikeKind {
     Gap,         // the first frame after a gap
     Wrap,        // the angle changed by more than 180 degrees in one frame, and was sent so
@@ -39,7 +42,7 @@ struct SpikeCause {
 // What the call of the frame before left for this frame's differences: the player's orientation
 // for a rate (rate true), the vehicle's velocity for an acceleration. previous: the frame played
 // just before, null for the first.
-Gap GapBefore(const Frame* previous, bool rate);
+Gap GapBefore(const Frame* previous, Motion motion);
 
 // previous: the frame played just before, null for the first. value: the rate or acceleration
 // sent, past its limit. A rate's component is 0, 1, 2 for the player's yaw, pitch and roll.
@@ -47,9 +50,9 @@ SpikeCause RateSpikeCause(const Frame* previous, const Frame& frame, int compone
 SpikeCause AccelerationSpikeCause(const Frame* previous, double value);
 
 // The cause in words ("an angle wrap (yaw by -359.6 deg in one frame)", "a gap (the engine off
-// the frame before)") and the key that would remove it ("\"unwrap_angles\": true"). rate: a rate's
-// cause, of that component; else an acceleration's.
-std::string SpikeCauseText(const SpikeCause& cause, bool rate, int component);
-std::string SpikeKeyText(const SpikeCause& cause, bool rate);
+// the frame before)") and the key that would remove it ("\"unwrap_angles\": true"), for a rate of
+// that component or an acceleration.
+std::string SpikeCauseText(const SpikeCause& cause, Motion motion, int component);
+std::string SpikeKeyText(const SpikeCause& cause, Motion motion);
 
 }  // namespace host

@@ -88,7 +88,7 @@ Suggestion Suggest(const Jolts& j) {
 }
 
 ExcusedFrames::ExcusedFrames(const Scenario& scenario, const std::filesystem::path& spikes)
-    : reader_(scenario.Read(false)), spikes_(spikes, std::ios::binary) {
+    : reader_(scenario.Read(Scenario::Records::TextAlone)), spikes_(spikes, std::ios::binary) {
     std::string header;
     std::getline(spikes_, header);
 }
@@ -112,7 +112,8 @@ bool ExcusedFrames::Excused(long long frame) {
     }
     if (read_ != frame || frame < 0) return false;
     const Frame* before = frame == 0 ? nullptr : &rows_[static_cast<std::size_t>(frame - 1) % 2];
-    return GapBefore(before, true) != Gap::None || GapBefore(before, false) != Gap::None;
+    return GapBefore(before, Motion::Rate) != Gap::None ||
+           GapBefore(before, Motion::Acceleration) != Gap::None;
 }
 
 std::string ProofLine(long joltsB, long firstJoltB, long differ, long long firstDiffer) {

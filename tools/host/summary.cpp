@@ -90,9 +90,9 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         ++summary.malformed;
     }
     // ", cause: key" for the summary's example.
-    const auto cause = [&](const SpikeCause* found, bool rate, int component) {
+    const auto cause = [&](const SpikeCause* found, Motion motion, int component) {
         if (found == nullptr) return std::string();
-        return ", " + SpikeCauseText(*found, rate, component) + ": " + SpikeKeyText(*found, rate);
+        return ", " + SpikeCauseText(*found, motion, component) + ": " + SpikeKeyText(*found, motion);
     };
     // The three rates, then the three accelerations, read once.
     double values[6];
@@ -122,7 +122,7 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (!Exceeds(value, kRateCapDegrees)) continue;
         SpikeCause found;
         if (played != nullptr) found = RateSpikeCause(before, *played, c, value);
-        const std::string why = cause(played != nullptr ? &found : nullptr, true, c);
+        const std::string why = cause(played != nullptr ? &found : nullptr, Motion::Rate, c);
         if (rateNote.empty()) {
             std::string axis = kRates[c];
             axis.resize(axis.size() - 4);  // the "_deg"
@@ -141,7 +141,7 @@ void RecordTally::Add(const std::vector<std::string_view>& row, const Frame* pla
         if (!Exceeds(value, kAccelerationCap)) continue;
         SpikeCause found;
         if (played != nullptr) found = AccelerationSpikeCause(before, value);
-        const std::string why = cause(played != nullptr ? &found : nullptr, false, c);
+        const std::string why = cause(played != nullptr ? &found : nullptr, Motion::Acceleration, c);
         if (accelerationNote.empty()) {
             accelerationNote = std::string(kAccelerations[c]) + " (" + kAccelerationAxes[c] + ") " +
                                Number("%.1f", value) + " m/s^2, " +
