@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tests/support/scratch.h"
-#include "tools/host/options.h"
+#include "tools/host/exit_status.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
 
@@ -127,11 +127,12 @@ TEST(SpikeCause, EachKindIsToldFromTheAnswersOfTheFrameAndTheOneBefore) {
 }
 
 TEST(RunStatus, OfTwoRunsTheGraverComesFirst) {
+    using host::Outcome;
     struct Pair {
-        int a, b, status;
+        Outcome a, b, outcome;
     };
-    const int played = host::kPlayed, failed = host::kFailed, bad = host::kBadInput,
-              none = host::kNoRecord, differs = host::kDiffers;
+    const Outcome played = Outcome::Played, failed = Outcome::Failed, bad = Outcome::BadInput,
+                  none = Outcome::NoRecord, differs = Outcome::Differs;
     // In the order 2, 1, 3, 4, 0.
     const Pair pairs[] = {
         {played, played, played},   {played, failed, failed}, {failed, played, failed},
@@ -142,10 +143,18 @@ TEST(RunStatus, OfTwoRunsTheGraverComesFirst) {
         {bad, differs, bad},        {differs, differs, differs},
     };
     for (const Pair& p : pairs) {
-        EXPECT_EQ(host::PairStatus(p.a, p.b), p.status) << p.a << " and " << p.b;
+        EXPECT_EQ(host::Graver(p.a, p.b), p.outcome)
+            << host::ExitStatus(p.a) << " and " << host::ExitStatus(p.b);
     }
+    // Each outcome's status, as the usage gives them.
+    EXPECT_EQ(host::ExitStatus(played), 0);
+    EXPECT_EQ(host::ExitStatus(failed), 1);
+    EXPECT_EQ(host::ExitStatus(bad), 2);
+    EXPECT_EQ(host::ExitStatus(none), 3);
+    EXPECT_EQ(host::ExitStatus(differs), 4);
     // A replay that fails its capture has played, and its files are kept.
     EXPECT_TRUE(host::Played(differs));
+    EXPECT_FALSE(host::Played(failed));
 }
 
 // A value past a limit in a frame whose differences are taken across a hole in a damaged

@@ -6,8 +6,9 @@
 // settings file, 3 when it was played with settings that enable the platform but no record
 // reached the library, 4 when a capture replayed with its own settings sent other records than
 // those captured or the capture is damaged. With --compare it plays the scenario a second time,
-// run B, with other settings, and sets the two runs side by side. On Windows the arguments are
-// taken wide (wmain) and every text is UTF-8 within (os.h).
+// run B, with other settings, and sets the two runs side by side. The status is decided in one
+// place (exit_status.h). On Windows the arguments are taken wide (wmain) and every text is UTF-8
+// within (os.h).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "motion/motion_api.h"
+#include "tools/host/exit_status.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
 #include "tools/host/options.h"
@@ -30,9 +32,9 @@ namespace {
 
 // --version: the simulator's, and the plug-in's as its identity queries answer, loaded and
 // registered but never started.
-int PrintVersions(const Options& o) {
+Outcome PrintVersions(const Options& o) {
     std::printf("orrindale-host %s\n", ORRINDALE_HOST_VERSION);
-    if (o.plugin.empty()) return kPlayed;
+    if (o.plugin.empty()) return Outcome::Played;
     const std::filesystem::path file = std::filesystem::absolute(o.plugin);
     HostLog log;  // opened nowhere: loading alone
     try {
@@ -42,21 +44,25 @@ int PrintVersions(const Options& o) {
                     identity.empty() ? "the plug-in names no version" : identity.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return kFailed;
+        return Outcome::Failed;
     }
-    return kPlayed;
+    return Outcome::Played;
 }
 
-int Run(int argc, char** argv) {
+Outcome Run(int argc, char** argv) {
     Options options;
     try {
         options = ParseOptions(argc, argv);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "orrindale-host: %s; see --help\n", e.what());
-        return kBadInput;
+        return Outcome::BadInput;
+    }
+    if (options.help) {
+        Usage(stdout);
+        return Outcome::Played;
     }
     if (options.version) return PrintVersions(options);
-    if (options.recover) return WorkFolder::Recover(options.out);
+    if (options.recover) return WorkFolder::Recover(options.out) ? Outcome::Played : Outcome::Failed;
     const std::vector<std::string> guis = GuiNames();
     if (std::find(guis.begin(), guis.end(), options.gui) == guis.end()) {
         std::string names;
@@ -65,7 +71,7 @@ int Run(int argc, char** argv) {
                      "orrindale-host: --gui: no debug interface named '%s'; the names are %s; "
                      "see --help\n",
                      options.gui.c_str(), names.c_str());
-        return kBadInput;
+        return Outcome::BadInput;
     }
     // The recorder is loaded now, by its path, so that the plug-in's load of the motion library
     // by its bare name finds it; only where that fails is the loader's search path set for it
@@ -74,17 +80,17 @@ int Run(int argc, char** argv) {
     if (!LoadForGood(RecorderFolder() / TILTRUNE_MI_FILE_NAME, error) &&
         !EnsureLibrarySearchPath(RecorderFolder(), argv, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+        return Outcome::Failed;
     }
     return Play(options);
 }
 
 int Main(int argc, char** argv) {
     try {
-        return Run(argc, argv);
+        return ExitStatus(Run(argc, argv));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return kFailed;
+        return ExitStatus(Outcome::Failed);
     }
 }
 
@@ -99,7 +105,7 @@ int wmain(int argc, wchar_t** argv) {
         args = host::Utf8Arguments(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return host::kFailed;
+        return host::ExitStatus(host::Outcome::Failed);
     }
     std::vector<char*> pointers;
     for (std::string& arg : args) pointers.push_back(&arg[0]);

@@ -10,6 +10,7 @@
 #include "motion/motion_api.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/comparison.h"
+#include "tools/host/exit_status.h"
 #include "tools/host/files.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
@@ -131,7 +132,7 @@ struct RunInputs {
 
 // What a run leaves for its summary, its report and the terminal once the plug-in is shut down.
 struct PlayedRun {
-    int status = kPlayed;
+    Outcome outcome = Outcome::Played;
     std::string failure;  // why it failed, as said on standard error
     Summary summary;
     std::string text;  // the summary's text, with the real seat's and the capture's lines
@@ -163,9 +164,9 @@ public:
     }
 
 private:
-    bool Failed(int status, const std::string& text) {
+    bool Failed(Outcome outcome, const std::string& text) {
         std::fprintf(stderr, "orrindale-host: %s%s\n", speaker_.c_str(), text.c_str());
-        run_.status = status;
+        run_.outcome = outcome;
         run_.failure = text;
         return false;
     }
@@ -206,7 +207,7 @@ bool OneRun::Play() {
     log_.SetSpeaker(speaker_);
     std::string error;
     if (!log_.Open(outputs_.Part(kHostLogFile), error) || !CreateRecorderFiles(outputs_, error)) {
-        return Failed(kFailed, error);
+        return Failed(Outcome::Failed, error);
     }
     // What the start of the run recovered in the output folder (work_folder.h).
     if (!recovered_.empty()) log_.Host(recovered_);
@@ -221,18 +222,18 @@ bool OneRun::Play() {
     try {
         gui = MakeGui(o_.gui, log_, o_.interactive ? GuiOutput::OnScreen : GuiOutput::OffScreen);
     } catch (const std::runtime_error& e) {
-        return Failed(kFailed, e.what());
+        return Failed(Outcome::Failed, e.what());
     }
     std::string failure;
     if (!PlayFrames(*gui, failure)) return false;
-    if (!failure.empty()) return Failed(kFailed, failure);
+    if (!failure.empty()) return Failed(Outcome::Failed, failure);
     Summary& summary = run_.summary;
     log_.Host("played " + std::to_string(summary.frames) + " frames");
     summary.infos = log_.Count(Level::Info);
     summary.warnings = log_.Count(Level::Warning);
     summary.errors = log_.Count(Level::Error);
     summary.hostProblems = log_.Problems();
-    if (!log_.Close(error)) return Failed(kFailed, error);
+    if (!log_.Close(error)) return Failed(Outcome::Failed, error);
     run_.window = gui->LastFrame();
     return true;
 }
@@ -290,7 +291,7 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
                                                 o_.denied, rows[0], !scenario_.Notes().missionStarts);
             return true;
         } catch (const std::exception& e) {
-            return Failed(kFailed, e.what());
+            return Failed(Outcome::Failed, e.what());
         }
     };
     // On to the next frame; false, with the failure, when the scenario no longer reads.
@@ -407,7 +408,7 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
                 // The recorder's files and the log's counts start again with the plug-in, so that
                 // the results are those of one play up to the frame shown.
                 std::string error;
-                if (!CreateRecorderFiles(outputs_, error)) return Failed(kFailed, error);
+                if (!CreateRecorderFiles(outputs_, error)) return Failed(Outcome::Failed, error);
                 scope.Restart();
                 log_.ResetCounts();
                 gui.PluginReloaded();
@@ -452,27 +453,27 @@ bool OneRun::Compare() {
     try {
         if (review_ != nullptr) {
             // Reviewed as it played: the records written after the last frame.
-            if (!review_->End(error)) return Failed(kFailed, error);
+            if (!review_->End(error)) return Failed(Outcome::Failed, error);
         } else {
             seat_.TakeCapture(telemetry);
             if (!BeginReview(error) || !ReviewAgain(scenario_, summary.frames, *review_, error)) {
-                return Failed(kFailed, error);
+                return Failed(Outcome::Failed, error);
             }
         }
-        if (!tally_->Close(error)) return Failed(kFailed, error);
+        if (!tally_->Close(error)) return Failed(Outcome::Failed, error);
     } catch (const ScenarioError& e) {
-        return Failed(kFailed, e.what());
+        return Failed(Outcome::Failed, e.what());
     }
     ReadJournal(outputs_.Part(kJournalFile), summary);
     // Every record the plug-in sent is a row of telemetry.csv, or the run has failed.
     if (!seat_.Captured() &&
         !CheckRecorderWrites(summary, telemetry, outputs_.Part(kJournalFile), error)) {
-        return Failed(kFailed, error);
+        return Failed(Outcome::Failed, error);
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log_, settingsMissingIn_);
     if (!replay_.End(summary.frames, captureLines_, error) ||
         !seat_.Report(outputs_, seatLines_, error)) {
-        return Failed(kFailed, error);
+        return Failed(Outcome::Failed, error);
     }
     return true;
 }
@@ -485,14 +486,14 @@ void OneRun::Summarise() {
     // Settings that connect the platform, and not one record: the plug-in did not find them, or
     // did not load the library.
     if (summary.records == 0 && settings_.EnablesPlatform()) {
-        run_.status = kNoRecord;
+        run_.outcome = Outcome::NoRecord;
         std::string text = speaker_ + "no record reached the motion library, though the settings (" +
                            summary.settings +
                            ") enable the platform (\"enabled\" in \"" TILTRUNE_VENDOR "\"):";
         for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
         std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
     } else if (std::string why; !runB_ && replay_.Fails(why)) {
-        run_.status = kDiffers;
+        run_.outcome = Outcome::Differs;
         if (!why.empty()) std::fprintf(stderr, "orrindale-host: %s\n", why.c_str());
     }
 }
@@ -508,7 +509,7 @@ bool WriteSummary(PlayedRun& run, const RunOutputs& outputs, const std::string& 
     std::string error;
     if (WriteWholeFile(outputs.Part(kSummaryFile), run.text, error)) return true;
     std::fprintf(stderr, "orrindale-host: %s%s\n", says.c_str(), error.c_str());
-    run.status = kFailed;
+    run.outcome = Outcome::Failed;
     run.failure = error;
     return false;
 }
@@ -530,31 +531,32 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
         std::fprintf(stderr, "orrindale-host: run B: %s with %s, into %s\n", scenario.Name().c_str(),
                      Utf8FromPath(file).c_str(), Utf8FromPath(folder).c_str());
     }
-    const auto failed = [&run](int status, const std::string& text) {
+    const auto failed = [&run](Outcome outcome, const std::string& text) {
         std::fprintf(stderr, "orrindale-host: run B: %s\n", text.c_str());
-        run.status = status;
+        run.outcome = outcome;
         run.failure = text;
     };
     std::string error;
     if (!outputsB.Prepare(error)) {
-        failed(kFailed, error);
+        failed(Outcome::Failed, error);
     } else {
         run = OneRun(o, scenario, settings, outputsB, Which::B).Run();
     }
     // Run B's files must fit where they go, or run B fails alone and run A is committed.
     CommitPlan plan;
-    if (Played(run.status) && WriteSummary(run, outputsB, "run B: ")) {
+    if (Played(run.outcome) && WriteSummary(run, outputsB, "run B: ")) {
         outputsB.Plan(plan, EarlierRunB::kKept);
         if (!work.Fits(plan, error) ||
             !CompareRuns(outputs.Part(kTelemetryFile), outputsB.Part(kTelemetryFile), comparison,
                          error, differs)) {
-            failed(kFailed, error);
+            failed(Outcome::Failed, error);
         }
     }
     comparison.settingsB = run.summary.settings.empty() ? Utf8FromPath(std::filesystem::absolute(file))
                                                         : run.summary.settings;
-    if (!Played(run.status)) {
-        comparison.failedB = run.failure + " (exit status " + std::to_string(run.status) + ")";
+    if (!Played(run.outcome)) {
+        comparison.failedB =
+            run.failure + " (exit status " + std::to_string(ExitStatus(run.outcome)) + ")";
         outputsB.Abandon();
     }
     return run;
@@ -584,7 +586,7 @@ bool Suggested(PlayedRun& a, RunInputs& in, const RunOutputs& outputs, std::file
     if (!WriteSuggestedSettings(in.settings.Text(), suggestion.keys, part, error) ||
         !in.compare.Use(part, "--suggest", error)) {
         std::fprintf(stderr, "orrindale-host: --suggest: %s\n", error.c_str());
-        a.status = kFailed;
+        a.outcome = Outcome::Failed;
         return false;
     }
     in.compare.ShowAs(final);
@@ -612,24 +614,24 @@ bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string&
 
 // Set up: everything is checked before the output folder is looked at, so that a run refused
 // leaves it as it was. The scenario is read through once here, every row checked and counted.
-int SetUpRun(const Options& o, RunInputs& in) {
+Outcome SetUpRun(const Options& o, RunInputs& in) {
     std::string error;
     try {
         in.scenario = LoadScenario(o.scenario, o.rate, o.frames);
         if (o.ansiPath) in.scenario.ConvertPluginTexts(Utf8FromAnsi);
     } catch (const ScenarioError& e) {
         std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return kBadInput;
+        return Outcome::BadInput;
     }
     if (!o.settings.empty() && !in.settings.Use(o.settings, "--settings", error)) {
         std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
-        return kBadInput;
+        return Outcome::BadInput;
     }
     // Run B's settings too: a file that cannot be used is bad input, found before run A plays
     // and replaces an earlier run's results.
     if (!o.compare.empty() && !in.compare.Use(o.compare, "--compare", error)) {
         std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
-        return kBadInput;
+        return Outcome::BadInput;
     }
     // A named file is given in a folder of the run's own, never the plug-in's.
     const auto inPluginFolder = [&o](const char* option, const std::filesystem::path& out) {
@@ -642,20 +644,20 @@ int SetUpRun(const Options& o, RunInputs& in) {
                      option, Utf8FromPath(folder).c_str());
         return true;
     };
-    if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return kBadInput;
-    if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return kBadInput;
-    if (o.suggest && inPluginFolder("--suggest", o.out / kComparedFolder)) return kBadInput;
+    if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return Outcome::BadInput;
+    if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return Outcome::BadInput;
+    if (o.suggest && inPluginFolder("--suggest", o.out / kComparedFolder)) return Outcome::BadInput;
     if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
         std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
                      *o.shots.rbegin(), in.scenario.Frames() - 1);
-        return kBadInput;
+        return Outcome::BadInput;
     }
     if (!AnsiFoldersHold(o, in.settings, error)) {
         std::fprintf(stderr, "orrindale-host: --ansi-path: %s: the plug-in cannot be handed it\n",
                      error.c_str());
-        return kBadInput;
+        return Outcome::BadInput;
     }
-    return kPlayed;
+    return Outcome::Played;
 }
 
 // Report: report.html of each run that played, into its folder of the work folder, from the files
@@ -678,10 +680,10 @@ bool Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs,
 
 std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
 
-int Play(const Options& o) {
+Outcome Play(const Options& o) {
     RunInputs in{Scenario(), RunSettings(PluginFolder(o)), RunSettings(PluginFolder(o))};
-    const int status = SetUpRun(o, in);
-    if (status != kPlayed) return status;
+    const Outcome setUp = SetUpRun(o, in);
+    if (setUp != Outcome::Played) return setUp;
     // The output folder is taken (and what a stopped run left there recovered) only now: a run
     // refused above leaves it as it was.
     std::string error;
@@ -689,18 +691,18 @@ int Play(const Options& o) {
     WorkFolder work(o.out);
     if (!work.Open(error, busy)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+        return Outcome::Failed;
     }
     RunOutputs outputs(work, "");
     RunOutputs outputsB(work, kComparedFolder);
 
     PlayedRun a = OneRun(o, in.scenario, in.settings, outputs, Which::A, work.Recovered()).Run();
-    if (!Played(a.status)) return a.status;
+    if (!Played(a.outcome)) return a.outcome;
     PlayedRun b;
     bool runB = !o.compare.empty();
     std::filesystem::path fileB = o.compare;
     if (o.suggest) {
-        if (!Suggested(a, in, outputs, fileB)) return kFailed;
+        if (!Suggested(a, in, outputs, fileB)) return Outcome::Failed;
         runB = !fileB.empty();
     }
     if (runB) {
@@ -722,32 +724,32 @@ int Play(const Options& o) {
             comparison.channels[c].held[0] = a.summary.heldByLimit[c];
             comparison.channels[c].held[1] = b.summary.heldByLimit[c];
         }
-        if (o.suggest && Played(b.status)) {
+        if (o.suggest && Played(b.outcome)) {
             a.text += ProofLine(b.summary.jolts.frames, b.summary.jolts.firstFrame, differ,
                                 firstDiffer);
         }
         a.text += FormatComparison(comparison);
-        if (Played(b.status)) a.facts.compared = comparison.folderB;
+        if (Played(b.outcome)) a.facts.compared = comparison.folderB;
     }
     // Everything is written into the work folder, the reports last, and committed at once: a run
     // B's results replace those of an earlier run B, and without --compare an earlier run B's go;
     // a run B that failed leaves them as they were.
     CommitPlan plan;
     if (!WriteSummary(a, outputs, "") || (o.report && !Report(a, b, outputs, outputsB))) {
-        return kFailed;
+        return Outcome::Failed;
     }
     outputs.Plan(plan, runB ? EarlierRunB::kKept : EarlierRunB::kRemoved);
     if (!a.facts.compared.empty()) outputsB.Plan(plan, EarlierRunB::kKept);
     if (!work.Commit(plan, error)) {
         std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
-        return kFailed;
+        return Outcome::Failed;
     }
     if (!o.quiet) std::fputs(a.text.c_str(), stdout);
     if (o.printWindow) {
         std::fputs("Debug window, last frame:\n", stdout);
         for (const std::string& row : a.window) std::printf("  %s\n", row.c_str());
     }
-    return runB ? PairStatus(a.status, b.status) : a.status;
+    return runB ? Graver(a.outcome, b.outcome) : a.outcome;
 }
 
 }  // namespace host

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "tools/host/exit_status.h"
+
 namespace host {
 
 struct Options;
@@ -16,7 +18,7 @@ struct Options;
 // takes it for the platform's library and copies it beside the host engine.
 std::filesystem::path RecorderFolder();
 
-// Plays the scenario of o, run A and, with --compare, run B; the exit status (options.h).
-int Play(const Options& o);
+// Plays the scenario of o, run A and, with --compare or --suggest, run B; how it ended.
+Outcome Play(const Options& o);
 
 }  // namespace host

@@ -448,33 +448,33 @@ void WorkFolder::Abandon() {
     made_.clear();
 }
 
-int WorkFolder::Recover(const std::filesystem::path& out) {
+bool WorkFolder::Recover(const std::filesystem::path& out) {
     WorkFolder folder(out);
     std::error_code ec;
     folder.out_ = std::filesystem::absolute(out, ec).lexically_normal();
     if (!folder.out_.has_filename()) folder.out_ = folder.out_.parent_path();
     if (!Exists(folder.Work())) {
         Say("nothing to recover in " + Utf8FromPath(folder.out_));
-        return 0;
+        return true;
     }
     std::string error;
     bool busy = false;
     if (!folder.TakeFolder(error, busy)) {
         Say(error);
-        return 1;
+        return false;
     }
     folder.open_ = true;
     if (!folder.RecoverStopped(error)) {
         Say(error);
         folder.lock_.Release();
         folder.open_ = false;
-        return 1;
+        return false;
     }
     if (folder.recovered_.empty()) Say("nothing to recover in " + Utf8FromPath(folder.out_));
     folder.lock_.ReleaseRemoving();
     RemoveEmptyFolder(folder.Work());
     folder.open_ = false;
-    return 0;
+    return true;
 }
 
 }  // namespace host

@@ -81,8 +81,8 @@ public:
     void Abandon();
 
     // --recover: recovers the output folder out alone, saying on standard error what was done.
-    // The exit status: 0 also when there was nothing to recover.
-    static int Recover(const std::filesystem::path& out);
+    // False when it could not; true also when there was nothing to recover.
+    static bool Recover(const std::filesystem::path& out);
 
 private:
     std::filesystem::path Work() const { return out_ / kWorkFolderName; }
