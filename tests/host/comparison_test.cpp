@@ -149,7 +149,7 @@ TEST_F(RunSettings, ANamedFileIsGivenInAFolderOfItsOwnByteForByte) {
     EXPECT_TRUE(settings.Named());
     EXPECT_EQ(settings.Whose(), "the settings of " + file.string());
     std::filesystem::path folder;
-    ASSERT_TRUE(settings.ComponentFolder(dir_ / "out", folder, error)) << error;
+    ASSERT_TRUE(settings.MakeComponentFolder(dir_ / "out", folder, error)) << error;
     EXPECT_EQ(folder, dir_ / "out" / host::kComponentFolder);
     std::ifstream in(folder / "settings.json", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), text);
@@ -194,7 +194,7 @@ TEST_F(RunSettings, TheFileBesideThePluginIsItsOwnFolder) {
     host::RunSettings settings(plugin);
     std::filesystem::path folder;
     std::string error;
-    ASSERT_TRUE(settings.ComponentFolder(dir_ / "out", folder, error));
+    ASSERT_TRUE(settings.MakeComponentFolder(dir_ / "out", folder, error));
     EXPECT_EQ(folder, plugin);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
     EXPECT_EQ(settings.Describe(folder), "none: no settings.json beside the plug-in");

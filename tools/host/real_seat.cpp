@@ -17,9 +17,9 @@
 
 namespace host {
 
-std::filesystem::path RealSeat::ComponentFolder(const std::filesystem::path& settings,
-                                                const std::filesystem::path& otherwise,
-                                                HostLog& log) {
+std::filesystem::path RealSeat::PrepareComponentFolder(const std::filesystem::path& settings,
+                                                       const std::filesystem::path& otherwise,
+                                                       HostLog& log) {
     if (!Active()) return otherwise;
     // The folder is new, in the work folder: no earlier run's capture can be taken for this one's.
     std::string error;

@@ -32,8 +32,9 @@ public:
     // The folder to give SetComponentPath: otherwise (the folder that holds the run's settings
     // file), or the seat folder with its copy of settings. What it did, or why it could not, goes
     // to standard error and the log.
-    std::filesystem::path ComponentFolder(const std::filesystem::path& settings,
-                                          const std::filesystem::path& otherwise, HostLog& log);
+    std::filesystem::path PrepareComponentFolder(const std::filesystem::path& settings,
+                                                 const std::filesystem::path& otherwise,
+                                                 HostLog& log);
 
     // After shutdown: writes the records of the plug-in's capture into telemetry (the recorder's
     // CSV, header included), in place of the recorder's, which had none. False, with the reason

@@ -170,8 +170,16 @@ private:
         run_.failure = text;
         return false;
     }
+    struct Playing;
+    class Steering;
     bool Play();
-    bool PlayFrames(HostGui& gui, std::string& failure);
+    bool PlayFrames(HostGui& gui);
+    std::filesystem::path FolderToGive();
+    bool LoadAtFrameZero(Playing& p, HostGui& gui);
+    bool ReadNextFrame(Playing& p);
+    bool PlayFrame(Playing& p, HostGui& gui, ScopeFeed& scope);
+    void Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steering);
+    bool ShutDown(Playing& p);
     // The review of the records (review.h), begun: spikes.csv and the capture's replay opened.
     bool BeginReview(std::string& error);
     bool Compare();
@@ -190,8 +198,54 @@ private:
     CaptureReplay replay_;
     std::unique_ptr<RecordTally> tally_;
     std::unique_ptr<RunReview> review_;
+    std::filesystem::path componentFolder_;  // given to the plug-in, made at its first load
     std::string settingsMissingIn_;
     std::string captureLines_, seatLines_;
+};
+
+// The frames as they are played: the scenario's reading, the frame being played and the one
+// before it (the host answers from the one before until the next frame's mission starts are
+// made), the plug-in loaded, and why the run failed, when it did.
+struct OneRun::Playing {
+    Playing(const Scenario& scenario, Scenario::Records wanted)
+        : records(wanted), reader(scenario.Read(wanted)), last(scenario.Frames() - 1) {}
+    Scenario::Records records;
+    Scenario::Reader reader;
+    Frame rows[2];
+    std::size_t k = 0;  // the frame being played, in rows[k % 2]
+    const std::size_t last;
+    std::unique_ptr<Session> session;
+    std::size_t quietUntil = 0;  // the frames before it are on the way to a seek's target
+    bool keepEveryText = false;  // every frame's window text made (the long way)
+    bool closed = false;         // the window was closed
+    std::string failure;
+};
+
+// Where --interactive goes next: --control's requests, taken in turn, then the window's.
+class OneRun::Steering {
+public:
+    Steering(const Scenario& scenario, const Options& o)
+        : timeline(scenario), script_(o.control.rbegin(), o.control.rend()),
+          idleFrame_(1.0 / o.rate) {}
+
+    // The next request at the frame shown; the window paces a frame at its frame time (a host
+    // that pauses passes 0, and still draws at its frame rate).
+    Request Next(HostGui& gui, const Frame& frame, bool last, Session& session) {
+        if (!script_.empty()) {
+            const Request request = script_.back();
+            script_.pop_back();
+            if (script_.empty()) gui.Hold();
+            return request;
+        }
+        const double seconds = frame.dt > 0.0f && !last ? static_cast<double>(frame.dt) : idleFrame_;
+        return gui.Pace(seconds, session.DrawDebugUI());
+    }
+
+    const ScenarioTimeline timeline;
+
+private:
+    std::vector<Request> script_;  // taken from the back
+    double idleFrame_;
 };
 
 // Play: the files of the recorder and the log made, the plug-in loaded, every frame played.
@@ -224,9 +278,7 @@ bool OneRun::Play() {
     } catch (const std::runtime_error& e) {
         return Failed(Outcome::Failed, e.what());
     }
-    std::string failure;
-    if (!PlayFrames(*gui, failure)) return false;
-    if (!failure.empty()) return Failed(Outcome::Failed, failure);
+    if (!PlayFrames(*gui)) return false;
     Summary& summary = run_.summary;
     log_.Host("played " + std::to_string(summary.frames) + " frames");
     summary.infos = log_.Count(Level::Info);
@@ -238,37 +290,15 @@ bool OneRun::Play() {
     return true;
 }
 
-// The frames in their order, each read from the scenario as it comes; back and forth with
-// --interactive. False when the run failed and has said so; failure: why it failed with the
-// plug-in loaded, which is shut down first.
-bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
-    const std::filesystem::path file = std::filesystem::absolute(o_.plugin);
+// Play, frame by frame: from frame 0 with the plug-in loaded (LoadAtFrameZero), each frame played
+// and reviewed (PlayFrame), on to the next (ReadNextFrame), or with --interactive where the window
+// asks (Steer: a step, a seek, back to frame 0 with the plug-in loaded anew, the window closed);
+// then the plug-in shut down (ShutDown). A failure is kept in Playing and said once the plug-in
+// has been shut down.
+bool OneRun::PlayFrames(HostGui& gui) {
     Summary& summary = run_.summary;
     summary.scenario = scenario_.Name();
     summary.checkedUpTo = scenario_.Notes().checkedUpTo;
-    std::unique_ptr<Session> session;
-    // Made once, for the first load: a plug-in loaded anew is given the same folder. A named
-    // settings file is given in a folder of its own in the work folder, made when the plug-in has
-    // loaded; the summary names it where it will stand once committed.
-    std::filesystem::path componentFolder;
-    const auto folderToGive = [&]() {
-        if (componentFolder.empty()) {
-            std::filesystem::path settingsFolder;
-            std::string error;
-            if (!settings_.ComponentFolder(outputs_.Part(""), settingsFolder, error)) {
-                throw std::runtime_error(error);
-            }
-            componentFolder = seat_.ComponentFolder(settings_.File(), settingsFolder, log_);
-            run_.facts.settings = settings_.Facts(outputs_.Committed(componentFolder));
-            summary.settings = run_.facts.settings.Line();
-            log_.Host("settings " + summary.settings);
-        }
-        return componentFolder;
-    };
-    // The frame being played and the one before it, read from the scenario as they come, in turn:
-    // the host answers from the one before until the next frame's mission starts are made.
-    Frame rows[2];
-    std::size_t k = 0;
     // A run played straight through is reviewed as it plays; one played back and forth, or whose
     // records come from a real seat's capture after it, once it has ended. Playing needs no
     // captured record's values, and the review compares a record's text first: they are read
@@ -277,158 +307,184 @@ bool OneRun::PlayFrames(HostGui& gui, std::string& failure) {
     // reviewed after it ends, the records read back, every frame's window text made.
     const bool longWay = !GetEnvironment(kLongWayVariable).empty();
     const bool reviewAsPlayed = !o_.interactive && !seat_.Active() && !longWay;
-    const Scenario::Records records = reviewAsPlayed && scenario_.Notes().holdsMayOpen
-                                          ? Scenario::Records::Values
-                                          : Scenario::Records::TextAlone;
-    Scenario::Reader reader = scenario_.Read(records);
-    // From frame 0, with the plug-in loaded anew.
-    const auto start = [&]() -> bool {
-        k = 0;
-        try {
-            reader = scenario_.Read(records);
-            reader.Next(rows[0]);
-            session = std::make_unique<Session>(file, folderToGive, o_.ansiPath, log_, gui,
-                                                o_.denied, rows[0], !scenario_.Notes().missionStarts);
-            return true;
-        } catch (const std::exception& e) {
-            return Failed(Outcome::Failed, e.what());
-        }
-    };
-    // On to the next frame; false, with the failure, when the scenario no longer reads.
-    const auto next = [&]() -> bool {
-        try {
-            reader.Next(rows[(k + 1) % 2]);
-        } catch (const ScenarioError& e) {
-            failure = e.what();
-            return false;
-        }
-        ++k;
-        return true;
-    };
-    if (!start()) return false;
-    if (reviewAsPlayed) {
+    Playing p(scenario_, reviewAsPlayed && scenario_.Notes().holdsMayOpen
+                             ? Scenario::Records::Values
+                             : Scenario::Records::TextAlone);
+    p.keepEveryText = longWay;
+    if (LoadAtFrameZero(p, gui) && reviewAsPlayed) {
         std::string error;
         if (!BeginReview(error)) {
-            failure = error;
+            p.failure = error;
             review_.reset();
         }
     }
     ScopeFeed scope(outputs_.Part(kTelemetryFile), o_.scopeSeconds);
     gui.ShowScope(scope);
-
-    const ScenarioTimeline timeline(scenario_);
-    std::vector<Request> script(o_.control.rbegin(), o_.control.rend());  // taken from the back
+    Steering steering(scenario_, o_);
     Progress progress(scenario_.Frames(), !o_.quiet);
-    // A host that pauses passes 0 as the frame time, and still draws at its frame rate.
-    const double idleFrame = 1.0 / o_.rate;
-    const std::size_t last = scenario_.Frames() - 1;
-    std::size_t quietUntil = 0;  // the frames before it are on the way to a seek's target
-    bool closed = false;
-    while (!closed && failure.empty()) {
-        const Frame& frame = rows[k % 2];
-        const double clock = reader.Clock();
-        const bool quiet = k < quietUntil;
-        gui.Quiet(quiet);
-        // The window's text is made only where something reads it.
-        gui.KeepText(longWay || o_.interactive || o_.shots.count(k) != 0 ||
-                     (k == last && o_.printWindow));
-        scope.At(k, clock);
-        session->Play(k, frame, clock);
-        summary.frames = k + 1;
-        summary.seconds = clock;
-        if (review_ != nullptr &&
-            !review_->Played(k, frame, k == 0 ? nullptr : &rows[(k + 1) % 2], clock, failure)) {
-            break;
-        }
-        if (quiet) {
-            next();
+    while (p.failure.empty() && !p.closed && PlayFrame(p, gui, scope)) {
+        if (p.k < p.quietUntil) {  // on the way to a seek's target
+            ReadNextFrame(p);
             continue;
         }
-        if (o_.shots.count(k) != 0) {
-            if (!session->HasDebugUI()) {
-                failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
-                break;
-            }
-            if (!WriteWindowShot(gui, session->DrawDebugUI(), outputs_, k, failure)) break;
-            if (!WriteScopeShot(gui, scope, outputs_, k, failure)) break;
-        }
-        progress.Frame(k + 1);
-        if (!o_.interactive) {
-            if (k == last) break;
-            next();
-            continue;
-        }
-        // The last frame stays on screen until the window is closed or another frame is asked for.
-        for (;;) {
-            Request request;
-            if (!script.empty()) {
-                request = script.back();
-                script.pop_back();
-                if (script.empty()) gui.Hold();
-            } else {
-                const double seconds = frame.dt > 0.0f && k != last ? static_cast<double>(frame.dt) : idleFrame;
-                request = gui.Pace(seconds, session->DrawDebugUI());
-            }
-            if (request.kind == Request::Kind::Close) {
-                log_.Host("the window was closed at frame " + std::to_string(k));
-                closed = true;
-                break;
-            }
-            if (request.kind == Request::Kind::Next) {
-                if (k != last) {
-                    next();
-                    break;
-                }
-                gui.BeginFrame();
-                session->DrawDebugUI()();
-                gui.EndFrame();
-                continue;
-            }
-            // A goto by time reads the file again, which may no longer read as it did.
-            SeekPlan plan;
-            bool pastTheEnd = false;
-            try {
-                plan = PlanSeek(k, ResolveSeek(request.target, k, timeline));
-                pastTheEnd = PastTheEnd(request.target, timeline);
-            } catch (const ScenarioError& e) {
-                failure = e.what();
-                break;
-            }
-            if (pastTheEnd) {
-                log_.Say("goto " + SeekTargetText(request.target) +
-                         " is past the end: the last frame is " + std::to_string(last) +
-                         ", shown instead");
-            }
-            if (plan.none) continue;
-            if (plan.restart) {
-                log_.Host("back to frame " + std::to_string(plan.target) +
-                          ": the plug-in is loaded anew and played again from frame 0");
-                session->Stop();
-                session.reset();
-                // The recorder's files and the log's counts start again with the plug-in, so that
-                // the results are those of one play up to the frame shown.
-                std::string error;
-                if (!CreateRecorderFiles(outputs_, error)) return Failed(Outcome::Failed, error);
-                scope.Restart();
-                log_.ResetCounts();
-                gui.PluginReloaded();
-                if (!start()) return false;
-            } else {
-                log_.Host("on to frame " + std::to_string(plan.target));
-                next();
-            }
-            quietUntil = plan.target;
+        progress.Frame(p.k + 1);
+        if (o_.interactive) {
+            Steer(p, gui, scope, steering);
+        } else if (p.k == p.last) {
             break;
+        } else {
+            ReadNextFrame(p);
         }
     }
     progress.Done();
     gui.Quiet(false);
-    if (failure.empty() && k == last) session->MissionStarts(scenario_.Notes().missionStartsAfter);
-    settingsMissingIn_ = session->SettingsMissingIn();
-    session->Stop([&](const ComponentAPI& component) {
-        if (o_.report) run_.facts.pluginVersion = ComponentIdentity(component);
-    });
+    return ShutDown(p);
+}
+
+// The component folder the plug-in is given, made at its first load: a plug-in loaded anew is
+// given the same folder. A named settings file is given in a folder of its own in the work
+// folder; the summary names it where it will stand once committed.
+std::filesystem::path OneRun::FolderToGive() {
+    if (!componentFolder_.empty()) return componentFolder_;
+    std::filesystem::path settingsFolder;
+    std::string error;
+    if (!settings_.MakeComponentFolder(outputs_.Part(""), settingsFolder, error)) {
+        throw std::runtime_error(error);
+    }
+    componentFolder_ = seat_.PrepareComponentFolder(settings_.File(), settingsFolder, log_);
+    run_.facts.settings = settings_.Facts(outputs_.Committed(componentFolder_));
+    run_.summary.settings = run_.facts.settings.Line();
+    log_.Host("settings " + run_.summary.settings);
+    return componentFolder_;
+}
+
+// Frame 0 read, and the plug-in loaded and started on it; false, with the failure kept, when
+// either fails.
+bool OneRun::LoadAtFrameZero(Playing& p, HostGui& gui) {
+    p.k = 0;
+    try {
+        p.reader = scenario_.Read(p.records);
+        p.reader.Next(p.rows[0]);
+        p.session = std::make_unique<Session>(std::filesystem::absolute(o_.plugin),
+                                              [this] { return FolderToGive(); }, o_.ansiPath, log_,
+                                              gui, o_.denied, p.rows[0],
+                                              !scenario_.Notes().missionStarts);
+        return true;
+    } catch (const std::exception& e) {
+        p.failure = e.what();
+        return false;
+    }
+}
+
+// On to the next frame; false, with the failure kept, when the scenario no longer reads.
+bool OneRun::ReadNextFrame(Playing& p) {
+    try {
+        p.reader.Next(p.rows[(p.k + 1) % 2]);
+    } catch (const ScenarioError& e) {
+        p.failure = e.what();
+        return false;
+    }
+    ++p.k;
     return true;
+}
+
+// Frame k given to the plug-in, its records reviewed, and its window and scope shot when asked
+// for; false, with the failure kept, when any of it fails.
+bool OneRun::PlayFrame(Playing& p, HostGui& gui, ScopeFeed& scope) {
+    const std::size_t k = p.k;
+    const Frame& frame = p.rows[k % 2];
+    const double clock = p.reader.Clock();
+    const bool quiet = k < p.quietUntil;
+    gui.Quiet(quiet);
+    // The window's text is made only where something reads it.
+    gui.KeepText(p.keepEveryText || o_.interactive || o_.shots.count(k) != 0 ||
+                 (k == p.last && o_.printWindow));
+    scope.At(k, clock);
+    p.session->Play(k, frame, clock);
+    run_.summary.frames = k + 1;
+    run_.summary.seconds = clock;
+    const Frame* before = k == 0 ? nullptr : &p.rows[(k + 1) % 2];
+    if (review_ != nullptr && !review_->Played(k, frame, before, clock, p.failure)) return false;
+    if (quiet || o_.shots.count(k) == 0) return true;
+    if (!p.session->HasDebugUI()) {
+        p.failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
+        return false;
+    }
+    return WriteWindowShot(gui, p.session->DrawDebugUI(), outputs_, k, p.failure) &&
+           WriteScopeShot(gui, scope, outputs_, k, p.failure);
+}
+
+// --interactive: the frame shown stays on screen until a request (of --control's script, else of
+// the window) moves the run on: a step, a seek, or back to frame 0 with the plug-in loaded anew;
+// or the window is closed, or the run fails (kept in p).
+void OneRun::Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steering) {
+    for (;;) {
+        const Request request = steering.Next(gui, p.rows[p.k % 2], p.k == p.last, *p.session);
+        if (request.kind == Request::Kind::Close) {
+            log_.Host("the window was closed at frame " + std::to_string(p.k));
+            p.closed = true;
+            return;
+        }
+        if (request.kind == Request::Kind::Next) {
+            if (p.k != p.last) {
+                ReadNextFrame(p);
+                return;
+            }
+            // The last frame is drawn again.
+            gui.BeginFrame();
+            p.session->DrawDebugUI()();
+            gui.EndFrame();
+            continue;
+        }
+        // A goto by time reads the file again, which may no longer read as it did.
+        SeekPlan plan;
+        bool pastTheEnd = false;
+        try {
+            plan = PlanSeek(p.k, ResolveSeek(request.target, p.k, steering.timeline));
+            pastTheEnd = PastTheEnd(request.target, steering.timeline);
+        } catch (const ScenarioError& e) {
+            p.failure = e.what();
+            return;
+        }
+        if (pastTheEnd) {
+            log_.Say("goto " + SeekTargetText(request.target) + " is past the end: the last frame is " +
+                     std::to_string(p.last) + ", shown instead");
+        }
+        if (plan.none) continue;
+        if (plan.restart) {
+            log_.Host("back to frame " + std::to_string(plan.target) +
+                      ": the plug-in is loaded anew and played again from frame 0");
+            p.session->Stop();
+            p.session.reset();
+            // The recorder's files and the log's counts start again with the plug-in, so that
+            // the results are those of one play up to the frame shown.
+            if (!CreateRecorderFiles(outputs_, p.failure)) return;
+            scope.Restart();
+            log_.ResetCounts();
+            gui.PluginReloaded();
+            if (!LoadAtFrameZero(p, gui)) return;
+        } else {
+            log_.Host("on to frame " + std::to_string(plan.target));
+            ReadNextFrame(p);
+        }
+        p.quietUntil = plan.target;
+        return;
+    }
+}
+
+// The plug-in shut down, once the frames are played (and the calls after the last frame made);
+// false, the failure said, when the run failed.
+bool OneRun::ShutDown(Playing& p) {
+    if (p.session != nullptr) {
+        if (p.failure.empty() && p.k == p.last) {
+            p.session->MissionStarts(scenario_.Notes().missionStartsAfter);
+        }
+        settingsMissingIn_ = p.session->SettingsMissingIn();
+        p.session->Stop([&](const ComponentAPI& component) {
+            if (o_.report) run_.facts.pluginVersion = ComponentIdentity(component);
+        });
+    }
+    return p.failure.empty() || Failed(Outcome::Failed, p.failure);
 }
 
 bool OneRun::BeginReview(std::string& error) {

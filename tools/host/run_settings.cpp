@@ -47,8 +47,8 @@ std::string RunSettings::Whose() const {
                   : std::string("the settings beside the plug-in");
 }
 
-bool RunSettings::ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
-                                  std::string& error) const {
+bool RunSettings::MakeComponentFolder(const std::filesystem::path& out,
+                                      std::filesystem::path& folder, std::string& error) const {
     if (!named_) {
         folder = pluginFolder_;
         return true;

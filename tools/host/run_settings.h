@@ -48,8 +48,8 @@ public:
     // The folder to give SetComponentPath: the plug-in's own, or out/kComponentFolder (out being
     // the run's folder in the work folder) holding the named file's text as settings.json, made
     // now. False, with the reason, when it cannot be made.
-    bool ComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
-                         std::string& error) const;
+    bool MakeComponentFolder(const std::filesystem::path& out, std::filesystem::path& folder,
+                             std::string& error) const;
 
     // Whether the settings enable the platform (capture_settings.h): those of the named file as
     // read, those beside the plug-in as they are now.
