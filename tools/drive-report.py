@@ -401,7 +401,8 @@ SUMMARY_LINE = re.compile(r"^  (\S.*?)(?::\s+|\s{2,})(.*)$")
 def parse_summary(text):
     """(title, [(heading, [(label, value, [examples])], table)]) from summary.txt as
     orrindale-host writes it: the summary, then a block for each line that is not indented (run
-    B's comparison). table: the block's lines with columns split by " | ", the head first."""
+    B's comparison). table: whether the block holds the side-by-side table, whose cells the
+    report takes from comparison.csv, not from the text."""
     title, blocks = "", []
     for line in text.splitlines():
         if not line.strip():
@@ -414,7 +415,7 @@ def parse_summary(text):
             blocks.append(("", [], []))
         rows, table = blocks[-1][1], blocks[-1][2]
         if " | " in line:
-            table.append([cell.strip() for cell in line.split(" | ")])
+            table[:] = [True]
             continue
         if line.startswith("      ") and rows:
             rows[-1][2].append(line.strip())
@@ -427,7 +428,14 @@ def parse_summary(text):
     return title, blocks
 
 
-def summary_section(summary_text):
+def comparison_cells(out_dir):
+    """The side-by-side table of run A and run B, from comparison.csv: the head, then a row per
+    channel; empty when the run has none."""
+    text = read_text(os.path.join(out_dir, "comparison.csv"))
+    return list(csv.reader(text.splitlines())) if text else []
+
+
+def summary_section(summary_text, out_dir):
     if summary_text is None:
         return ("<section id=\"summary\"><h2>Summary</h2><p class=\"missing\">The run left no "
                 "summary.txt.</p></section>")
@@ -445,6 +453,8 @@ def summary_section(summary_text):
             body.append(f"<tr><th scope=\"row\">{esc(label)}</th><td>{cell}</td></tr>")
         if body:
             parts.append("<table class=\"facts\">" + "".join(body) + "</table>")
+        if table:
+            table = comparison_cells(out_dir)
         if table:
             # Run A and run B side by side, as the terminal shows them.
             head = "".join(f"<th>{esc(cell)}</th>" for cell in table[0])
@@ -932,7 +942,7 @@ def build(args):
     with tempfile.TemporaryDirectory(prefix=".drive-report-", dir=out_dir) as tmp:
         sections = [
             played_section(args, capture),
-            summary_section(summary_text),
+            summary_section(summary_text, out_dir),
             suggested_section(out_dir, args.compared_name or args.compared),
             plot_section(out_dir, tmp, plot_title, args.compared,
                          args.compared_name or args.compared),

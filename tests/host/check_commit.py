@@ -249,11 +249,14 @@ def run_a_alone(f, said):
     now = tree(f.out)
     compared = "compared" + os.sep
 
+    # The summary says why run B failed, and there is no table of the two runs.
     def part(entries, of_b):
         return {k: v for k, v in entries.items()
-                if (k == "compared" or k.startswith(compared)) == of_b and k != "summary.txt"}
+                if (k == "compared" or k.startswith(compared)) == of_b and
+                k not in ("summary.txt", "comparison.csv")}
     summary = now.get("summary.txt", b"").decode("utf-8", "replace")
     return ("orrindale-host: run B: " in said and "  run B failed      " in summary and
+            "comparison.csv" not in now and
             part(now, False) == part(f.new, False) and part(now, True) == part(f.earlier, True))
 
 

@@ -677,7 +677,7 @@ def every_file(work, host, language, plugin_file, shot_host, writer):
     _, err = play(host, ["--quiet", "--frames", "300", "--report", "--compare", compare,
                          "--scenario", scenario, "--out", out1, plugin], 0)
     quiet(err, "--compare --report")
-    holds(out1, base | {f"compared/{f}" for f in base | copy_files})
+    holds(out1, base | {"comparison.csv"} | {f"compared/{f}" for f in base | copy_files})
     same_as_summary(out1, os.path.join(plugin_dir, "settings.json"), "beside the plug-in", None)
     same_as_summary(os.path.join(out1, "compared"), compare, "given with --compare",
                     os.path.join(out1, "compared", "component", "settings.json"))

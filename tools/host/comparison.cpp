@@ -148,6 +148,23 @@ bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
     return true;
 }
 
+std::vector<std::vector<std::string>> ComparisonCells(const Comparison& c) {
+    std::vector<std::vector<std::string>> cells = {
+        {"channel", "largest A", "largest B", "past caps A", "past caps B", "held by limit A",
+         "held by limit B", "frames differ"}};
+    for (std::size_t i = 0; i < kComparedChannels; ++i) {
+        const ComparedChannel& channel = kComparedChannel[i];
+        const Comparison::Channel& counts = c.channels[i];
+        const auto largest = [&](std::size_t run) {
+            return counts.notANumber[run] ? std::string("nan") : Number(channel.format, counts.largest[run]);
+        };
+        cells.push_back({channel.label, largest(0), largest(1), std::to_string(counts.over[0]),
+                         std::to_string(counts.over[1]), std::to_string(counts.held[0]),
+                         std::to_string(counts.held[1]), std::to_string(counts.differ)});
+    }
+    return cells;
+}
+
 std::string FormatComparison(const Comparison& c) {
     std::ostringstream out;
     out << "Compared with run B, in " << c.folderB << ":\n";
@@ -157,25 +174,28 @@ std::string FormatComparison(const Comparison& c) {
         out << "  run B failed      " << c.failedB << "\n";
         return out.str();
     }
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-16s | %11s | %11s | %11s | %11s | %15s | %15s | %13s\n",
-                  "channel", "largest A", "largest B", "past caps A", "past caps B",
-                  "held by limit A", "held by limit B", "frames differ");
-    out << line;
-    for (std::size_t i = 0; i < kComparedChannels; ++i) {
-        const ComparedChannel& channel = kComparedChannel[i];
-        const Comparison::Channel& counts = c.channels[i];
-        const auto largest = [&](std::size_t run) {
-            return counts.notANumber[run] ? std::string("nan") : Number(channel.format, counts.largest[run]);
-        };
-        std::snprintf(line, sizeof line,
-                      "  %-16s | %11s | %11s | %11ld | %11ld | %15ld | %15ld | %13ld\n",
-                      channel.label, largest(0).c_str(), largest(1).c_str(), counts.over[0],
-                      counts.over[1], counts.held[0], counts.held[1], counts.differ);
-        out << line;
+    // The channel's name to the left, every number to the right of its column.
+    constexpr int kWidths[] = {16, 11, 11, 11, 11, 15, 15, 13};
+    for (const std::vector<std::string>& row : ComparisonCells(c)) {
+        char cell[64];
+        out << " ";
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::snprintf(cell, sizeof cell, i == 0 ? " %-*s" : " | %*s", kWidths[i], row[i].c_str());
+            out << cell;
+        }
+        out << "\n";
     }
     out << "  records differ    " << Frames(c.differ) << " of " << c.frames << "\n";
     return out.str();
+}
+
+std::string ComparisonCsv(const Comparison& c) {
+    std::string text;
+    for (const std::vector<std::string>& row : ComparisonCells(c)) {
+        for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : ",") + row[i];
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -45,7 +46,13 @@ bool CompareRuns(const std::filesystem::path& a, const std::filesystem::path& b,
                  Comparison& comparison, std::string& error,
                  const std::function<void(long long)>& differs = {});
 
+// The table as data: its head, then a row per channel, each cell the text the summary shows.
+std::vector<std::vector<std::string>> ComparisonCells(const Comparison& comparison);
+
 // The summary's lines: what each run played with, then the table, or why run B failed.
 std::string FormatComparison(const Comparison& comparison);
+
+// The table as comparison.csv, which the report reads: ComparisonCells, a line each.
+std::string ComparisonCsv(const Comparison& comparison);
 
 }  // namespace host

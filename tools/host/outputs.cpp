@@ -10,9 +10,10 @@ namespace host {
 namespace {
 
 // What every completed run writes, and what an earlier run may have left besides: a capture's
-// send times, its report and the settings --suggest suggested.
+// send times, its report, the settings --suggest suggested and the table of two runs.
 const char* const kResultFiles[] = {kHostLogFile, kTelemetryFile, kJournalFile, kSummaryFile,
-                                    kSpikesFile, kSendTimesFile, kReportFile, kSuggestedFile};
+                                    kSpikesFile, kSendTimesFile, kReportFile, kSuggestedFile,
+                                    kComparisonFile};
 
 std::filesystem::file_type TypeOf(const std::filesystem::path& path) {
     std::error_code ec;

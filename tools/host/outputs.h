@@ -21,6 +21,8 @@ constexpr const char* kSummaryFile = "summary.txt";
 constexpr const char* kSpikesFile = "spikes.csv";
 // A capture's send times, frame by frame, when the run played one (replay.h).
 constexpr const char* kSendTimesFile = "send-times.csv";
+// Run A and run B side by side, channel by channel (comparison.h), as the report reads them.
+constexpr const char* kComparisonFile = "comparison.csv";
 // The settings --suggest suggests, run A's with the shaping keys that remove its jolts (suggest.h).
 constexpr const char* kSuggestedFile = "suggested.json";
 // The run on one page (--report), written last, from the run's other files (report.h).

@@ -134,25 +134,31 @@ std::string Row(const std::string& head, const std::string& cellHtml) {
     return "<tr><th scope=\"row\">" + Escape(head) + "</th><td>" + cellHtml + "</td></tr>";
 }
 
-// The cells of a line of the summary's side-by-side table, split at " | ".
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t bar = line.find(" | ", start);
-        std::string cell = line.substr(start, bar - start);
-        cell.erase(0, std::min(cell.find_first_not_of(' '), cell.size()));
-        cell.erase(cell.find_last_not_of(' ') + 1);
-        cells.push_back(cell);
-        if (bar == std::string::npos) return cells;
-        start = bar + 3;
+// Run A and run B side by side, from comparison.csv (comparison.h): its first line the head.
+std::string ComparisonTable(const std::string& csv) {
+    std::istringstream lines(csv);
+    std::string line, table;
+    bool head = true;
+    while (std::getline(lines, line)) {
+        table += head ? "<thead><tr>" : "<tr>";
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            const std::string cell = line.substr(start, comma - start);
+            table += (head ? "<th>" : "<td>") + Escape(cell) + (head ? "</th>" : "</td>");
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        table += head ? "</tr></thead><tbody>" : "</tr>";
+        head = false;
     }
+    return table.empty() ? table : "<table>" + table + "</tbody></table>";
 }
 
 // summary.txt as a table: a label, then after two blanks its value; deeper lines are examples.
-// A line that is not indented opens a block of its own (run B's), under its heading; lines with
-// columns parted by " | " are a table of their own, the first its head.
-std::string SummaryTable(const std::string& text) {
+// A line that is not indented opens a block of its own (run B's), under its heading; the
+// comparison's lines with columns parted by " | " are left to comparison (comparison.csv's), shown
+// at the end of their block.
+std::string SummaryTable(const std::string& text, const std::string& comparison) {
     std::istringstream lines(text);
     std::string line, rows, label, value, examples, columns, page;
     auto flush = [&] {
@@ -164,7 +170,7 @@ std::string SummaryTable(const std::string& text) {
     auto block = [&] {
         flush();
         if (!rows.empty()) page += "<table>" + rows + "</table>";
-        if (!columns.empty()) page += "<table>" + columns + "</tbody></table>";
+        page += columns;
         rows.clear();
         columns.clear();
     };
@@ -176,12 +182,7 @@ std::string SummaryTable(const std::string& text) {
             first = false;
         } else if (line.find(" | ") != std::string::npos) {
             flush();
-            const bool head = columns.empty();
-            columns += head ? "<thead><tr>" : "<tr>";
-            for (const std::string& cell : Cells(line)) {
-                columns += (head ? "<th>" : "<td>") + Escape(cell) + (head ? "</th>" : "</td>");
-            }
-            columns += head ? "</tr></thead><tbody>" : "</tr>";
+            if (columns.empty()) columns = ComparisonTable(comparison);
         } else if (line.rfind("      ", 0) == 0 && !label.empty()) {
             examples += "<li>" + Escape(line.substr(line.find_first_not_of(' '))) + "</li>";
         } else if (line.rfind("  ", 0) == 0) {
@@ -234,7 +235,7 @@ std::string PlainReport(const std::filesystem::path& dir, const ReportFacts& f,
             (denied.empty() ? "" : Row("Host APIs refused", Escape(denied))) + "</table>";
     const std::string summary = ReadFile(dir / kSummaryFile);
     page += "<h2>Summary</h2><p>" + Escape(summary.substr(0, summary.find('\n'))) + "</p>" +
-            SummaryTable(summary);
+            SummaryTable(summary, ReadFile(dir / kComparisonFile));
 
     std::vector<std::filesystem::path> shots;
     std::error_code ec;

@@ -786,6 +786,11 @@ Outcome Play(const Options& o) {
         }
         a.text += FormatComparison(comparison);
         if (Played(b.outcome)) a.facts.compared = comparison.folderB;
+        if (comparison.failedB.empty() &&
+            !WriteWholeFile(outputs.Part(kComparisonFile), ComparisonCsv(comparison), error)) {
+            std::fprintf(stderr, "orrindale-host: %s\n", error.c_str());
+            return Outcome::Failed;
+        }
     }
     // Everything is written into the work folder, the reports last, and committed at once: a run
     // B's results replace those of an earlier run B, and without --compare an earlier run B's go;
