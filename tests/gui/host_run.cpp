@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -21,11 +22,21 @@ std::string Quoted(const std::string& text) {
     return "\"" + path + "\"";
 }
 // The whole test runs under xvfb-run (the test's emulator): the host draws on its display.
-std::string OnDisplay() { return ""; }
+std::string OnDisplay(const fs::path&, const std::string&) { return ""; }
 #else
 std::string Argument(const std::string& text) { return "'" + text + "'"; }
 std::string Quoted(const std::string& text) { return Argument(text); }
-std::string OnDisplay() { return Quoted(ORRINDALE_XVFB_RUN) + " -a"; }
+// xvfb-run -a takes the first display number without a lock file, so two runs that start at one
+// number race for it; each process starts its search at a number of its own. With an authority
+// file of ours xvfb-run makes no temporary folder, whose removal at its end can fail and turn
+// the command's exit status into its own.
+std::string OnDisplay(const fs::path& out, const std::string& serverArgs) {
+    const int first = 100 + static_cast<int>(getpid() % 800) * 8;
+    std::string prefix = Quoted(ORRINDALE_XVFB_RUN) + " -a -n " + std::to_string(first) + " -f " +
+                         Quoted(out.string() + ".Xauthority");
+    if (!serverArgs.empty()) prefix += " -s " + Argument(serverArgs);
+    return prefix;
+}
 #endif
 
 HostRun PlayHost(const std::string& prefix, const fs::path& out, const std::string& options) {

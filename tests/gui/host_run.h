@@ -13,9 +13,10 @@ namespace gui_test {
 // simulator's system sees it.
 std::string Argument(const std::string& text);
 std::string Quoted(const std::string& text);
-// The prefix that runs a command on a display of its own (under Wine the whole test runs on
-// one already, and it is empty).
-std::string OnDisplay();
+// The prefix that runs a command on a display of its own, with serverArgs for its X server
+// (under Wine the whole test runs on one already, and it is empty). The display's authority
+// file lies beside out, in the test's scratch folder.
+std::string OnDisplay(const std::filesystem::path& out, const std::string& serverArgs = "");
 
 struct HostRun {
     int exitCode = -1;

@@ -68,7 +68,7 @@ TEST(ScopeShot, BesideEachWindowShotThePictureAndTheNumbersOfWhatWasSent) {
     const fs::path out = scratch.Dir() / "scope-shots";
     // Frame 100: the engine just started after idle records; frame 2400: six frames after the
     // heading wrapped, whose yaw rate passes the cap.
-    const HostRun run = PlayHost(OnDisplay(), out,
+    const HostRun run = PlayHost(OnDisplay(out), out,
                              "--quiet --scenario builtin:drive --frames 2410 --window-shot 100,2400");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto rows = ReadCsv(out / "telemetry.csv");
@@ -164,7 +164,7 @@ TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
     const HostRun plain = PlayHost("", straight, "--quiet --frames 61 --print-window");
     ASSERT_EQ(plain.exitCode, 0) << plain.errors;
     const HostRun scrub = PlayHost(
-        OnDisplay(), scrubbed,
+        OnDisplay(scrubbed), scrubbed,
         "--quiet --frames 300 --print-window --interactive --control " +
             Argument("goto 200,back,back,goto 1s,step,goto 150,goto 60,close"));
     ASSERT_EQ(scrub.exitCode, 0) << scrub.errors;
@@ -188,7 +188,7 @@ TEST(Playback, ScrubbedBackAndForthEndsAsAStraightPlayToTheSameFrame) {
 TEST(Playback, GotoPastTheEndSaysSoAndNamesTheLastFrame) {
     const fake::ScratchFolder scratch;
     const fs::path out = scratch.Dir() / "playback-past-the-end";
-    const HostRun run = PlayHost(OnDisplay(), out,
+    const HostRun run = PlayHost(OnDisplay(out), out,
                                  "--quiet --frames 600 --interactive --control " +
                                      Argument("goto 5000,goto 300,goto 20s,close"));
     ASSERT_EQ(run.exitCode, 0) << run.errors;

@@ -63,7 +63,7 @@ TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
     const fake::ScratchFolder scratch;
     const fs::path out = scratch.Dir() / "window-shots";
     // Frame 100 idles with the engine started, frame 230 accelerates: their values differ.
-    const HostRun run = PlayHost(OnDisplay(), out,
+    const HostRun run = PlayHost(OnDisplay(out), out,
                              "--quiet --scenario builtin:drive --frames 240 --window-shot 100,230");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
@@ -103,20 +103,20 @@ TEST(WindowShot, TwoFramesGiveTwoPicturesOfTheWindowAndItsRows) {
 TEST(WindowShot, WithoutDisplayOrOpenGlTheRunFailsAndSaysWhy) {
     struct Case {
         const char* name;
-        std::string prefix;
+        bool display;
         const char* says;
     };
     const Case cases[] = {
-        {"no-display", kNoDisplay, "no display to open a window on"},
+        {"no-display", false, "no display to open a window on"},
         // An X server without GLX: a display, but no OpenGL context on it.
-        {"no-opengl", kNoDisplay + gui_test::Quoted(ORRINDALE_XVFB_RUN) + " -a -s '-extension GLX'",
-         "no OpenGL 3.3 context"},
+        {"no-opengl", true, "no OpenGL 3.3 context"},
     };
     const fake::ScratchFolder scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = scratch.Dir() / (std::string("window-shots-") + c.name);
-        const HostRun run = PlayHost(c.prefix, out, "--quiet --frames 30 --window-shot 10");
+        const std::string prefix = kNoDisplay + (c.display ? OnDisplay(out, "-extension GLX") : "");
+        const HostRun run = PlayHost(prefix, out, "--quiet --frames 30 --window-shot 10");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
         // Nothing that looks like a result, a picture least of all.
