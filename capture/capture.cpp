@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "capture/catch_up.h"
 #include "capture/columns.h"
 #include "capture/writer.h"
 #include "platform/platform.h"
@@ -91,7 +92,9 @@ bool EndsInSeparator(const std::string& path) {
     return !path.empty() && platform::IsFolderSeparator(path.back());
 }
 
-std::string Two(int value) {
+// A number of the local time as the file's name and its first lines write it: two digits at
+// least, with a leading zero.
+std::string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
@@ -109,8 +112,9 @@ platform::FileHandle CreateCaptureFile(const std::string& folder, const platform
     const std::string stem = folder + (folder.empty() || EndsInSeparator(folder)
                                            ? ""
                                            : std::string(1, platform::kFolderSeparator)) +
-                             kFilePrefix + std::to_string(t.year) + Two(t.month) + Two(t.day) +
-                             "-" + Two(t.hour) + Two(t.minute) + Two(t.second);
+                             kFilePrefix + std::to_string(t.year) + TwoDigits(t.month) +
+                             TwoDigits(t.day) + "-" + TwoDigits(t.hour) + TwoDigits(t.minute) +
+                             TwoDigits(t.second);
     for (int n = 1; n <= kMaxNameCounter; ++n) {
         path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".csv";
         const platform::FileHandle file =
@@ -130,10 +134,10 @@ void Discard(Capture* c) {
 // What a start-up has taken before its writer runs: given back when it ends half-way, by a
 // return or by an exception. The file it made goes too, so that a start-up that captures nothing
 // leaves nothing behind, not even a cut header.
-struct Taken {
+struct UnfinishedStart {
     platform::FileHandle file = platform::kNoFile;
     Capture* capture = nullptr;
-    ~Taken() {
+    ~UnfinishedStart() {
         if (file != platform::kNoFile) {
             platform::CloseFile(file);
             platform::RemoveFile(capture->file.c_str());
@@ -197,16 +201,17 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     const platform::LocalTime t = platform::LocalNow();
     char header[kMaxRowBytes];
     const std::string lines = "# Orrindale capture 2\n# plugin: " + plugin + "\n# started: " +
-                              std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) +
-                              " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
+                              std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" +
+                              TwoDigits(t.day) + " " + TwoDigits(t.hour) + ":" +
+                              TwoDigits(t.minute) + ":" + TwoDigits(t.second) +
                               "\n# settings: " + settingsLine + "\n" +
                               std::string(header, FormatHeader(header));
 
     // Everything the capture needs is had before its file is made: from then on, nothing that
     // can fail allocates, and a start-up that ends half-way removes the file.
-    Taken taken;
+    UnfinishedStart unfinished;
     Capture* c = new (std::nothrow) Capture;
-    taken.capture = c;
+    unfinished.capture = c;
     if (c != nullptr) {
         c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots]();
         c->out = new (std::nothrow) char[kCaptureOutBytes];
@@ -224,19 +229,19 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     c->message.reserve(folder.size() + 192);
     c->ticksPerSecond = platform::TicksPerSecond();
 
-    taken.file = CreateCaptureFile(folder, t, c->file, error);
-    if (taken.file == platform::kNoFile) {
+    unfinished.file = CreateCaptureFile(folder, t, c->file, error);
+    if (unfinished.file == platform::kNoFile) {
         WarnOff(folder, Reason(error));
         return;
     }
     // The comment lines and the header go out now, on the host's thread at start-up, so that a
     // folder that takes no data is found before anything is captured.
-    error = WriteCaptureFile(taken.file, lines.data(), lines.size());
+    error = WriteCaptureFile(unfinished.file, lines.data(), lines.size());
     if (error != platform::FileError::None) {
         WarnOff(folder, Reason(error));
         return;
     }
-    c->handle = taken.file;
+    c->handle = unfinished.file;
     c->fileBytes = lines.size();
     c->thread = platform::StartThread(&RunCaptureWriter, c);
     if (c->thread == nullptr) {
@@ -244,8 +249,8 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
         return;
     }
     // The writer has the capture now, and closes the file when it ends.
-    taken.capture = nullptr;
-    taken.file = platform::kNoFile;
+    unfinished.capture = nullptr;
+    unfinished.file = platform::kNoFile;
     gCapture = c;
     c->message.assign("Capturing to ").append(c->file).append(".");
     LogInfo(c->message.c_str());
@@ -305,17 +310,7 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     k.catchUp = c.run;
     k.elapsedBefore = (c.run & kResetInRun) != 0 ? 0.0f : c.elapsedBefore;
     k.elapsedAfter = sample.elapsedTime;
-    HostAnswers& a = k.notes.answers;
-    a.player = sample.playerId;
-    a.vehicle = sample.vehicleId;
-    a.rpm = sample.engineRpm;
-    for (int i = 0; i < 3; ++i) {
-        a.velocity[i] = sample.velocity[i];
-        a.vehicleOrientation[i] = sample.vehicleOrientation[i];
-        a.playerOrientation[i] = sample.playerOrientation[i];
-        a.position[i] = sample.position[i];
-        a.worldPosition[i] = sample.worldPosition[i];
-    }
+    k.notes.answers = CatchUpAnswers(sample);
     if ((c.run & kNamesInRun) != 0) {
         CopyName(k.surface[0], c.runNames[0]);
         CopyName(k.surface[1], c.runNames[1]);
