@@ -37,11 +37,10 @@ static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the s
 static_assert(std::is_standard_layout_v<CapturedFrame> && offsetof(CapturedFrame, notes) == 0,
               "a slot is found from the notes the frame wrote in it");
 
-// A name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen of the
-// 260 at most: a material name is some twenty bytes, for which a call of memcpy costs more than
-// the copy (a plain memcpy of length bytes costs the captured frame 20 instructions more, 3 %:
-// docs/performance.md). The first sixteen go whatever the length; what a part copies past the
+// Copies a name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen
+// of the 260 at most. The first sixteen go whatever the length; what a part copies past the
 // name's end is its zero and bytes after it, which the writer does not read.
+// Speed: docs/performance.md, "The names copied as far as the sampler measured them".
 void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
                       std::size_t length) {
     constexpr std::size_t kPart = 16;
@@ -287,7 +286,7 @@ void ResetCaptureToLoad() {
 namespace {
 
 // The slot this frame takes, stamped; the writer handed it back zeroed, and numbers it.
-[[gnu::always_inline]] inline FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
+FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
     CapturedFrame& slot = c.slots[head % kCaptureSlots];
     slot.missionStarts = c.missionStarts;
     slot.dt = seconds;
@@ -320,7 +319,9 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
 }
 
 // A full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped, or
-// takes its slot after the run's catch-up slot when there is room for both.
+// takes its slot after the run's catch-up slot when there is room for both. It stays out of
+// line because, inlined into the frame, GCC 12 takes the names' copies for writes past their
+// storage and warns (-Wstringop-overflow) where nothing overflows.
 [[gnu::noinline]] FrameNotes& BeginAtTheEdge(Capture& c, uint64_t head, float seconds,
                                             const MotionSample& sample, uint64_t used) {
     const uint64_t needed = c.pendingDrops != 0 ? 2 : 1;
@@ -333,7 +334,7 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
 // What a dropped frame leaves for its run's catch-up: whether it reset the sample or took less
 // than every value, whether it sent a running record (which the limits' holds take), and the
 // names of a material query that named something.
-[[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
+void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
     const HostAnswers& a = gScratch.answers;
     uint32_t run = c.run & (kResetInRun | kHoldsTakenInRun | kNamesInRun);
     const bool inVehicle = (a.made & kVehicleQuery) != 0 && a.vehicleResult == 0;

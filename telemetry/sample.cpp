@@ -123,6 +123,7 @@ struct NotingObserver {
     }
     // The lengths the sampler measured to classify the names, so that the capture copies the
     // names without measuring them again.
+    // Speed: docs/performance.md, "The names copied as far as the sampler measured them".
     void SurfaceNames(std::size_t left, std::size_t right) {
         a.surfaceLength[0] = static_cast<uint16_t>(left);
         a.surfaceLength[1] = static_cast<uint16_t>(right);
@@ -149,7 +150,9 @@ void Reset(MotionSample& sample) {
 }
 
 // Takes the angles of an orientation query that succeeded, with their rates against the angles
-// before; after a failed one, sets both to zero. Returns whether it took them.
+// before; after a failed one, sets both to zero. Returns whether it took them. The host's angles
+// never overlap the sample, which __restrict tells the compiler.
+// Speed: docs/performance.md, "The host's angles apart from the sample".
 bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double t,
                      double (&orientation)[3], double (&rate)[3]) {
     if (!answered) {
@@ -169,12 +172,9 @@ bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double
 // One frame's queries, in the order the host expects them. A query whose interface is missing
 // is not made and counts as failed; the observer hears of each query that is made.
 template <typename Observer>
-void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
-    // The registry object lives as long as the library, so its address is taken once rather than
-    // asked of Instance() every frame, a dozen instructions for an answer that never changes. Its
-    // API pointers are still read at each call, below.
-    static Pellix* const kRegistry = &Pellix::Instance();
-    const Pellix& registry = *kRegistry;
+void Sample(MotionSample& sample, float seconds, Observer observer) {
+    // The API pointers are read from the registry at each call, below.
+    const Pellix& registry = Pellix::Instance();
     // A NaN frame time counts as 0. The pause test and the angular rates take it widened.
     const float t = std::isnan(seconds) ? 0.0f : seconds;
     const double tAsDouble = static_cast<double>(t);

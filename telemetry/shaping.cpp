@@ -90,6 +90,7 @@ float AccelerationLimit(double g) {
 // Whether the record's three rates and three accelerations all lie within their bounds (NaN
 // does not); the holds then take them. Four floats from each field: the fourth lane (the zero
 // after the rates, the first velocity after the accelerations) is masked out.
+// Speed: docs/performance.md, "The shaped frame's test, four values at a time".
 bool PlainFrame(const TelemetryRecord& record, float rateBound, float accelerationBound) {
     const char* bytes = reinterpret_cast<const char*>(&record);
     const __m128 rates =
@@ -106,8 +107,8 @@ bool PlainFrame(const TelemetryRecord& record, float rateBound, float accelerati
     return true;
 }
 
-// The frames that are not plain: each stage in turn, value by value. Out of line, so that the
-// plain frame carries none of it.
+// The frames that are not plain take each stage in turn, value by value, out of line.
+// Speed: docs/performance.md, "The stages one by one, out of line".
 [[gnu::noinline, gnu::cold]] void ShapeStageByStage(const MotionSample& sample,
                                                     const PlatformSettings& settings,
                                                     float seconds, TelemetryRecord& record) {
