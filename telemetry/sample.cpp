@@ -152,7 +152,7 @@ void Reset(MotionSample& sample) {
 // Takes the angles of an orientation query that succeeded, with their rates against the angles
 // before; after a failed one, sets both to zero. Returns whether it took them. The host's angles
 // never overlap the sample, which __restrict tells the compiler.
-// Speed: docs/performance.md, "The host's angles apart from the sample".
+// Speed: docs/performance.md, "The host's answers apart from the sample".
 bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double t,
                      double (&orientation)[3], double (&rate)[3]) {
     if (!answered) {
@@ -170,9 +170,11 @@ bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double
 }
 
 // One frame's queries, in the order the host expects them. A query whose interface is missing
-// is not made and counts as failed; the observer hears of each query that is made.
+// is not made and counts as failed; the observer hears of each query that is made. The capture's
+// answers, where the host writes, never overlap the sample, which __restrict tells the compiler.
+// Speed: docs/performance.md, "The host's answers apart from the sample".
 template <typename Observer>
-void Sample(MotionSample& sample, float seconds, Observer observer) {
+void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     // The API pointers are read from the registry at each call, below.
     const Pellix& registry = Pellix::Instance();
     // A NaN frame time counts as 0. The pause test and the angular rates take it widened.
