@@ -1,5 +1,5 @@
-// Start, frame and end of a capture, on the host's thread. The writer (writer.cpp) does the
-// formatting and the writing; this side only copies into the ring and reports.
+// This side starts, feeds and ends a capture, on the host's thread. The writer (writer.cpp) does
+// the formatting and the writing; this side only copies into the ring and reports.
 #include "capture/capture.h"
 
 #include <charconv>
@@ -27,10 +27,10 @@ static_assert(kCaptureSlots * sizeof(CapturedFrame) + kCaptureOutBytes <= 8u * 1
 constexpr const char* kFilePrefix = "orrindale-capture-";
 constexpr int kMaxNameCounter = 10000;
 
-// The running capture; null while capture is off. Nothing with a destructor: a writer that
-// outlives an unload must not find its state torn down at exit.
+// gCapture is the running capture, null while capture is off. It has no destructor: a writer
+// that outlives an unload must not find its state torn down at exit.
 Capture* gCapture = nullptr;
-// Where a dropped frame notes, cleared for each.
+// A dropped frame notes here; the scratch is cleared for each.
 FrameNotes gScratch;
 
 static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the sample's names whole");
@@ -52,14 +52,15 @@ void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMateri
     }
 }
 
-// The same into storage that is not zeroed (a run's names): the zero after the name goes too.
+// Does the same into storage that is not zeroed (a run's names): the zero after the name goes
+// too.
 void KeepMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
                       std::size_t length) {
     CopyMeasuredName(to, from, length);
     if (length < static_cast<std::size_t>(kCapturedNameBytes)) to[length] = '\0';
 }
 
-// A material name up to its first zero byte, and that zero when there is room for it.
+// Copies a material name up to its first zero byte, and that zero when there is room for it.
 void CopyName(char* to, const char (&from)[kMaterialNameBytes]) {
     const std::string_view name = MaterialName(from);
     std::memcpy(to, name.data(), name.size());
@@ -91,8 +92,8 @@ bool EndsInSeparator(const std::string& path) {
     return !path.empty() && platform::IsFolderSeparator(path.back());
 }
 
-// A number of the local time as the file's name and its first lines write it: two digits at
-// least, with a leading zero.
+// Writes a number of the local time as the file's name and its first lines show it: two digits
+// at least, with a leading zero.
 std::string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
@@ -105,7 +106,7 @@ std::string Number(double value) {
     return std::string(text, result.ptr);
 }
 
-// A new file named from the local time, with -2, -3 ... when the name is taken.
+// Makes a new file named from the local time, with -2, -3 ... when the name is taken.
 platform::FileHandle CreateCaptureFile(const std::string& folder, const platform::LocalTime& t,
                                        std::string& path, platform::FileError& error) {
     const std::string stem = folder + (folder.empty() || EndsInSeparator(folder)
@@ -130,9 +131,9 @@ void Discard(Capture* c) {
     delete c;
 }
 
-// What a start-up has taken before its writer runs: given back when it ends half-way, by a
-// return or by an exception. The file it made goes too, so that a start-up that captures nothing
-// leaves nothing behind, not even a cut header.
+// UnfinishedStart holds what a start-up has taken before its writer runs, and gives it back when
+// the start-up ends half-way, by a return or by an exception. The file it made goes too, so that a
+// start-up that captures nothing leaves nothing behind, not even a cut header.
 struct UnfinishedStart {
     platform::FileHandle file = platform::kNoFile;
     Capture* capture = nullptr;
@@ -145,13 +146,13 @@ struct UnfinishedStart {
     }
 };
 
-// A count's digits, appended within the room the text has.
+// Appends a count's digits within the room the text has.
 void AppendCount(std::string& text, uint64_t count) {
     char digits[24];
     text.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
-// A warning, built in the room reserved at start-up.
+// Logs a warning, built in the room reserved at start-up.
 void Warn(Capture& c, const char* event, const char* detail, const char* end) {
     c.message.clear();
     c.message.append("Capture in ").append(c.folder).append(event).append(detail).append(end);
@@ -264,7 +265,8 @@ void StopCapture() {
     c->stop.store(true, std::memory_order_release);
     platform::JoinThread(c->thread);
     Report(*c);
-    // In the room reserved at start-up: a shutdown goes on to its end however short memory is.
+    // The message is built in the room reserved at start-up, so that a shutdown goes on to its
+    // end however short memory is.
     const uint64_t written = c->rowsWritten;
     c->message.assign("Capture ").append(c->file).append(" ended: ");
     AppendCount(c->message, written);
@@ -285,7 +287,7 @@ void ResetCaptureToLoad() {
 
 namespace {
 
-// The slot this frame takes, stamped; the writer handed it back zeroed, and numbers it.
+// Takes and stamps the slot of this frame; the writer handed it back zeroed, and numbers it.
 FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
     CapturedFrame& slot = c.slots[head % kCaptureSlots];
     slot.missionStarts = c.missionStarts;
@@ -302,7 +304,8 @@ FrameNotes& DropFrame(Capture& c, const MotionSample& sample) {
     return gScratch;
 }
 
-// The catch-up slot of the run that ends before this frame, from the sample as the run left it.
+// Fills the catch-up slot of the run that ends before this frame from the sample as the run
+// left it.
 void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     CapturedFrame& k = c.slots[head % kCaptureSlots];
     k.droppedBefore = c.pendingDrops;
@@ -318,10 +321,10 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     c.pendingDrops = 0;
 }
 
-// A full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped, or
-// takes its slot after the run's catch-up slot when there is room for both. It stays out of
-// line because, inlined into the frame, GCC 12 takes the names' copies for writes past their
-// storage and warns (-Wstringop-overflow) where nothing overflows.
+// Meets a full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped,
+// or takes its slot after the run's catch-up slot when there is room for both. It stays out of line
+// because, inlined into the frame, GCC 12 takes the names' copies for writes past their storage and
+// warns (-Wstringop-overflow) where nothing overflows.
 [[gnu::noinline]] FrameNotes& BeginAtTheEdge(Capture& c, uint64_t head, float seconds,
                                             const MotionSample& sample, uint64_t used) {
     const uint64_t needed = c.pendingDrops != 0 ? 2 : 1;
@@ -331,8 +334,8 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     return TakeSlot(c, head + 1, seconds);
 }
 
-// What a dropped frame leaves for its run's catch-up: whether it reset the sample or took less
-// than every value, whether it sent a running record (which the limits' holds take), and the
+// Notes what a dropped frame leaves for its run's catch-up: whether it reset the sample or took
+// less than every value, whether it sent a running record (which the limits' holds take), and the
 // names of a material query that named something.
 void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
     const HostAnswers& a = gScratch.answers;

@@ -22,7 +22,8 @@ void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
         record.state = 1;
         return;
     }
-    // The same mask whichever groups the flags leave out: fixed by the library's interface.
+    // The mask stays the same whichever groups the flags leave out: the library's interface
+    // fixes it.
     record.contentMask = kRunningMask;
     record.state = 0;
     record.yaw = static_cast<float>(sample.playerOrientation[0] * kAngleFactor);
@@ -58,8 +59,8 @@ enum FrameStage : uint8_t {
     kShapingStage = 1u << 1,
 };
 
-// The stages the frame runs beyond sampling and sending; 0 at load. Constant-initialised, so
-// that the plain frame tests it without a guard.
+// gStages holds the stages the frame runs beyond sampling and sending, 0 at load. It is
+// constant-initialised, so that the plain frame tests it without a guard.
 uint8_t gStages = 0;
 
 // One body for every kind of frame. Each kind is compiled whole, with the sampler and the record

@@ -21,8 +21,8 @@ namespace {
 
 constexpr double kPauseThreshold = 1e-6;
 
-// The SampleGap bits. They are constant-initialised, so that the sampler reaches them without
-// a guard.
+// gGaps holds the SampleGap bits. It is constant-initialised, so that the sampler reaches it
+// without a guard.
 uint8_t gGaps = 0;
 
 // The two bytes handed to the material query hold 20 and 22: values fixed by the host's
@@ -30,15 +30,15 @@ uint8_t gGaps = 0;
 constexpr uint8_t kMaterialQueryFirstByte = 20;
 constexpr uint8_t kMaterialQuerySecondByte = 22;
 
-// The sample as the process creates it: every field zero but paused, which is 1.
+// Makes the sample as the process creates it: every field zero but paused, which is 1.
 constexpr MotionSample SampleAtLoad() {
     MotionSample created{};
     created.paused = 1;
     return created;
 }
 
-// The plain frame's observer. The host writes the identifiers, the velocity and the
-// orientations into the sampler's own zeroed storage, and no answer is kept.
+// NoObserver is the plain frame's observer. The host writes the identifiers, the velocity and
+// the orientations into the sampler's own zeroed storage, and no answer is kept.
 struct NoObserver {
     ObjectId& PlayerOutput(ObjectId& own) { return own; }
     ObjectId& VehicleOutput(ObjectId& own) { return own; }
@@ -60,9 +60,9 @@ struct NoObserver {
     void SurfaceNames(std::size_t, std::size_t) {}
 };
 
-// The capture's observer: it notes each query as made, with its result and what the host wrote,
-// in answers that start all zero. The host writes the identifiers, the velocity and the
-// orientations straight into the answers, where the sampler reads them, as they start zero as
+// NotingObserver is the capture's observer: it notes each query as made, with its result and what
+// the host wrote, in answers that start all zero. The host writes the identifiers, the velocity and
+// the orientations straight into the answers, where the sampler reads them, as they start zero as
 // the sampler's own storage does; the rest it copies.
 struct NotingObserver {
     HostAnswers& a;
@@ -121,8 +121,8 @@ struct NotingObserver {
         a.made |= kSurfaceQuery;
         a.surfaceResult = result;
     }
-    // The lengths the sampler measured to classify the names, so that the capture copies the
-    // names without measuring them again.
+    // Keeps the lengths the sampler measured to classify the names, so that the capture copies
+    // the names without measuring them again.
     // Speed: docs/performance.md, "The names copied as far as the sampler measured them".
     void SurfaceNames(std::size_t left, std::size_t right) {
         a.surfaceLength[0] = static_cast<uint16_t>(left);
@@ -169,7 +169,7 @@ bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double
     return true;
 }
 
-// One frame's queries, in the order the host expects them. A query whose interface is missing
+// Makes one frame's queries, in the order the host expects them. A query whose interface is missing
 // is not made and counts as failed; the observer hears of each query that is made. The capture's
 // answers, where the host writes, never overlap the sample, which __restrict tells the compiler.
 // Speed: docs/performance.md, "The host's answers apart from the sample".
@@ -181,7 +181,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     const float t = std::isnan(seconds) ? 0.0f : seconds;
     const double tAsDouble = static_cast<double>(t);
 
-    // The pause state.
+    // Asks whether the host pauses.
     const ::MissionAPI* mission = registry.MissionAPI;
     int32_t hostPaused = 0;
     if (mission != nullptr) {
@@ -190,7 +190,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     }
     sample.paused = (hostPaused != 0 || tAsDouble < kPauseThreshold) ? 1 : 0;
 
-    // The player.
+    // Asks for the player.
     ObjectId ownPlayer{};
     ObjectId& player = observer.PlayerOutput(ownPlayer);
     mission = registry.MissionAPI;
@@ -205,7 +205,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
         return;
     }
 
-    // The player's vehicle.
+    // Asks for the player's vehicle.
     const ::LifeformAspectAPI* lifeform = registry.LifeformAspectAPI;
     if (lifeform == nullptr) {
         Reset(sample);
@@ -223,7 +223,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     sample.playerId = player;
     sample.vehicleId = vehicle;
 
-    // Whether the engine runs. Nothing more is sampled while it does not.
+    // Asks whether the engine runs. Nothing more is sampled while it does not.
     const ::PlatformAspectAPI* engine = registry.PlatformAspectAPI;
     if (engine == nullptr) {
         sample.engineOn = 0;
@@ -238,7 +238,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     if (sample.engineOn == 0) return;
     sample.elapsedTime = t + sample.elapsedTime;
 
-    // The vehicle's velocity, and its acceleration against the frame before.
+    // Takes the vehicle's velocity, and its acceleration against the frame before.
     const ::TransformationAspectAPI* transformation = registry.TransformationAspectAPI;
     float ownVelocity[3] = {0.0f, 0.0f, 0.0f};
     float (&velocity)[3] = observer.VelocityOutput(ownVelocity);
@@ -257,8 +257,8 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
         gGaps |= kVelocityGap;
     }
 
-    // The vehicle's orientation. Its rates are not sent, so nothing needs to know when its query
-    // failed.
+    // Takes the vehicle's orientation. Its rates are not sent, so nothing needs to know when its
+    // query failed.
     transformation = registry.TransformationAspectAPI;
     double ownVehicleAngles[3] = {0.0, 0.0, 0.0};
     double (&vehicleAngles)[3] = observer.VehicleOrientationOutput(ownVehicleAngles);
@@ -270,7 +270,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     TakeOrientation(vehicleOrientationResult == 0, vehicleAngles, tAsDouble,
                     sample.vehicleOrientation, sample.vehicleAngularRate);
 
-    // The engine speed.
+    // Takes the engine speed.
     engine = registry.PlatformAspectAPI;
     int32_t rpmResult = 1;
     if (engine != nullptr) {
@@ -279,7 +279,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
     }
     if (rpmResult != 0) sample.engineRpm = 0.0f;
 
-    // The player's orientation, whose rates the record sends.
+    // Takes the player's orientation, whose rates the record sends.
     transformation = registry.TransformationAspectAPI;
     double ownPlayerAngles[3] = {0.0, 0.0, 0.0};
     double (&playerAngles)[3] = observer.PlayerOrientationOutput(ownPlayerAngles);
@@ -293,7 +293,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
         gGaps |= kPlayerOrientationGap;
     }
 
-    // The position, and the same in metres.
+    // Takes the position, and the same in metres.
     transformation = registry.TransformationAspectAPI;
     int32_t positionResult = 1;
     if (transformation != nullptr) {
@@ -318,7 +318,7 @@ void Sample(MotionSample& __restrict sample, float seconds, Observer observer) {
         }
     }
 
-    // The ground's material under the position, and its class. The host is handed the left
+    // Takes the ground's material under the position, and its class. The host is handed the left
     // name's buffer and no length. Whether its query also fills the right name that follows is
     // the host's matter; each is read within its own 260 bytes.
     const ::EnvironmentAPI* environment = registry.EnvironmentAPI;
