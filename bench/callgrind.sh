@@ -6,9 +6,10 @@
 #
 #   bench/callgrind.sh [--check] [BUILD_DIR]      (default: build/linux-release)
 #
-# --check: exit 1 when a ratio or the replay's count passes its target (a CTest of the linux-release preset,
-# bench.callgrind); the counts repeat run after run (the captured frame's, which holds the
-# writer thread's rounds, within a few tenths), so a frame that grows past its target fails there.
+# --check: exit 1 when a ratio, the plain frame's count or the replay's count passes its target (a
+# CTest of the linux-release preset, bench.callgrind); the counts repeat run after run (the
+# captured frame's, which holds the writer thread's rounds, within a few tenths), so a frame that
+# grows past its target fails there.
 #
 # Each kind runs twice in the benchmark binary's driver mode, N1 and N2 frames (N1=4096 and
 # N2=24576 unless set in the environment); the difference of the two totals divided by N2-N1
@@ -151,6 +152,7 @@ most() {
 }
 
 echo
+most frame.trivial "frame per frame (target <= 546)" 546
 ratio frame.trivial reference.trivial "frame / reference (target <= 1.10)" 1.10
 ratio reference.trivial floor.trivial "reference / floor (trivial host)"
 ratio frame.trivial floor.trivial "frame / floor (trivial host)"

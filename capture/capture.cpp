@@ -1,5 +1,5 @@
-// Start, frame and end of a capture, on the host's thread. The writer (writer.cpp) does the
-// formatting and the writing; this side only copies into the ring and reports.
+// This side starts, feeds and ends a capture, on the host's thread. The writer (writer.cpp) does
+// the formatting and the writing; this side only copies into the ring and reports.
 #include "capture/capture.h"
 
 #include <charconv>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "capture/catch_up.h"
 #include "capture/columns.h"
 #include "capture/writer.h"
 #include "platform/platform.h"
@@ -26,21 +27,20 @@ static_assert(kCaptureSlots * sizeof(CapturedFrame) + kCaptureOutBytes <= 8u * 1
 constexpr const char* kFilePrefix = "orrindale-capture-";
 constexpr int kMaxNameCounter = 10000;
 
-// The running capture; null while capture is off. Nothing with a destructor: a writer that
-// outlives an unload must not find its state torn down at exit.
+// gCapture is the running capture, null while capture is off. It has no destructor: a writer
+// that outlives an unload must not find its state torn down at exit.
 Capture* gCapture = nullptr;
-// Where a dropped frame notes, cleared for each.
+// A dropped frame notes here; the scratch is cleared for each.
 FrameNotes gScratch;
 
 static_assert(kCapturedNameBytes == kMaterialNameBytes, "the capture keeps the sample's names whole");
 static_assert(std::is_standard_layout_v<CapturedFrame> && offsetof(CapturedFrame, notes) == 0,
               "a slot is found from the notes the frame wrote in it");
 
-// A name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen of the
-// 260 at most: a material name is some twenty bytes, for which a call of memcpy costs more than
-// the copy (a plain memcpy of length bytes costs the captured frame 20 instructions more, 3 %:
-// docs/performance.md). The first sixteen go whatever the length; what a part copies past the
+// Copies a name of length bytes into a slot's zeros, sixteen bytes at a time, the last sixteen
+// of the 260 at most. The first sixteen go whatever the length; what a part copies past the
 // name's end is its zero and bytes after it, which the writer does not read.
+// Speed: docs/performance.md, "The names copied as far as the sampler measured them".
 void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
                       std::size_t length) {
     constexpr std::size_t kPart = 16;
@@ -52,14 +52,15 @@ void CopyMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMateri
     }
 }
 
-// The same into storage that is not zeroed (a run's names): the zero after the name goes too.
+// Does the same into storage that is not zeroed (a run's names): the zero after the name goes
+// too.
 void KeepMeasuredName(char (&to)[kCapturedNameBytes], const char (&from)[kMaterialNameBytes],
                       std::size_t length) {
     CopyMeasuredName(to, from, length);
     if (length < static_cast<std::size_t>(kCapturedNameBytes)) to[length] = '\0';
 }
 
-// A material name up to its first zero byte, and that zero when there is room for it.
+// Copies a material name up to its first zero byte, and that zero when there is room for it.
 void CopyName(char* to, const char (&from)[kMaterialNameBytes]) {
     const std::string_view name = MaterialName(from);
     std::memcpy(to, name.data(), name.size());
@@ -91,7 +92,9 @@ bool EndsInSeparator(const std::string& path) {
     return !path.empty() && platform::IsFolderSeparator(path.back());
 }
 
-std::string Two(int value) {
+// Writes a number of the local time as the file's name and its first lines show it: two digits
+// at least, with a leading zero.
+std::string TwoDigits(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", value);
     return text;
@@ -103,14 +106,15 @@ std::string Number(double value) {
     return std::string(text, result.ptr);
 }
 
-// A new file named from the local time, with -2, -3 ... when the name is taken.
+// Makes a new file named from the local time, with -2, -3 ... when the name is taken.
 platform::FileHandle CreateCaptureFile(const std::string& folder, const platform::LocalTime& t,
                                        std::string& path, platform::FileError& error) {
     const std::string stem = folder + (folder.empty() || EndsInSeparator(folder)
                                            ? ""
                                            : std::string(1, platform::kFolderSeparator)) +
-                             kFilePrefix + std::to_string(t.year) + Two(t.month) + Two(t.day) +
-                             "-" + Two(t.hour) + Two(t.minute) + Two(t.second);
+                             kFilePrefix + std::to_string(t.year) + TwoDigits(t.month) +
+                             TwoDigits(t.day) + "-" + TwoDigits(t.hour) + TwoDigits(t.minute) +
+                             TwoDigits(t.second);
     for (int n = 1; n <= kMaxNameCounter; ++n) {
         path = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".csv";
         const platform::FileHandle file =
@@ -127,13 +131,13 @@ void Discard(Capture* c) {
     delete c;
 }
 
-// What a start-up has taken before its writer runs: given back when it ends half-way, by a
-// return or by an exception. The file it made goes too, so that a start-up that captures nothing
-// leaves nothing behind, not even a cut header.
-struct Taken {
+// UnfinishedStart holds what a start-up has taken before its writer runs, and gives it back when
+// the start-up ends half-way, by a return or by an exception. The file it made goes too, so that a
+// start-up that captures nothing leaves nothing behind, not even a cut header.
+struct UnfinishedStart {
     platform::FileHandle file = platform::kNoFile;
     Capture* capture = nullptr;
-    ~Taken() {
+    ~UnfinishedStart() {
         if (file != platform::kNoFile) {
             platform::CloseFile(file);
             platform::RemoveFile(capture->file.c_str());
@@ -142,13 +146,13 @@ struct Taken {
     }
 };
 
-// A count's digits, appended within the room the text has.
+// Appends a count's digits within the room the text has.
 void AppendCount(std::string& text, uint64_t count) {
     char digits[24];
     text.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
-// A warning, built in the room reserved at start-up.
+// Logs a warning, built in the room reserved at start-up.
 void Warn(Capture& c, const char* event, const char* detail, const char* end) {
     c.message.clear();
     c.message.append("Capture in ").append(c.folder).append(event).append(detail).append(end);
@@ -197,16 +201,17 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     const platform::LocalTime t = platform::LocalNow();
     char header[kMaxRowBytes];
     const std::string lines = "# Orrindale capture 2\n# plugin: " + plugin + "\n# started: " +
-                              std::to_string(t.year) + "-" + Two(t.month) + "-" + Two(t.day) +
-                              " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second) +
+                              std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" +
+                              TwoDigits(t.day) + " " + TwoDigits(t.hour) + ":" +
+                              TwoDigits(t.minute) + ":" + TwoDigits(t.second) +
                               "\n# settings: " + settingsLine + "\n" +
                               std::string(header, FormatHeader(header));
 
     // Everything the capture needs is had before its file is made: from then on, nothing that
     // can fail allocates, and a start-up that ends half-way removes the file.
-    Taken taken;
+    UnfinishedStart unfinished;
     Capture* c = new (std::nothrow) Capture;
-    taken.capture = c;
+    unfinished.capture = c;
     if (c != nullptr) {
         c->slots = new (std::nothrow) CapturedFrame[kCaptureSlots]();
         c->out = new (std::nothrow) char[kCaptureOutBytes];
@@ -224,19 +229,19 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
     c->message.reserve(folder.size() + 192);
     c->ticksPerSecond = platform::TicksPerSecond();
 
-    taken.file = CreateCaptureFile(folder, t, c->file, error);
-    if (taken.file == platform::kNoFile) {
+    unfinished.file = CreateCaptureFile(folder, t, c->file, error);
+    if (unfinished.file == platform::kNoFile) {
         WarnOff(folder, Reason(error));
         return;
     }
     // The comment lines and the header go out now, on the host's thread at start-up, so that a
     // folder that takes no data is found before anything is captured.
-    error = WriteCaptureFile(taken.file, lines.data(), lines.size());
+    error = WriteCaptureFile(unfinished.file, lines.data(), lines.size());
     if (error != platform::FileError::None) {
         WarnOff(folder, Reason(error));
         return;
     }
-    c->handle = taken.file;
+    c->handle = unfinished.file;
     c->fileBytes = lines.size();
     c->thread = platform::StartThread(&RunCaptureWriter, c);
     if (c->thread == nullptr) {
@@ -244,8 +249,8 @@ void StartCapture(const std::string& folderText, double limitMiB, const std::str
         return;
     }
     // The writer has the capture now, and closes the file when it ends.
-    taken.capture = nullptr;
-    taken.file = platform::kNoFile;
+    unfinished.capture = nullptr;
+    unfinished.file = platform::kNoFile;
     gCapture = c;
     c->message.assign("Capturing to ").append(c->file).append(".");
     LogInfo(c->message.c_str());
@@ -260,7 +265,8 @@ void StopCapture() {
     c->stop.store(true, std::memory_order_release);
     platform::JoinThread(c->thread);
     Report(*c);
-    // In the room reserved at start-up: a shutdown goes on to its end however short memory is.
+    // The message is built in the room reserved at start-up, so that a shutdown goes on to its
+    // end however short memory is.
     const uint64_t written = c->rowsWritten;
     c->message.assign("Capture ").append(c->file).append(" ended: ");
     AppendCount(c->message, written);
@@ -281,8 +287,8 @@ void ResetCaptureToLoad() {
 
 namespace {
 
-// The slot this frame takes, stamped; the writer handed it back zeroed, and numbers it.
-[[gnu::always_inline]] inline FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
+// Takes and stamps the slot of this frame; the writer handed it back zeroed, and numbers it.
+FrameNotes& TakeSlot(Capture& c, uint64_t head, float seconds) {
     CapturedFrame& slot = c.slots[head % kCaptureSlots];
     slot.missionStarts = c.missionStarts;
     slot.dt = seconds;
@@ -298,24 +304,15 @@ FrameNotes& DropFrame(Capture& c, const MotionSample& sample) {
     return gScratch;
 }
 
-// The catch-up slot of the run that ends before this frame, from the sample as the run left it.
+// Fills the catch-up slot of the run that ends before this frame from the sample as the run
+// left it.
 void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     CapturedFrame& k = c.slots[head % kCaptureSlots];
     k.droppedBefore = c.pendingDrops;
     k.catchUp = c.run;
     k.elapsedBefore = (c.run & kResetInRun) != 0 ? 0.0f : c.elapsedBefore;
     k.elapsedAfter = sample.elapsedTime;
-    HostAnswers& a = k.notes.answers;
-    a.player = sample.playerId;
-    a.vehicle = sample.vehicleId;
-    a.rpm = sample.engineRpm;
-    for (int i = 0; i < 3; ++i) {
-        a.velocity[i] = sample.velocity[i];
-        a.vehicleOrientation[i] = sample.vehicleOrientation[i];
-        a.playerOrientation[i] = sample.playerOrientation[i];
-        a.position[i] = sample.position[i];
-        a.worldPosition[i] = sample.worldPosition[i];
-    }
+    k.notes.answers = CatchUpAnswers(sample);
     if ((c.run & kNamesInRun) != 0) {
         CopyName(k.surface[0], c.runNames[0]);
         CopyName(k.surface[1], c.runNames[1]);
@@ -324,8 +321,10 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     c.pendingDrops = 0;
 }
 
-// A full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped, or
-// takes its slot after the run's catch-up slot when there is room for both.
+// Meets a full buffer, a run of dropped frames to end, or the last free slot: the frame is dropped,
+// or takes its slot after the run's catch-up slot when there is room for both. It stays out of line
+// because, inlined into the frame, GCC 12 takes the names' copies for writes past their storage and
+// warns (-Wstringop-overflow) where nothing overflows.
 [[gnu::noinline]] FrameNotes& BeginAtTheEdge(Capture& c, uint64_t head, float seconds,
                                             const MotionSample& sample, uint64_t used) {
     const uint64_t needed = c.pendingDrops != 0 ? 2 : 1;
@@ -335,10 +334,10 @@ void TakeCatchUpSlot(Capture& c, uint64_t head, const MotionSample& sample) {
     return TakeSlot(c, head + 1, seconds);
 }
 
-// What a dropped frame leaves for its run's catch-up: whether it reset the sample or took less
-// than every value, whether it sent a running record (which the limits' holds take), and the
+// Notes what a dropped frame leaves for its run's catch-up: whether it reset the sample or took
+// less than every value, whether it sent a running record (which the limits' holds take), and the
 // names of a material query that named something.
-[[gnu::noinline]] void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
+void NoteDroppedFrame(Capture& c, const MotionSample& sample) {
     const HostAnswers& a = gScratch.answers;
     uint32_t run = c.run & (kResetInRun | kHoldsTakenInRun | kNamesInRun);
     const bool inVehicle = (a.made & kVehicleQuery) != 0 && a.vehicleResult == 0;

@@ -36,7 +36,8 @@ void StartCapture(const std::string& folder, double limitMiB, const std::string&
 // in it ("dropped"). Does nothing without a capture.
 void StopCapture();
 
-// The one test the frame path makes.
+// Whether a capture runs. Start-up chooses the captured frame by it (ChooseFrame), so that the
+// frame itself never asks; a mission start asks it before it counts itself for the capture.
 bool CaptureOn();
 
 // A capture left running ended, with nothing logged, and the writer's test seams back to their

@@ -1,4 +1,4 @@
-// The catch-up rows, made by the writer from a catch-up slot.
+// The writer makes the catch-up rows here, from a catch-up slot.
 #include "capture/catch_up.h"
 
 #include <cmath>
@@ -12,32 +12,21 @@ constexpr uint32_t kEveryQuery = (kSurfaceQuery << 1) - 1;
 constexpr uint32_t kUpToTheEngine =
     kPauseQuery | kPlayerQuery | kVehicleQuery | kEngineRunningQuery;
 
-// The elapsed time after a frame of time dt, as the sampler adds it.
+// Gives the elapsed time after a frame of time dt, as the sampler adds it.
 float Advanced(float elapsed, float dt) { return (std::isnan(dt) ? 0.0f : dt) + elapsed; }
 
-// Two elapsed times that every later frame and record treats alike: equal (0 and -0 too), or
-// both not a number.
+// Tells whether every later frame and record treats two elapsed times alike: equal (0 and -0
+// too), or both not a number.
 bool SameElapsed(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-// A frame the host holds paused, answering with the run's identifiers and values; the queries
-// it makes and their results are the caller's.
+// Makes a frame the host holds paused, answering with the run's state as its slot keeps it
+// (CatchUpAnswers); the queries it makes and their results are the caller's.
 CapturedFrame PausedRow(const CapturedFrame& run) {
     CapturedFrame row;
     std::memset(&row, 0, sizeof row);
     row.frame = run.frame;
-    HostAnswers& a = row.notes.answers;
-    const HostAnswers& kept = run.notes.answers;
-    a.paused = 1;
-    a.player = kept.player;
-    a.vehicle = kept.vehicle;
-    a.rpm = kept.rpm;
-    for (int i = 0; i < 3; ++i) {
-        a.velocity[i] = kept.velocity[i];
-        a.vehicleOrientation[i] = kept.vehicleOrientation[i];
-        a.playerOrientation[i] = kept.playerOrientation[i];
-        a.position[i] = kept.position[i];
-        a.worldPosition[i] = kept.worldPosition[i];
-    }
+    row.notes.answers = run.notes.answers;
+    row.notes.answers.paused = 1;
     return row;
 }
 
@@ -48,8 +37,8 @@ CapturedFrame ResetRow(const CapturedFrame& run) {
     return row;
 }
 
-// Every query answered with success, the engine running; the material query names the run's
-// last names, or fails when the run named none.
+// Makes a frame that answers every query with success, the engine running; the material query
+// names the run's last names, or fails when the run named none.
 CapturedFrame StateRow(const CapturedFrame& run, float dt) {
     CapturedFrame row = PausedRow(run);
     row.dt = dt;
@@ -63,6 +52,21 @@ CapturedFrame StateRow(const CapturedFrame& run, float dt) {
 }
 
 }  // namespace
+
+HostAnswers CatchUpAnswers(const MotionSample& sample) {
+    HostAnswers a{};
+    a.player = sample.playerId;
+    a.vehicle = sample.vehicleId;
+    a.rpm = sample.engineRpm;
+    for (int i = 0; i < 3; ++i) {
+        a.velocity[i] = sample.velocity[i];
+        a.vehicleOrientation[i] = sample.vehicleOrientation[i];
+        a.playerOrientation[i] = sample.playerOrientation[i];
+        a.position[i] = sample.position[i];
+        a.worldPosition[i] = sample.worldPosition[i];
+    }
+    return a;
+}
 
 int CatchUpFrameTimes(float before, float after, float (&times)[2]) {
     if (std::isnan(after)) {

@@ -21,10 +21,18 @@
 #include <cstddef>
 
 #include "capture/captured_frame.h"
+#include "telemetry/answers.h"
+#include "telemetry/sample.h"
 
 namespace orrindale {
 
 constexpr std::size_t kMaxCatchUpRows = 4;
+
+// The answers a catch-up slot holds: the sample as the run's last frame left it (the
+// identifiers, the velocity, both orientations, the position, the world position and the engine
+// speed) and every other field zero. The catch-up rows answer with them, so the state goes from
+// the sample to the rows through this one copy.
+HostAnswers CatchUpAnswers(const MotionSample& sample);
 
 // The rows for the catch-up slot run (CapturedFrame), each numbered as the run's last frame.
 // Returns how many it wrote.

@@ -22,7 +22,8 @@ void BuildRecord(const MotionSample& sample, const PlatformSettings& settings,
         record.state = 1;
         return;
     }
-    // The same mask whichever groups the flags leave out: fixed by the library's interface.
+    // The mask stays the same whichever groups the flags leave out: the library's interface
+    // fixes it.
     record.contentMask = kRunningMask;
     record.state = 0;
     record.yaw = static_cast<float>(sample.playerOrientation[0] * kAngleFactor);
@@ -58,14 +59,14 @@ enum FrameStage : uint8_t {
     kShapingStage = 1u << 1,
 };
 
-// The stages the frame runs beyond sampling and sending; 0 at load. Constant-initialised, so
-// that the plain frame tests it without a guard.
+// gStages holds the stages the frame runs beyond sampling and sending, 0 at load. It is
+// constant-initialised, so that the plain frame tests it without a guard.
 uint8_t gStages = 0;
 
-// One body for every kind of frame; the ones with a stage are kept out of line so that the plain
-// frame stays as it was, one flag test aside. Each kind is compiled whole, the sampler and the
-// record builder inlined into it: left to itself the compiler keeps a sampler that several kinds
-// call out of line, which costs the plain frame a fifth more.
+// One body for every kind of frame. Each kind is compiled whole, with the sampler and the record
+// builder inlined into it, which the compiler does not do by itself for a sampler that several
+// kinds call.
+// Speed: docs/performance.md, "The kinds of frame compiled whole".
 template <bool kCaptured, bool kShaped>
 [[gnu::flatten]] int32_t FrameUpdate(float seconds) {
     MotionSample& sample = GetMotionSample();
@@ -107,9 +108,9 @@ template <bool kCaptured, bool kShaped>
     return 0;
 }
 
-// The kinds with a stage, each a function of its own, reached through a table by the stages'
-// flag: compiled together into one, the three bodies outgrow what the compiler inlines, and
-// their sampler and classification are left out of line.
+// The kinds with a stage, each a function of its own, are reached out of line through a table
+// indexed by the stages' flag, so that the plain frame tests the flag with one compare.
+// Speed: docs/performance.md, "The staged frames out of line, through a table".
 using FrameKind = int32_t (*)(float seconds);
 const FrameKind kStagedFrames[] = {
     nullptr,
@@ -120,7 +121,6 @@ const FrameKind kStagedFrames[] = {
 static_assert(sizeof kStagedFrames / sizeof kStagedFrames[0] == (kCaptureStage | kShapingStage) + 1,
               "one kind of frame for each value of the stages' flag");
 
-// Out of line, so that the plain frame's test of the flag stays one compare.
 [[gnu::noinline]] int32_t StagedFrameUpdate(float seconds) { return kStagedFrames[gStages](seconds); }
 
 }  // namespace

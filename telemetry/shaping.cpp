@@ -18,8 +18,8 @@
 namespace orrindale {
 namespace {
 
-// What a frame did not take, in the sampler's gap bits: a frame that stops before the engine
-// (no player in a vehicle, the engine off, dummy mode) takes neither value.
+// kNeitherTaken says in the sampler's gap bits what a frame did not take when it stops before
+// the engine (no player in a vehicle, the engine off, dummy mode): neither value.
 constexpr uint8_t kNeitherTaken = kVelocityGap | kPlayerOrientationGap;
 
 constexpr double kUnlimited = std::numeric_limits<double>::infinity();
@@ -31,41 +31,41 @@ constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 constexpr double kPlainTurn = 178.0;
 
 struct ShapingState {
-    // As the settings ask, from start-up on.
+    // These are as the settings ask, from start-up on.
     bool unwrapAngles;
     uint8_t settledGaps;  // the gaps that settle a frame: both, or none when gaps are not settled
     double rateLimit;     // deg/s; kUnlimited without a limit
-    // A plain frame's bound on the record's rates (see RecordRateBound) while the rate limit is
-    // the stricter one, and the frame time from which kPlainTurn over it is the stricter one:
-    // infinite without unwrapping, 0 with unwrapping but no limit.
+    // These hold a plain frame's bound on the record's rates (see RecordRateBound) while the rate
+    // limit is the stricter one, and the frame time from which kPlainTurn over it is the stricter
+    // one: infinite without unwrapping, 0 with unwrapping but no limit.
     float rateLimitInRecord;
     float unwrapStricterFrom;
-    // m/s^2 as the largest float not above the limit, which a float's magnitude passes exactly
-    // when it passes the limit itself; infinite without a limit.
+    // This holds m/s^2 as the largest float not above the limit, which a float's magnitude
+    // passes exactly when it passes the limit itself; it is infinite without a limit.
     float accelerationLimit;
 
-    // Between frames.
+    // These are kept between frames.
     double previousOrientation[3];  // the player's, as the sample held it before this frame
     uint8_t missed;                 // the values this frame did not take (SampleGap bits)
     uint8_t stale;                  // the values this frame or the one before did not take
     uint8_t met;                    // the gaps met since the last running record
-    // The last values sent within the limits, as the record carries them: the three rates
-    // (radians per second) and the three accelerations in the record's order X, Z, Y. Each has
-    // a fourth lane, never read, so that a plain frame stores its values four at a time.
+    // These hold the last values sent within the limits, as the record carries them: the three
+    // rates (radians per second) and the three accelerations in the record's order X, Z, Y. Each
+    // has a fourth lane, never read, so that a plain frame stores its values four at a time.
     alignas(16) float heldRates[4];
     alignas(16) float heldAccelerations[4];
 };
 
-// Constant-initialised: the frame reaches it without a guard.
+// gState is constant-initialised, so that the frame reaches it without a guard.
 ShapingState gState{};
 
-// A bound on the magnitude of the record's rates such that a rate sent within it lies within
-// degreesPerSecond: the record's float is the rounding of the rate times kAngleFactor, so the
-// bound leaves a margin far above that rounding. Infinite for an infinite bound; a finite bound
+// Gives a bound on the magnitude of the record's rates such that a rate sent within it lies within
+// degreesPerSecond: the record's float is the rounding of the rate times kAngleFactor, so the bound
+// leaves a margin far above that rounding. It is infinite for an infinite bound; a finite bound
 // past the floats' range is the largest float, which an infinite rate does not pass. A bound so
-// small that the floats near it are too coarse for the margin (below the smallest normal float,
-// 0 among them, as an infinite frame time makes it) is -1, which no value passes: such frames
-// take the stages one by one.
+// small that the floats near it are too coarse for the margin (below the smallest normal float, 0
+// among them, as an infinite frame time makes it) is -1, which no value passes: such frames take
+// the stages one by one.
 float RecordRateBound(double degreesPerSecond) {
     if (degreesPerSecond == kUnlimited) return std::numeric_limits<float>::infinity();
     const double bound = degreesPerSecond * kAngleFactor * (1.0 - 0x1p-22);
@@ -87,9 +87,10 @@ float AccelerationLimit(double g) {
     return below;
 }
 
-// Whether the record's three rates and three accelerations all lie within their bounds (NaN
+// Tells whether the record's three rates and three accelerations all lie within their bounds (NaN
 // does not); the holds then take them. Four floats from each field: the fourth lane (the zero
 // after the rates, the first velocity after the accelerations) is masked out.
+// Speed: docs/performance.md, "The shaped frame's test, four values at a time".
 bool PlainFrame(const TelemetryRecord& record, float rateBound, float accelerationBound) {
     const char* bytes = reinterpret_cast<const char*>(&record);
     const __m128 rates =
@@ -106,8 +107,8 @@ bool PlainFrame(const TelemetryRecord& record, float rateBound, float accelerati
     return true;
 }
 
-// The frames that are not plain: each stage in turn, value by value. Out of line, so that the
-// plain frame carries none of it.
+// The frames that are not plain take each stage in turn, value by value, out of line.
+// Speed: docs/performance.md, "The stages one by one, out of line".
 [[gnu::noinline, gnu::cold]] void ShapeStageByStage(const MotionSample& sample,
                                                     const PlatformSettings& settings,
                                                     float seconds, TelemetryRecord& record) {

@@ -341,7 +341,7 @@ TEST(Shaping, GapsBeforeAStartUpAreNotCarriedIntoIt) {
         ASSERT_EQ(link.Sends(), 2);
         EXPECT_EQ(static_cast<float>(link.Sent(0).yawRate), 0.0f);  // the start-up's own gap
         EXPECT_EQ(static_cast<float>(link.Sent(1).yawRate), Radians(8.0));
-        EXPECT_EQ(link.Sent(1).acceleration[0], 4.0f);
+        EXPECT_EQ(static_cast<float>(link.Sent(1).acceleration[0]), 4.0f);
     }
     ShutdownComponent();
 }
