@@ -1,11 +1,13 @@
 // The table of the capture's columns and the writing of a row from it.
 #include "capture/columns.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace orrindale {
 namespace {
@@ -29,6 +31,7 @@ enum class Kind : uint8_t {
     SentInt32,
     SentMask,     // 0x%04X
     SentFloat,    // the float widened to double, as the recorder writes it
+    SentAngle,    // the same, for an angle or a rate in radians
     SentDegrees,  // radians as sent, times 180/pi in double precision
     SendTime,     // from the reading before the send to the last one, in nanoseconds
 };
@@ -44,7 +47,7 @@ struct Column {
 #define ANSWER(member) (AT(notes.answers) + offsetof(HostAnswers, member))
 #define SENT(member) (AT(notes.record) + offsetof(TelemetryRecord, member))
 
-constexpr Column kColumns[] = {
+constexpr Column kLeading[] = {
     {"frame", Kind::UInt64, AT(frame), 0},
     {"dt", Kind::Float, AT(dt), 0},
     {"mission_starts", Kind::UInt32, AT(missionStarts), 0},
@@ -84,37 +87,58 @@ constexpr Column kColumns[] = {
     {"surface", Kind::Name, AT(surface[0]), 0},
     {"surface_right", Kind::Name, AT(surface[1]), 0},
     {"sent", Kind::Int32, AT(notes.sent), 0},
-    {"sent_state", Kind::SentUInt8, SENT(state), 0},
-    {"sent_mask", Kind::SentMask, SENT(contentMask), 0},
-    {"sent_rpm", Kind::SentUInt32, SENT(engineRpm), 0},
-    {"sent_yaw", Kind::SentFloat, SENT(yaw), 0},
-    {"sent_pitch", Kind::SentFloat, SENT(pitch), 0},
-    {"sent_roll", Kind::SentFloat, SENT(roll), 0},
-    {"sent_yaw_rate", Kind::SentFloat, SENT(yawRate), 0},
-    {"sent_pitch_rate", Kind::SentFloat, SENT(pitchRate), 0},
-    {"sent_roll_rate", Kind::SentFloat, SENT(rollRate), 0},
-    {"sent_yaw_deg", Kind::SentDegrees, SENT(yaw), 0},
-    {"sent_pitch_deg", Kind::SentDegrees, SENT(pitch), 0},
-    {"sent_roll_deg", Kind::SentDegrees, SENT(roll), 0},
-    {"sent_yaw_rate_deg", Kind::SentDegrees, SENT(yawRate), 0},
-    {"sent_pitch_rate_deg", Kind::SentDegrees, SENT(pitchRate), 0},
-    {"sent_roll_rate_deg", Kind::SentDegrees, SENT(rollRate), 0},
-    {"sent_accel1", Kind::SentFloat, SENT(acceleration) + 0, 0},
-    {"sent_accel2", Kind::SentFloat, SENT(acceleration) + 4, 0},
-    {"sent_accel3", Kind::SentFloat, SENT(acceleration) + 8, 0},
-    {"sent_vel1", Kind::SentFloat, SENT(velocity) + 0, 0},
-    {"sent_vel2", Kind::SentFloat, SENT(velocity) + 4, 0},
-    {"sent_vel3", Kind::SentFloat, SENT(velocity) + 8, 0},
-    {"sent_surface1", Kind::SentInt8, SENT(surface) + 0, 0},
-    {"sent_surface2", Kind::SentInt8, SENT(surface) + 1, 0},
-    {"sent_pos_x", Kind::SentFloat, SENT(worldPosition) + 0, 0},
-    {"sent_pos_y", Kind::SentFloat, SENT(worldPosition) + 4, 0},
-    {"sent_pos_z", Kind::SentFloat, SENT(worldPosition) + 8, 0},
-    {"sent_elapsed_ms", Kind::SentInt32, SENT(elapsedMs), 0},
+};
+
+// The record that was sent, as the recorder decodes it: its values under their names in the
+// record's table (telemetry/record.h) with "sent_" before them, and right after the last angle
+// the angles again in degrees.
+struct SentValue {
+    const char* name;
+    const char* degrees;
+    Kind kind;
+    std::size_t offset;
+};
+#define SENT_NONE(...)
+#define SENT_VALUE(field, byte, size, kind, column) \
+    {"sent_" column, "sent_" column "_deg", Kind::Sent##kind, SENT(field)},
+constexpr SentValue kSent[] = {ORRINDALE_RECORD_FIELDS(SENT_NONE, SENT_VALUE, SENT_NONE)};
+#undef SENT_VALUE
+#undef SENT_NONE
+
+constexpr Column kTrailing[] = {
     {"frame_ns", Kind::FrameTime, 0, 0},
     {"send_ns", Kind::SendTime, 0, 0},
     {"catch_up", Kind::CatchUp, 0, 0},
 };
+
+constexpr std::size_t CountAngles() {
+    std::size_t angles = 0;
+    for (const SentValue& value : kSent) angles += value.kind == Kind::SentAngle ? 1 : 0;
+    return angles;
+}
+constexpr std::size_t kColumnCount =
+    std::size(kLeading) + std::size(kSent) + CountAngles() + std::size(kTrailing);
+
+constexpr std::array<Column, kColumnCount> MakeColumns() {
+    std::array<Column, kColumnCount> columns{};
+    std::size_t n = 0;
+    for (const Column& column : kLeading) columns[n++] = column;
+    std::size_t lastAngle = 0;
+    for (std::size_t i = 0; i < std::size(kSent); ++i) {
+        if (kSent[i].kind == Kind::SentAngle) lastAngle = i;
+    }
+    for (std::size_t i = 0; i < std::size(kSent); ++i) {
+        columns[n++] = {kSent[i].name, kSent[i].kind, kSent[i].offset, 0};
+        if (i != lastAngle) continue;
+        for (const SentValue& angle : kSent) {
+            if (angle.kind != Kind::SentAngle) continue;
+            columns[n++] = {angle.degrees, Kind::SentDegrees, angle.offset, 0};
+        }
+    }
+    for (const Column& column : kTrailing) columns[n++] = column;
+    return columns;
+}
+constexpr std::array<Column, kColumnCount> kColumns = MakeColumns();
 
 #undef SENT
 #undef ANSWER
@@ -233,6 +257,7 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
             }
             break;
         case Kind::SentFloat:
+        case Kind::SentAngle:
             if (sent) out.Value(static_cast<double>(Read<float>(frame, column.offset)));
             break;
         case Kind::SentDegrees:
@@ -251,7 +276,7 @@ void Field(Out& out, const Column& column, const CapturedFrame& frame, int64_t t
 std::size_t FormatHeader(char* out) {
     Out text(out, kMaxRowBytes);
     for (const Column& column : kColumns) {
-        if (&column != kColumns) text.Char(',');
+        if (&column != kColumns.data()) text.Char(',');
         text.Text(column.name);
     }
     text.Char('\n');
@@ -261,7 +286,7 @@ std::size_t FormatHeader(char* out) {
 std::size_t FormatRow(const CapturedFrame& frame, int64_t ticksPerSecond, char* out, bool catchUp) {
     Out text(out, kMaxRowBytes);
     for (const Column& column : kColumns) {
-        if (&column != kColumns) text.Char(',');
+        if (&column != kColumns.data()) text.Char(',');
         Field(text, column, frame, ticksPerSecond, catchUp);
     }
     text.Char('\n');

@@ -119,4 +119,7 @@ typedef bool (ORRINDALE_CALL *TiltruneMI_TextFn)(void* instance, const char* tex
 
 ORRINDALE_MOTION_STATIC_ASSERT(sizeof(bool) == 1, "every truth value is one byte");
 
+/* The helper ends with this file; ORRINDALE_CALL stays, as the boundary's convention. */
+#undef ORRINDALE_MOTION_STATIC_ASSERT
+
 #endif

@@ -1,7 +1,7 @@
 // POSIX stand-ins for the Windows calls: dlopen for modules, an in-process map for the registry,
 // standard error for debug output; and the capture's clock, thread and files.
 #include "platform/platform.h"
-#include "platform/levels.h"
+#include "platform/make_each_level.h"
 
 #include <dlfcn.h>
 #include <errno.h>

@@ -1,7 +1,7 @@
 // The Windows side of the platform layer: the real registry, loader and debugger output, and the
 // capture's clock, thread and files.
 #include "platform/platform.h"
-#include "platform/levels.h"
+#include "platform/make_each_level.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

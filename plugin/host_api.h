@@ -3,9 +3,11 @@
  * can be written against it alone; nothing else of either side lives here.
  *
  * How to read it
- * - A table is a struct of function pointers; slot N is the N-th pointer, counted from 0. A slot
- *   that the component never calls stays in its table as a placeholder (slotN), so that the
- *   slots after it keep their offsets; the offsets are proven at the end of this file.
+ * - A table is a struct of function pointers; slot N is the N-th pointer, counted from 0. The
+ *   name slotN is for a slot that the host's interface does not name. Such a slot that the
+ *   component never calls stays in its table as a void* placeholder, so that the slots after it
+ *   keep their offsets; two are called and so typed, LogAPI's slot0 and slot4, each once at
+ *   start-up. The offsets are proven at the end of this file.
  * - Each API's version is the constant beside its table; the host's manager hands an API out by
  *   its name (the table's type name as text, "MissionAPI") and that version.
  * - Results are int32_t. Texts are zero-terminated 8-bit strings. A text or buffer passed into a
@@ -475,5 +477,9 @@ ORRINDALE_STATIC_ASSERT(sizeof(APIManager_v6) == 7 * sizeof(void*), "APIManager_
 ORRINDALE_STATIC_ASSERT(sizeof(IMGuiAPI) == 197 * sizeof(void*), "IMGuiAPI has 197 slots");
 ORRINDALE_STATIC_ASSERT(sizeof(LogAPI) == 19 * sizeof(void*), "LogAPI has 19 slots");
 ORRINDALE_STATIC_ASSERT(sizeof(bool) == 1, "AddBoolValue's truth value is one byte");
+
+/* The helpers end with this file; ORRINDALE_CALL stays, as the boundary's convention. */
+#undef ORRINDALE_STATIC_ASSERT
+#undef ORRINDALE_ALIGNOF
 
 #endif

@@ -19,6 +19,11 @@ enum class AllocationType : int32_t {
 // The request machinery, shared by any registry over a manager with APIManager_v6's slots.
 // Derived is the registry class with a static Instance(); the request and clear lists hold one
 // function per API and are filled once, by Derived's constructor.
+//
+// This is the host's fixed shape, not a design of ours to improve: the host's interface fixes
+// APIHelper<Pellix, APIManager_v6> with its two parameters, its fields in this order and its one
+// virtual operation, and the two class-wide lists of functions without arguments or result.
+// Keep them as they are; what fills the lists is ours (registry.cpp).
 template <typename Derived, typename Manager>
 class APIHelper {
 public:
@@ -120,16 +125,14 @@ private:
     Pellix();
 };
 
-// One row of the catalogue: how an API is obtained, where its pointer lives, and the two entries
-// it gives the request and clear lists.
+// One row of the catalogue: how an API is obtained and where its pointer lives. Row i gives the
+// request and clear lists their i-th functions (registry.cpp).
 struct ApiEntry {
-    const char* name;
+    const char* name;  // the field's name, which is also the text the manager knows the API by
     int32_t version;
     AllocationType type;
     bool neededBySampler;  // missing at start-up means dummy mode
     void** (*field)(Pellix&);
-    void (*request)();  // obtains the API into its field
-    void (*clear)();    // nulls the field
 };
 
 // The twelve host APIs in the order they are requested.

@@ -70,30 +70,71 @@ static_assert(kAngleFactor == 0.01745329238474369049072265625, "angle factor is 
 constexpr double kDegreesPerRadian = 57.295779513082320876798154814105;
 #endif
 
+/* The record's fields as one table, for everything that reads a record field by field: the
+ * static checks below, the capture's sent_ columns (capture/columns.cpp) and the bench's motion
+ * recorder (tools/motion-recorder/), whose decoded records compare column by column.
+ * ORRINDALE_RECORD_FIELDS(SIZE, VALUE, ZERO) expands one row per field, in the order decoded
+ * records show them: the order of the bytes, but for state, which they show before the mask.
+ * - SIZE(field, byte, size): recordSize, which decoded records leave out (it is always 153).
+ * - VALUE(field, byte, size, kind, column): one value; an array field has a row per element
+ *   (acceleration[0]). kind is how it is stored and shown: UInt8, UInt32, Int8, Int32; Mask, a
+ *   uint32_t shown as 0x and at least four hex digits; Float; Angle, a float in radians that
+ *   readers may also show in degrees. column names it in decoded records.
+ * - ZERO(field, byte, size): a stretch that is never written and stays zero.
+ * Every row's byte and size are proven against the struct below, and together the rows cover
+ * the 153 bytes. */
+#define ORRINDALE_RECORD_FIELDS(SIZE, VALUE, ZERO)              \
+    SIZE(recordSize, 0, 1)                                      \
+    VALUE(state, 5, 1, UInt8, "state")                          \
+    VALUE(contentMask, 1, 4, Mask, "mask")                      \
+    VALUE(engineRpm, 6, 4, UInt32, "rpm")                       \
+    ZERO(zero10, 10, 4)                                         \
+    VALUE(yaw, 14, 4, Angle, "yaw")                             \
+    VALUE(pitch, 18, 4, Angle, "pitch")                         \
+    VALUE(roll, 22, 4, Angle, "roll")                           \
+    VALUE(yawRate, 26, 4, Angle, "yaw_rate")                    \
+    VALUE(pitchRate, 30, 4, Angle, "pitch_rate")                \
+    VALUE(rollRate, 34, 4, Angle, "roll_rate")                  \
+    ZERO(zero38, 38, 12)                                        \
+    VALUE(acceleration[0], 50, 4, Float, "accel1")              \
+    VALUE(acceleration[1], 54, 4, Float, "accel2")              \
+    VALUE(acceleration[2], 58, 4, Float, "accel3")              \
+    VALUE(velocity[0], 62, 4, Float, "vel1")                    \
+    VALUE(velocity[1], 66, 4, Float, "vel2")                    \
+    VALUE(velocity[2], 70, 4, Float, "vel3")                    \
+    ZERO(zero74, 74, 4)                                         \
+    VALUE(surface[0], 78, 1, Int8, "surface1")                  \
+    VALUE(surface[1], 79, 1, Int8, "surface2")                  \
+    ZERO(zero80, 80, 16)                                        \
+    VALUE(worldPosition[0], 96, 4, Float, "pos_x")              \
+    VALUE(worldPosition[1], 100, 4, Float, "pos_y")             \
+    VALUE(worldPosition[2], 104, 4, Float, "pos_z")             \
+    VALUE(elapsedMs, 108, 4, Int32, "elapsed_ms")               \
+    ZERO(zero112, 112, 41)
+
 ORRINDALE_RECORD_STATIC_ASSERT(sizeof(TelemetryRecord) == 153, "the record is 153 bytes");
 ORRINDALE_RECORD_STATIC_ASSERT(sizeof(float) == 4, "floats are IEEE single precision");
-#define ORRINDALE_AT(field, byte) \
-    ORRINDALE_RECORD_STATIC_ASSERT(offsetof(TelemetryRecord, field) == (byte), #field " at byte " #byte)
-ORRINDALE_AT(recordSize, 0);
-ORRINDALE_AT(contentMask, 1);
-ORRINDALE_AT(state, 5);
-ORRINDALE_AT(engineRpm, 6);
-ORRINDALE_AT(zero10, 10);
-ORRINDALE_AT(yaw, 14);
-ORRINDALE_AT(pitch, 18);
-ORRINDALE_AT(roll, 22);
-ORRINDALE_AT(yawRate, 26);
-ORRINDALE_AT(pitchRate, 30);
-ORRINDALE_AT(rollRate, 34);
-ORRINDALE_AT(zero38, 38);
-ORRINDALE_AT(acceleration, 50);
-ORRINDALE_AT(velocity, 62);
-ORRINDALE_AT(zero74, 74);
-ORRINDALE_AT(surface, 78);
-ORRINDALE_AT(zero80, 80);
-ORRINDALE_AT(worldPosition, 96);
-ORRINDALE_AT(elapsedMs, 108);
-ORRINDALE_AT(zero112, 112);
-#undef ORRINDALE_AT
+
+#define ORRINDALE_RECORD_AT(field, byte, size)                                          \
+    ORRINDALE_RECORD_STATIC_ASSERT(offsetof(TelemetryRecord, field) == (byte) &&        \
+                                       sizeof(((TelemetryRecord*)0)->field) == (size),   \
+                                   #field " is " #size " bytes at byte " #byte);
+#define ORRINDALE_RECORD_VALUE_AT(field, byte, size, kind, column) \
+    ORRINDALE_RECORD_AT(field, byte, size)
+ORRINDALE_RECORD_FIELDS(ORRINDALE_RECORD_AT, ORRINDALE_RECORD_VALUE_AT, ORRINDALE_RECORD_AT)
+
+#define ORRINDALE_RECORD_PLUS(field, byte, size) + (size)
+#define ORRINDALE_RECORD_VALUE_PLUS(field, byte, size, kind, column) + (size)
+ORRINDALE_RECORD_STATIC_ASSERT(0 ORRINDALE_RECORD_FIELDS(ORRINDALE_RECORD_PLUS,
+                                                         ORRINDALE_RECORD_VALUE_PLUS,
+                                                         ORRINDALE_RECORD_PLUS) == 153,
+                               "the table's rows cover the record's 153 bytes");
+
+/* The helpers end with this file; ORRINDALE_RECORD_FIELDS stays for the record's readers. */
+#undef ORRINDALE_RECORD_VALUE_PLUS
+#undef ORRINDALE_RECORD_PLUS
+#undef ORRINDALE_RECORD_VALUE_AT
+#undef ORRINDALE_RECORD_AT
+#undef ORRINDALE_RECORD_STATIC_ASSERT
 
 #endif

@@ -12,7 +12,7 @@
 
 #include "host_run.h"
 #include "support/scratch.h"
-#include "tools/imgui-host/imgui_table.h"
+#include "tools/imgui-host/imgui_api_table.h"
 #include "tools/imgui-host/screen.h"
 
 namespace {

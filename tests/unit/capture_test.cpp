@@ -1551,29 +1551,6 @@ TEST_F(CaptureTest, FoldersOnTheWayAreMade) {
     EXPECT_EQ(folder.Files("a/b/captures").size(), 1u);
 }
 
-#ifndef _WIN32
-// A folder on the capture's path that does not exist: the level is a link to nowhere, which no
-// start-up can make and none may replace. The warning names that cause.
-TEST_F(CaptureTest, AFolderOnThePathThatDoesNotExistIsNamedAsTheCause) {
-    const Lines without = RecordsWithoutCapture(30);
-    for (const char* capture : {"gone", "gone/captures"}) {
-        SCOPED_TRACE(capture);
-        host.logLines.clear();
-        records.clear();
-        ASSERT_EQ(symlink((folder.Path() + "nowhere/deeper").c_str(), (folder.Path() + "gone").c_str()), 0);
-        Start(std::string(R"("capture": ")") + capture + "\"");
-        Frames(30);
-        Shutdown();
-        EXPECT_EQ(records, without);
-        EXPECT_EQ(CaptureMessages(),
-                  Lines{"warning: Capture in " + folder.Path() + capture +
-                        " is off: a folder on its path does not exist."});
-        EXPECT_EQ(folder.Files(), (Lines{"gone", "settings.json"}));
-        folder.Remove("gone");
-    }
-}
-#endif
-
 TEST_F(CaptureTest, AShutdownShortOfMemoryEndsTheCaptureAndClosesTheComponent) {
     Start(R"("capture": "captures")");
     Frames(3);
@@ -1674,6 +1651,45 @@ void InChild(const std::function<std::string()>& run) {
 }
 
 std::string Check(bool held, const std::string& what) { return held ? "" : what + "\n"; }
+
+// A capture folder that cannot be made is named by the cause at the first level that could not
+// be made, however many levels below it are then missing for want of it. A link to nowhere is a
+// folder that does not exist, which no start-up can make and none may replace. A folder without
+// write permission holds for a user other than root alone: each case runs in a child that gives
+// up root first.
+TEST_F(CaptureTest, AFolderThatCannotBeMadeIsNamedByTheCauseAtItsFirstLevel) {
+    const Lines without = RecordsWithoutCapture(30);
+    ASSERT_EQ(symlink((folder.Path() + "nowhere/deeper").c_str(), (folder.Path() + "gone").c_str()), 0);
+    ASSERT_EQ(mkdir((folder.Path() + "locked").c_str(), 0555), 0);
+    chmod(folder.Path().c_str(), 0755);
+    struct Case {
+        const char* capture;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"gone", "a folder on its path does not exist"},
+        {"gone/captures", "a folder on its path does not exist"},
+        {"locked/a/b/captures", "no permission to write there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capture);
+        folder.Write(std::string(R"({"Karvoss": {)") + kFeatures + R"(, "capture": ")" + c.capture +
+                     "\"}}");
+        InChild([&] {
+            if (getuid() == 0 && setuid(65534) != 0) return std::string("setuid failed\n");
+            Start("", false);
+            Frames(30);
+            Shutdown();
+            const Lines expected = {"warning: Capture in " + folder.Path() + c.capture + " is off: " +
+                                    c.cause + "."};
+            return Check(records == without, "records differ") +
+                   Check(CaptureMessages() == expected,
+                         "messages: " + ::testing::PrintToString(CaptureMessages()));
+        });
+        EXPECT_EQ(folder.Files(), (Lines{"gone", "locked", "settings.json"}));
+        EXPECT_EQ(folder.Files("locked"), Lines{});
+    }
+}
 
 TEST_F(CaptureTest, AnUnwritableFolderWarnsOnce) {
     const Lines without = RecordsWithoutCapture(30);

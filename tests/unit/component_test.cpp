@@ -6,6 +6,7 @@
 // bare name; ComponentInRegistry.* name a stand-in's folder in the registry, or remove the value
 // (see link_test.cpp for what the suffixes ask of CTest).
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <optional>
 #include <set>
@@ -22,6 +23,8 @@
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/fake_host.h"
+#include "telemetry/sample.h"
+#include "ui/window.h"
 
 namespace orrindale {
 namespace {
@@ -240,6 +243,60 @@ TEST(Component, LogApiWithoutOneLevelStillLogsTheOthers) {
         }
         EXPECT_LT(others.size(), whole.size()) << "the run logs nothing at this level";
         EXPECT_EQ(run(level.slot), others);
+    }
+}
+
+// The return to the state at load that the test builds make between cases: each process-wide
+// record, moved away from its state at load, is back there afterwards.
+TEST(Component, ReturnToStateAtLoadPutsEachRecordBack) {
+    struct Case {
+        const char* record;
+        void (*change)();
+        bool (*atLoad)();
+    };
+    const Case cases[] = {
+        {"dummy mode", [] { DummyMode() = 1; }, [] { return DummyMode() == 0; }},
+        {"the window's open flag", [] { WindowOpen() = 1; }, [] { return WindowOpen() == 0; }},
+        {"the component path", [] { ComponentPath() = "C:\\earlier\\"; },
+         [] { return ComponentPath().empty(); }},
+        {"the settings document", [] { SettingsDocument()["Karvoss"]["enabled"] = true; },
+         [] { return SettingsDocument().isNull(); }},
+        {"the platform settings",
+         [] {
+             PlatformSettings& settings = GetPlatformSettings();
+             settings.surfaceFlag = settings.velocityFlag = settings.hssFlag = true;
+         },
+         [] {
+             const PlatformSettings& settings = GetPlatformSettings();
+             return !settings.connected && !settings.surfaceFlag && !settings.velocityFlag &&
+                    !settings.hssFlag && settings.link == nullptr;
+         }},
+        {"the motion sample",
+         [] {
+             GetMotionSample().paused = 0;
+             GetMotionSample().engineRpm = 800.0f;
+         },
+         [] { return GetMotionSample().paused == 1 && GetMotionSample().engineRpm == 0.0f; }},
+        {"the registry's API pointers",
+         [] {
+             static int table = 0;
+             Pellix& registry = Pellix::Instance();
+             for (const ApiEntry& api : kApiCatalogue) *api.field(registry) = &table;
+         },
+         [] {
+             Pellix& registry = Pellix::Instance();
+             for (const ApiEntry& api : kApiCatalogue) {
+                 if (*api.field(registry) != nullptr) return false;
+             }
+             return registry.Allocated().empty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        c.change();
+        ASSERT_FALSE(c.atLoad());
+        ReturnToStateAtLoad();
+        EXPECT_TRUE(c.atLoad());
     }
 }
 

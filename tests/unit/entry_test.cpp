@@ -189,14 +189,27 @@ TEST(Entry, DllMainAnswersTrueForEveryReason) {
 
 // Nothing thrown below a table operation may reach the host, which is C and cannot unwind.
 TEST(Entry, NothingThrownCrossesARegistrationOrTableOperation) {
-    for (const int throwAt : {0, 3}) {
-        SCOPED_TRACE("registration " + std::to_string(throwAt) + " throws");
+    // A registration that cannot be made answers -1: without a registration function (nothing
+    // is registered, through it or otherwise), or when the function throws.
+    struct Registering {
+        const char* what;
+        bool function;
+        int throwAt;
+        std::size_t calls;  // that reach the registrar
+    };
+    const Registering registerings[] = {
+        {"no registration function", false, -1, 0},
+        {"registration 0 throws", true, 0, 0},
+        {"registration 3 throws", true, 3, 3},
+    };
+    for (const Registering& c : registerings) {
+        SCOPED_TRACE(c.what);
         fake::Registrar registrar;
-        registrar.throwAt = throwAt;
+        registrar.throwAt = c.throwAt;
         int32_t result = 0;
-        EXPECT_NO_THROW(result = RegisterAPI_v6(&fake::Registrar::Register));
+        EXPECT_NO_THROW(result = RegisterAPI_v6(c.function ? &fake::Registrar::Register : nullptr));
         EXPECT_EQ(result, -1);
-        EXPECT_EQ(registrar.calls.size(), static_cast<std::size_t>(throwAt));
+        EXPECT_EQ(registrar.calls.size(), c.calls);
     }
 
     const Tables t;

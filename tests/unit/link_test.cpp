@@ -418,27 +418,34 @@ TEST(LinkOnSearchPath, RegistryValueThatLeavesNoRoomForTheNameFallsBackToTheBare
     folder.pop_back();
 
     // 520 units in all: the folder, the separator, the 16 units of the name and the terminator
-    // fit up to a folder of 502 units.
+    // fit up to a folder of 502 units. A value is the folder padded with "current folder" steps
+    // to its length, or with zeros after the folder's own terminator.
     struct Case {
         std::size_t length;
         bool terminated;
+        bool zeros;
         bool fromRegistry;
     };
     const Case cases[] = {
-        {502, true, true},    // the longest folder that makes a whole path
-        {503, true, false},   // one unit too long: the terminator would not fit
-        {510, true, false},
-        {518, true, false},
-        {519, true, false},   // fills the 1040 bytes with its terminator
-        {520, false, false},  // fills the 1040 bytes without one
-        {520, true, false},   // more than the buffer: the read itself fails
-        {700, true, false},
+        {502, true, false, true},    // the longest folder that makes a whole path
+        {503, true, false, false},   // one unit too long: the terminator would not fit
+        {510, true, false, false},
+        {518, true, false, false},
+        {519, true, false, false},   // fills the 1040 bytes with its terminator
+        {520, false, false, false},  // fills the 1040 bytes without one
+        {520, true, false, false},   // more than the buffer: the read itself fails
+        {700, true, false, false},
+        {520, false, true, true},    // a short folder, its terminator and zeros: fills 1040 bytes
     };
     fake::RegistryValue::Remove();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.length) + (c.terminated ? " terminated" : " unterminated"));
+        SCOPED_TRACE(std::to_string(c.length) + (c.terminated ? " terminated" : " unterminated") +
+                     (c.zeros ? ", padded with zeros" : ""));
         ASSERT_LE(folder.size(), c.length);
-        fake::RegistryUnits registry(PaddedFolder(folder, c.length), c.terminated);
+        const std::u16string value =
+            c.zeros ? fake::Utf16(folder) + std::u16string(c.length - folder.size(), u'\0')
+                    : PaddedFolder(folder, c.length);
+        fake::RegistryUnits registry(value, c.terminated);
         platform::ModuleHandle module = LoadMotionLibrary();
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(IsGoodStandIn(module), !c.fromRegistry) << fake::LoadedModulePath(module);

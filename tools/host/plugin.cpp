@@ -8,8 +8,7 @@
 namespace host {
 namespace {
 
-using RegisterApiFn = int32_t (*)(RegisterFn);
-constexpr const char* kEntryPoint = "RegisterAPI_v6";
+constexpr const char* kEntryPoint = ORRINDALE_REGISTER_API_V6;
 
 // The tables a plug-in registers, in the order the engine expects them.
 struct Expected {
@@ -40,7 +39,7 @@ Plugin::Plugin(const std::filesystem::path& file, HostLog& log) : log_(log) {
         throw std::runtime_error(Utf8FromPath(file) + " exports no " + kEntryPoint);
     }
     gRegistering = this;
-    const int32_t result = reinterpret_cast<RegisterApiFn>(entry)(Register);
+    const int32_t result = reinterpret_cast<RegisterApiV6Fn>(entry)(Register);
     gRegistering = nullptr;
     log_.Host(std::string(kEntryPoint) + " answered " + std::to_string(result));
     if (registrations_ != kTableCount) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plugin/host_api.h"
-#include "tools/imgui-host/imgui_table.h"
+#include "tools/imgui-host/imgui_api_table.h"
 #include "tools/imgui-host/screen.h"
 
 namespace imgui_host {
@@ -69,7 +69,7 @@ private:
     void DrawBeside();
 
     std::unique_ptr<Screen> screen_;
-    ImGuiTable table_;
+    IMGuiApiTable table_;
     std::string status_;
     std::function<void()> beside_;
     bool paused_ = false;

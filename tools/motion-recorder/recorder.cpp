@@ -7,6 +7,7 @@
 // is loaded and unloaded, so that the simulator never takes a short file for a whole one.
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -288,72 +289,71 @@ std::string LayoutProblems(const TelemetryRecord& r) {
     struct Stretch {
         std::size_t offset, size;
     };
-    constexpr Stretch kReserved[] = {{10, 4}, {38, 12}, {74, 4}, {80, 16}, {112, 41}};
+#define RECORDER_NONE(...)
+#define RECORDER_ZERO(field, byte, size) {byte, size},
+    constexpr Stretch kReserved[] = {
+        ORRINDALE_RECORD_FIELDS(RECORDER_NONE, RECORDER_NONE, RECORDER_ZERO)};
+#undef RECORDER_ZERO
+#undef RECORDER_NONE
     for (const Stretch& s : kReserved) {
         if (!AllZero(bytes + s.offset, s.size)) {
             note("reserved bytes " + std::to_string(s.offset) + ".." +
                  std::to_string(s.offset + s.size - 1) + " not zero");
         }
     }
-    if (idle && !AllZero(bytes + 6, sizeof r - 6)) note("idle record carries values");
+    // An idle record holds its size, its mask and its state, and nothing after them.
+    constexpr std::size_t kAfterState = offsetof(TelemetryRecord, state) + sizeof r.state;
+    if (idle && !AllZero(bytes + kAfterState, sizeof r - kAfterState)) {
+        note("idle record carries values");
+    }
     return problems;
 }
 
-// One CSV row in the order of recording::kColumns, into row.
+// ",0x%04X": four hex digits at least, upper case.
+void AppendMask(std::string& out, uint32_t mask) {
+    std::size_t digits = 4;
+    while (digits < 8 && (mask >> (4 * digits)) != 0) ++digits;
+    out += "0x";
+    for (std::size_t d = digits; d-- > 0;) out += "0123456789ABCDEF"[(mask >> (4 * d)) & 0xF];
+}
+
+template <typename T>
+T At(const TelemetryRecord& r, std::size_t byte) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&r) + byte, sizeof value);
+    return value;
+}
+
+// One CSV row in the order of recording::kCsvColumns, into row.
 void CsvRow(const TelemetryRecord& r, const std::string& where, std::string& row) {
+    using recording::ColumnKind;
     row.clear();
     // "frame N T" gives the first two columns; outside a frame they stay empty.
     unsigned long long frame = 0;
     std::string_view time;
-    if (FrameAndTime(where, frame, time)) {
-        AppendInteger(row, static_cast<long long>(frame));
-        row += ',';
-        row.append(time.data(), time.size());
-    } else {
-        row += ',';
+    const bool inFrame = FrameAndTime(where, frame, time);
+    for (const recording::Column& column : recording::kCsvColumns) {
+        if (&column != recording::kCsvColumns.data()) row += ',';
+        switch (column.kind) {
+            case ColumnKind::Frame:
+                if (inFrame) AppendInteger(row, static_cast<long long>(frame));
+                break;
+            case ColumnKind::Time:
+                if (inFrame) row.append(time.data(), time.size());
+                break;
+            case ColumnKind::UInt8: AppendInteger(row, At<uint8_t>(r, column.byte)); break;
+            case ColumnKind::UInt32: AppendInteger(row, At<uint32_t>(r, column.byte)); break;
+            case ColumnKind::Int8: AppendInteger(row, At<int8_t>(r, column.byte)); break;
+            case ColumnKind::Int32: AppendInteger(row, At<int32_t>(r, column.byte)); break;
+            case ColumnKind::Mask: AppendMask(row, At<uint32_t>(r, column.byte)); break;
+            case ColumnKind::Float:
+            case ColumnKind::Angle: AppendNumber(row, At<float>(r, column.byte)); break;
+            case ColumnKind::Degrees:
+                AppendNumber(row,
+                             static_cast<double>(At<float>(r, column.byte)) * kDegreesPerRadian);
+                break;
+        }
     }
-    row += ',';
-    AppendInteger(row, r.state);
-    // ",0x%04X,": four hex digits at least, upper case.
-    char mask[16];
-    const uint32_t contentMask = r.contentMask;
-    std::size_t digits = 4;
-    while (digits < 8 && (contentMask >> (4 * digits)) != 0) ++digits;
-    char* m = mask;
-    *m++ = ',';
-    *m++ = '0';
-    *m++ = 'x';
-    for (std::size_t d = digits; d-- > 0;) *m++ = "0123456789ABCDEF"[(contentMask >> (4 * d)) & 0xF];
-    *m++ = ',';
-    row.append(mask, m);
-    AppendInteger(row, static_cast<long long>(r.engineRpm));
-    const float angles[6] = {r.yaw, r.pitch, r.roll, r.yawRate, r.pitchRate, r.rollRate};
-    for (float value : angles) {
-        row += ',';
-        AppendNumber(row, value);
-    }
-    for (float value : angles) {
-        row += ',';
-        AppendNumber(row, static_cast<double>(value) * kDegreesPerRadian);
-    }
-    for (int i = 0; i < 3; ++i) {
-        row += ',';
-        AppendNumber(row, r.acceleration[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        row += ',';
-        AppendNumber(row, r.velocity[i]);
-    }
-    for (int i = 0; i < 2; ++i) {
-        row += ',';
-        AppendInteger(row, r.surface[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-        row += ',';
-        AppendNumber(row, r.worldPosition[i]);
-    }
-    row += ',';
-    AppendInteger(row, r.elapsedMs);
 }
 
 // The plug-in's use of the library, from its load to its unload. The simulator loads the recorder

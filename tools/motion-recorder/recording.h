@@ -1,13 +1,17 @@
 // What the motion recorder and the host simulator agree on: the environment variables through
 // which the simulator tells the recorder where to write and which frame is being played, and the
-// columns of the telemetry CSV. The recorder writes; the simulator reads back for its summary.
+// columns of the telemetry CSV, made from the record's table of fields. The recorder writes; the
+// simulator reads back for its summary.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "telemetry/record.h"
 
 namespace recording {
 
@@ -69,17 +73,89 @@ inline bool ReadStatus(const std::string& text, RecorderStatus& status) {
     return true;
 }
 
-// The CSV's columns, in order. Angles and rates come as sent (radians) and converted to degrees
-// (*_deg); accel* and vel* keep the record's order (X, Z, Y of the host's frame).
-constexpr const char* kColumns[] = {
-    "frame",      "time",       "state",       "mask",           "rpm",
-    "yaw",        "pitch",      "roll",        "yaw_rate",       "pitch_rate",
-    "roll_rate",  "yaw_deg",    "pitch_deg",   "roll_deg",       "yaw_rate_deg",
-    "pitch_rate_deg", "roll_rate_deg", "accel1", "accel2",       "accel3",
-    "vel1",       "vel2",       "vel3",        "surface1",       "surface2",
-    "pos_x",      "pos_y",      "pos_z",       "elapsed_ms",
+// How the recorder writes a column: the frame and the host's clock, then the record's values by
+// their kinds in telemetry/record.h, and the recorder's own degrees of the angles.
+enum class ColumnKind : unsigned char {
+    Frame,
+    Time,
+    UInt8,
+    UInt32,
+    Int8,
+    Int32,
+    Mask,
+    Float,
+    Angle,
+    Degrees,
 };
-constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+struct Column {
+    const char* name;
+    ColumnKind kind;
+    std::size_t byte;  // where the value is in the record; 0 for the frame and the time
+};
+
+namespace detail {
+
+// The record's values, one per row of the record's table, each with the name of its column in
+// degrees should it be an angle.
+struct Value {
+    const char* name;
+    const char* degrees;
+    ColumnKind kind;
+    std::size_t byte;
+};
+#define RECORDING_NONE(...)
+#define RECORDING_VALUE(field, byte, size, kind, column) \
+    {column, column "_deg", ColumnKind::kind, byte},
+constexpr Value kValues[] = {
+    ORRINDALE_RECORD_FIELDS(RECORDING_NONE, RECORDING_VALUE, RECORDING_NONE)};
+#undef RECORDING_VALUE
+#undef RECORDING_NONE
+constexpr std::size_t kValueCount = sizeof(kValues) / sizeof(kValues[0]);
+
+constexpr std::size_t CountAngles() {
+    std::size_t angles = 0;
+    for (const Value& value : kValues) angles += value.kind == ColumnKind::Angle ? 1 : 0;
+    return angles;
+}
+
+}  // namespace detail
+
+// The CSV's columns, in order: the frame and the host's clock, then the record's values in the
+// order and under the names of the record's table (telemetry/record.h); right after the last
+// angle come the angles again, converted from the radians sent to degrees (*_deg). accel* and
+// vel* keep the record's order (X, Z, Y of the host's frame).
+constexpr std::size_t kColumnCount = 2 + detail::kValueCount + detail::CountAngles();
+
+constexpr std::array<Column, kColumnCount> MakeCsvColumns() {
+    std::array<Column, kColumnCount> columns{};
+    std::size_t n = 0;
+    columns[n++] = {"frame", ColumnKind::Frame, 0};
+    columns[n++] = {"time", ColumnKind::Time, 0};
+    std::size_t lastAngle = 0;
+    for (std::size_t i = 0; i < detail::kValueCount; ++i) {
+        if (detail::kValues[i].kind == ColumnKind::Angle) lastAngle = i;
+    }
+    for (std::size_t i = 0; i < detail::kValueCount; ++i) {
+        const detail::Value& value = detail::kValues[i];
+        columns[n++] = {value.name, value.kind, value.byte};
+        if (i != lastAngle) continue;
+        for (const detail::Value& angle : detail::kValues) {
+            if (angle.kind != ColumnKind::Angle) continue;
+            columns[n++] = {angle.degrees, ColumnKind::Degrees, angle.byte};
+        }
+    }
+    return columns;
+}
+constexpr std::array<Column, kColumnCount> kCsvColumns = MakeCsvColumns();
+
+constexpr std::array<const char*, kColumnCount> MakeColumnNames() {
+    std::array<const char*, kColumnCount> names{};
+    for (std::size_t i = 0; i < kColumnCount; ++i) names[i] = kCsvColumns[i].name;
+    return names;
+}
+constexpr std::array<const char*, kColumnCount> kColumns = MakeColumnNames();
+
 // The record's own fields follow the frame and the time: "state" is the first of them.
 constexpr std::size_t kFirstRecordColumn = 2;
 constexpr std::size_t kRecordColumnCount = kColumnCount - kFirstRecordColumn;

@@ -1,6 +1,6 @@
 // The IMGuiAPI table drawn with Dear ImGui, in an ImGui context of its own with no display: the
 // mouse is moved and pressed through ImGuiIO as a backend would.
-#include "tools/imgui-host/imgui_table.h"
+#include "tools/imgui-host/imgui_api_table.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -74,7 +74,7 @@ IMGuiAPI JournalTable() {
 
 constexpr int32_t kOptions = 66;
 
-class ImGuiTableTest : public testing::Test {
+class IMGuiApiTableTest : public testing::Test {
 protected:
     void SetUp() override {
         Journal().clear();
@@ -126,14 +126,14 @@ protected:
 
     ImGuiContext* context_ = nullptr;
     IMGuiAPI journal_ = JournalTable();
-    imgui_host::ImGuiTable table_{journal_};
+    imgui_host::IMGuiApiTable table_{journal_};
     IMGuiAPI* api_ = table_.Api();
     int32_t open_ = 0;
     int32_t options_ = kOptions;
     ImRect toggle_;
 };
 
-TEST_F(ImGuiTableTest, EveryCallReachesTheJournalWithItsArguments) {
+TEST_F(IMGuiApiTableTest, EveryCallReachesTheJournalWithItsArguments) {
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     Frame([&] {
         int32_t word = 0;
@@ -162,7 +162,7 @@ TEST_F(ImGuiTableTest, EveryCallReachesTheJournalWithItsArguments) {
     EXPECT_EQ(api_->slot7, journal_.slot7);
 }
 
-TEST_F(ImGuiTableTest, ToggleIsTurnedOnOnceThenFollowsTheCheckbox) {
+TEST_F(IMGuiApiTableTest, ToggleIsTurnedOnOnceThenFollowsTheCheckbox) {
     Frame([this] { DrawPlugin(); });
     EXPECT_EQ(open_, 1) << "the host turns the toggle on the first time it is shown";
 
@@ -178,7 +178,7 @@ TEST_F(ImGuiTableTest, ToggleIsTurnedOnOnceThenFollowsTheCheckbox) {
     EXPECT_EQ(open_, 0) << "a second click turns it off";
 }
 
-TEST_F(ImGuiTableTest, QuietFramesGoToTheJournalAloneAndKeepTheToggles) {
+TEST_F(IMGuiApiTableTest, QuietFramesGoToTheJournalAloneAndKeepTheToggles) {
     // No ImGui frame is begun: a call into Dear ImGui here would fail its frame checks.
     table_.SetQuiet(true);
     DrawPlugin();
@@ -205,7 +205,7 @@ TEST_F(ImGuiTableTest, QuietFramesGoToTheJournalAloneAndKeepTheToggles) {
     EXPECT_EQ(open_, 0);
 }
 
-TEST_F(ImGuiTableTest, CloseButtonClearsTheOpenFlag) {
+TEST_F(IMGuiApiTableTest, CloseButtonClearsTheOpenFlag) {
     Frame([this] { DrawPlugin(); });
     Frame([this] { DrawPlugin(); });
     ASSERT_EQ(open_, 1);
@@ -220,7 +220,7 @@ TEST_F(ImGuiTableTest, CloseButtonClearsTheOpenFlag) {
     EXPECT_EQ(open_, 0);
 }
 
-TEST_F(ImGuiTableTest, OptionsBecomeWindowFlags) {
+TEST_F(IMGuiApiTableTest, OptionsBecomeWindowFlags) {
     struct Case {
         int32_t options;
         ImGuiWindowFlags expected;
@@ -246,7 +246,7 @@ TEST_F(ImGuiTableTest, OptionsBecomeWindowFlags) {
     }
 }
 
-TEST_F(ImGuiTableTest, UnbalancedWindowsLeaveTheFrameWhole) {
+TEST_F(IMGuiApiTableTest, UnbalancedWindowsLeaveTheFrameWhole) {
     int32_t open = 1;
     int32_t result = 0;
     const std::function<void()> draws[] = {

@@ -1,4 +1,4 @@
-#include "tools/imgui-host/imgui_table.h"
+#include "tools/imgui-host/imgui_api_table.h"
 
 #include <imgui.h>
 
@@ -22,20 +22,20 @@ const char* OrPlaceholder(const char* text) { return text != nullptr ? text : "(
 
 }  // namespace
 
-ImGuiTable* ImGuiTable::current_ = nullptr;
+IMGuiApiTable* IMGuiApiTable::current_ = nullptr;
 
-ImGuiTable::ImGuiTable(const IMGuiAPI& journal) : journal_(journal), api_(journal) {
+IMGuiApiTable::IMGuiApiTable(const IMGuiAPI& journal) : journal_(journal), api_(journal) {
     current_ = this;
-    host::SetDrawingSlots<ImGuiTable>(api_);
+    host::SetDrawingSlots<IMGuiApiTable>(api_);
 }
 
-ImGuiTable::~ImGuiTable() {
+IMGuiApiTable::~IMGuiApiTable() {
     if (current_ == this) current_ = nullptr;
 }
 
-ImGuiTable& ImGuiTable::Current() { return *current_; }
+IMGuiApiTable& IMGuiApiTable::Current() { return *current_; }
 
-void ImGuiTable::BeginDebugUI(const std::string& status) {
+void IMGuiApiTable::BeginDebugUI(const std::string& status) {
     widestLabel_ = widestLabelNow_;
     widestLabelNow_ = 0.0f;
     ImGui::SetNextWindowPos(kDebugWindowPos, ImGuiCond_FirstUseEver);
@@ -43,14 +43,14 @@ void ImGuiTable::BeginDebugUI(const std::string& status) {
     if (!status.empty()) ImGui::TextUnformatted(status.c_str());
 }
 
-void ImGuiTable::EndDebugUI() {
+void IMGuiApiTable::EndDebugUI() {
     // A window the plug-in left open is closed here, so that ImGui's frame stays whole; the
     // journal reports the fault.
     for (; depth_ > 0; --depth_) ImGui::End();
     ImGui::End();
 }
 
-void ImGuiTable::ValueRow(const char* label, const char* value) {
+void IMGuiApiTable::ValueRow(const char* label, const char* value) {
     const char* text = OrPlaceholder(label);
     const float width = ImGui::CalcTextSize(text).x;
     widestLabelNow_ = std::max(widestLabelNow_, width);
@@ -60,8 +60,8 @@ void ImGuiTable::ValueRow(const char* label, const char* value) {
     ImGui::TextUnformatted(value);
 }
 
-int32_t ImGuiTable::BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result) {
-    ImGuiTable& t = Current();
+int32_t IMGuiApiTable::BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result) {
+    IMGuiApiTable& t = Current();
     const int32_t journalled = t.journal_.beginWindow(title, options, open, result);
     if (t.quiet_) return journalled;
     bool shown = open == nullptr || *open != 0;
@@ -76,8 +76,8 @@ int32_t ImGuiTable::BeginWindow(const char* title, int32_t options, int32_t* ope
     return visible ? 1 : 0;
 }
 
-int32_t ImGuiTable::EndWindow() {
-    ImGuiTable& t = Current();
+int32_t IMGuiApiTable::EndWindow() {
+    IMGuiApiTable& t = Current();
     t.journal_.endWindow();
     if (t.quiet_) return 0;
     if (t.depth_ > 0) {
@@ -87,21 +87,21 @@ int32_t ImGuiTable::EndWindow() {
     return 0;
 }
 
-int32_t ImGuiTable::AddSeparator() {
+int32_t IMGuiApiTable::AddSeparator() {
     Current().journal_.addSeparator();
     if (Current().quiet_) return 0;
     ImGui::Separator();
     return 0;
 }
 
-int32_t ImGuiTable::AddText(const char* text) {
+int32_t IMGuiApiTable::AddText(const char* text) {
     Current().journal_.addText(text);
     if (Current().quiet_) return 0;
     if (text != nullptr) ImGui::TextUnformatted(text);
     return 0;
 }
 
-int32_t ImGuiTable::AddColoredText(const float* rgba, const char* text) {
+int32_t IMGuiApiTable::AddColoredText(const float* rgba, const char* text) {
     Current().journal_.addColoredText(rgba, text);
     if (Current().quiet_) return 0;
     if (text == nullptr) return 0;
@@ -113,8 +113,8 @@ int32_t ImGuiTable::AddColoredText(const float* rgba, const char* text) {
     return 0;
 }
 
-int32_t ImGuiTable::AddToggle(const char* label, int32_t* value, int32_t* word) {
-    ImGuiTable& t = Current();
+int32_t IMGuiApiTable::AddToggle(const char* label, int32_t* value, int32_t* word) {
+    IMGuiApiTable& t = Current();
     // The journal writes what it is shown but must not hold the flag on: that is the checkbox's.
     int32_t journalled = value != nullptr ? *value : 0;
     t.journal_.addToggle(label, value != nullptr ? &journalled : nullptr, word);
@@ -135,16 +135,16 @@ int32_t ImGuiTable::AddToggle(const char* label, int32_t* value, int32_t* word) 
     return changed ? 1 : 0;
 }
 
-int32_t ImGuiTable::AddBoolValue(const char* label, bool value) {
-    ImGuiTable& t = Current();
+int32_t IMGuiApiTable::AddBoolValue(const char* label, bool value) {
+    IMGuiApiTable& t = Current();
     t.journal_.addBoolValue(label, value);
     if (t.quiet_) return 0;
     t.ValueRow(label, value ? "true" : "false");
     return 0;
 }
 
-int32_t ImGuiTable::AddFloatValue(const char* label, float value, const char* format) {
-    ImGuiTable& t = Current();
+int32_t IMGuiApiTable::AddFloatValue(const char* label, float value, const char* format) {
+    IMGuiApiTable& t = Current();
     t.journal_.addFloatValue(label, value, format);
     if (t.quiet_) return 0;
     char text[128];

@@ -19,13 +19,13 @@ namespace imgui_host {
 constexpr float kPluginWindowX = 10.0f;
 constexpr float kPluginWindowY = 96.0f;
 
-class ImGuiTable {
+class IMGuiApiTable {
 public:
     // Copies the journal's table, so that the slots drawn nowhere report as the journal's do.
-    explicit ImGuiTable(const IMGuiAPI& journal);
-    ~ImGuiTable();
-    ImGuiTable(const ImGuiTable&) = delete;
-    ImGuiTable& operator=(const ImGuiTable&) = delete;
+    explicit IMGuiApiTable(const IMGuiAPI& journal);
+    ~IMGuiApiTable();
+    IMGuiApiTable(const IMGuiApiTable&) = delete;
+    IMGuiApiTable& operator=(const IMGuiApiTable&) = delete;
 
     IMGuiAPI* Api() { return &api_; }
 
@@ -43,7 +43,7 @@ public:
 private:
     template <typename Impl>
     friend void host::SetDrawingSlots(IMGuiAPI& api);
-    static ImGuiTable& Current();
+    static IMGuiApiTable& Current();
     void ValueRow(const char* label, const char* value);
 
     static int32_t BeginWindow(const char* title, int32_t options, int32_t* open, int32_t* result);
@@ -55,7 +55,7 @@ private:
     static int32_t AddBoolValue(const char* label, bool value);
     static int32_t AddFloatValue(const char* label, float value, const char* format);
 
-    static ImGuiTable* current_;
+    static IMGuiApiTable* current_;
 
     IMGuiAPI journal_;
     IMGuiAPI api_;
