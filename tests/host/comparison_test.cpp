@@ -206,7 +206,7 @@ TEST_F(RunSettings, TheFileBesideThePluginIsItsOwnFolder) {
     EXPECT_EQ(facts.file, (plugin / "settings.json").string());
     EXPECT_EQ(facts.given, "beside the plug-in");
     EXPECT_EQ(facts.copy, "");
-    // Copied into a folder of the run's own (a real seat's run): named as both.
+    // Copied into a folder of the run's own (a run with an installed library): named as both.
     EXPECT_EQ(settings.Describe(dir_ / "own"), (plugin / "settings.json").string() +
                                                    ", beside the plug-in, given to the plug-in as " +
                                                    (dir_ / "own" / "settings.json").string());

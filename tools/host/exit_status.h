@@ -5,7 +5,7 @@
 //   2 bad input: the command line, the scenario or a settings file;
 //   3 played, but no record reached the motion library though the settings enable the platform;
 //   4 a capture replayed with its own settings sent other records than those captured, or the
-//     capture is damaged (replay.h).
+//     capture is damaged (capture_comparison.h).
 // Of two runs (--compare, --suggest), the one that comes first in 2, 1, 3, 4, 0.
 #pragma once
 

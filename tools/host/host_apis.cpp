@@ -1,3 +1,14 @@
+// The host's tables as the simulator serves them to the plug-in, each call checked against what
+// the host allows and answered from the frame being played.
+//
+// Index of this file:
+// - Served tables: kServed (every API by name, its version and how it is had), Names, the
+//   tables filled at construction, and what a slot the host does not serve reports.
+// - APIManager_v6: RequestApi, RequestProxyApi, AllocateApi, ReleaseApi.
+// - LogAPI: the log instances, their name and file, and their messages.
+// - The frame's queries: pause state, player, vehicle, engine, position, orientation, velocity,
+//   position conversion and surface material, each answered from the frame.
+
 #include "tools/host/host_apis.h"
 
 #include <algorithm>
@@ -42,6 +53,8 @@ bool Same(double given, double answered) {
 }
 
 }  // namespace
+
+// ---- Served tables ---------------------------------------------------------------------------
 
 struct HostApis::LogInstance {
     LogAPI table;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "tools/host/installed_library.h"
 #include "tools/host/os.h"
-#include "tools/host/real_seat.h"
 
 namespace host {
 namespace {
@@ -163,7 +163,7 @@ void RunOutputs::Plan(CommitPlan& plan, EarlierRunB earlierRunB) const {
         plan.places.push_back({Join(folder_, file), Join(folder_, name)});
     }
     EarlierRun(work_.Out(), folder_, placed, plan);
-    // A real seat's folder is the run's alone (real_seat.h): what an earlier run left there goes.
+    // An installed library's folder is the run's alone (installed_library.h): what an earlier run left there goes.
     const std::filesystem::path seat = PlanPath(committed, kSeatFolder);
     if (TypeOf(Part(kSeatFolder)) == std::filesystem::file_type::directory &&
         TypeOf(seat) == std::filesystem::file_type::directory) {

@@ -19,7 +19,7 @@ constexpr const char* kJournalFile = "library-journal.txt";
 constexpr const char* kSummaryFile = "summary.txt";
 // Every value past the spike limits, with its cause and the key that would remove it.
 constexpr const char* kSpikesFile = "spikes.csv";
-// A capture's send times, frame by frame, when the run played one (replay.h).
+// A capture's send times, frame by frame, when the run played one (capture_comparison.h).
 constexpr const char* kSendTimesFile = "send-times.csv";
 // Run A and run B side by side, channel by channel (comparison.h), as the report reads them.
 constexpr const char* kComparisonFile = "comparison.csv";

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "tools/host/capture_comparison.h"
 #include "tools/host/os.h"
-#include "tools/host/replay.h"
 #include "tools/host/scenario.h"
 #include "tools/host/summary.h"
 #include "tools/motion-recorder/recording.h"
@@ -25,7 +25,7 @@ bool FrameOf(std::string_view field, std::size_t& k) {
 
 }  // namespace
 
-RunReview::RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureReplay& replay)
+RunReview::RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureComparison& replay)
     : telemetry_(std::move(telemetry)), tally_(tally), replay_(replay) {}
 
 bool RunReview::Open(std::string& error) {

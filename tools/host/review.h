@@ -3,7 +3,7 @@
 // it was sent in and in the one before, and each played frame to the capture's replay with the
 // records of its frame. A run played straight through is reviewed as it plays, each frame once
 // its records are written, so that the scenario is not read again for it; a run whose last play
-// is known only at its end (--interactive), or whose records come after it (a real seat's), is
+// is known only at its end (--interactive), or whose records come after it (an installed library's), is
 // reviewed then, its frames read again (ReviewAgain). Neither the frames nor the records are held
 // beyond the frame being looked at.
 #pragma once
@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/host/capture_comparison.h"
 #include "tools/host/record_values.h"
-#include "tools/host/replay.h"
 
 namespace host {
 
@@ -30,7 +30,7 @@ class RunReview {
 public:
     // telemetry: the recorder's CSV, read as it grows; empty when the records are not looked at
     // (a capture's own times alone). tally: null when the records are not tallied.
-    RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureReplay& replay);
+    RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureComparison& replay);
 
     // False, with the reason, when the CSV does not start with the recorder's header.
     bool Open(std::string& error);
@@ -49,7 +49,7 @@ private:
 
     std::filesystem::path telemetry_;
     RecordTally* tally_;
-    CaptureReplay& replay_;
+    CaptureComparison& replay_;
     std::ifstream in_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed over

@@ -1,3 +1,15 @@
+// A run of orrindale-host, in the order its stages run.
+//
+// Index of this file:
+// - Set up: RunInputs, PluginFolder, AnsiFoldersHold, SetUpRun (the command line checked
+//   against the scenario and the settings before the output folder is looked at).
+// - What a run uses while it plays: Progress, ScenarioTimeline, CreateRecorderFiles,
+//   WriteWindowShot, CheckRecorderPlace.
+// - One run (OneRun): Play and its frames (PlayFrames, LoadAtFrameZero, ReadNextFrame,
+//   PlayFrame, Steer, ShutDown), then Compare and Summarise.
+// - After run A: Suggested (--suggest), WriteSummary, PlayRunB (--compare, --suggest), Report.
+// - Play: the stages one after the other, and the commit.
+
 #include "tools/host/run.h"
 
 #include <chrono>
@@ -8,18 +20,18 @@
 #include <vector>
 
 #include "motion/motion_api.h"
+#include "tools/host/capture_comparison.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/comparison.h"
 #include "tools/host/exit_status.h"
 #include "tools/host/files.h"
 #include "tools/host/gui.h"
 #include "tools/host/host_log.h"
+#include "tools/host/installed_library.h"
 #include "tools/host/no_records.h"
 #include "tools/host/options.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
-#include "tools/host/real_seat.h"
-#include "tools/host/replay.h"
 #include "tools/host/report.h"
 #include "tools/host/review.h"
 #include "tools/host/run_settings.h"
@@ -38,6 +50,87 @@ namespace {
 
 // Set (to anything): every run is played the long way (see OneRun::PlayFrames).
 constexpr const char* kLongWayVariable = "ORRINDALE_TEST_LONG_WAY";
+
+// ---- Set up ----------------------------------------------------------------------------------
+
+// What the command line asks to be played, checked before the output folder is looked at.
+struct RunInputs {
+    Scenario scenario;
+    RunSettings settings;
+    RunSettings compare;  // run B's, with --compare
+};
+
+// The plug-in file's folder, where its own settings.json lives.
+std::filesystem::path PluginFolder(const Options& o) {
+    return std::filesystem::absolute(o.plugin).parent_path();
+}
+
+// With --ansi-path, whether every folder the plug-in may be handed has a form in the ANSI code
+// page: its own, or one in the output folder (--settings, --compare, a platform's own library).
+bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string& error) {
+    if (!o.ansiPath) return true;
+    std::vector<std::filesystem::path> folders;
+    if (!settings.Named()) folders.push_back(PluginFolder(o));
+    if (settings.Named() || !o.compare.empty() || o.suggest ||
+        !InstalledMotionLibraryFolder().empty()) {
+        folders.push_back(std::filesystem::absolute(o.out));
+    }
+    std::string text;
+    for (const std::filesystem::path& folder : folders) {
+        if (!ComponentPathText(folder, true, text, error)) return false;
+    }
+    return true;
+}
+
+// Set up: everything is checked before the output folder is looked at, so that a run refused
+// leaves it as it was. The scenario is read through once here, every row checked and counted.
+Outcome SetUpRun(const Options& o, RunInputs& in) {
+    std::string error;
+    try {
+        in.scenario = LoadScenario(o.scenario, o.rate, o.frames);
+        if (o.ansiPath) in.scenario.ConvertPluginTexts(Utf8FromAnsi);
+    } catch (const ScenarioError& e) {
+        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
+        return Outcome::BadInput;
+    }
+    if (!o.settings.empty() && !in.settings.Use(o.settings, "--settings", error)) {
+        std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
+        return Outcome::BadInput;
+    }
+    // Run B's settings too: a file that cannot be used is bad input, found before run A plays
+    // and replaces an earlier run's results.
+    if (!o.compare.empty() && !in.compare.Use(o.compare, "--compare", error)) {
+        std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
+        return Outcome::BadInput;
+    }
+    // A named file is given in a folder of the run's own, never the plug-in's.
+    const auto inPluginFolder = [&o](const char* option, const std::filesystem::path& out) {
+        std::error_code ec;
+        const std::filesystem::path folder = out / kComponentFolder;
+        if (!std::filesystem::equivalent(PluginFolder(o), folder, ec) || ec) return false;
+        std::fprintf(stderr,
+                     "orrindale-host: %s: the plug-in lives in %s, where the run would give it the "
+                     "file as settings.json in place of its own; choose another --out\n",
+                     option, Utf8FromPath(folder).c_str());
+        return true;
+    };
+    if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return Outcome::BadInput;
+    if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return Outcome::BadInput;
+    if (o.suggest && inPluginFolder("--suggest", o.out / kComparedFolder)) return Outcome::BadInput;
+    if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
+        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
+                     *o.shots.rbegin(), in.scenario.Frames() - 1);
+        return Outcome::BadInput;
+    }
+    if (!AnsiFoldersHold(o, in.settings, error)) {
+        std::fprintf(stderr, "orrindale-host: --ansi-path: %s: the plug-in cannot be handed it\n",
+                     error.c_str());
+        return Outcome::BadInput;
+    }
+    return Outcome::Played;
+}
+
+// ---- What a run uses while it plays ----------------------------------------------------------
 
 // Frames done and frames per second, about once a second, on standard error.
 class Progress {
@@ -123,19 +216,14 @@ void CheckRecorderPlace(HostLog& log) {
     }
 }
 
-// What the command line asks to be played, checked before the output folder is looked at.
-struct RunInputs {
-    Scenario scenario;
-    RunSettings settings;
-    RunSettings compare;  // run B's, with --compare
-};
+// ---- One run ---------------------------------------------------------------------------------
 
 // What a run leaves for its summary, its report and the terminal once the plug-in is shut down.
 struct PlayedRun {
     Outcome outcome = Outcome::Played;
     std::string failure;  // why it failed, as said on standard error
     Summary summary;
-    std::string text;  // the summary's text, with the real seat's and the capture's lines
+    std::string text;  // the summary's text, with the installed library's and the capture's lines
     ReportFacts facts;
     std::vector<std::string> window;  // the debug window's last frame
 };
@@ -155,7 +243,7 @@ public:
           runB_(which == Which::B),
           recovered_(std::move(recovered)),
           speaker_(runB_ ? "run B: " : ""),
-          seat_(InstalledMotionLibraryFolder(), outputs.Part(kSeatFolder), outputs.Final(kSeatFolder)),
+          installed_(InstalledMotionLibraryFolder(), outputs.Part(kSeatFolder), outputs.Final(kSeatFolder)),
           replay_(scenario) {}
 
     PlayedRun Run() {
@@ -194,13 +282,13 @@ private:
     const std::string speaker_;
     PlayedRun run_;
     HostLog log_;
-    RealSeat seat_;
-    CaptureReplay replay_;
+    InstalledLibrary installed_;
+    CaptureComparison replay_;
     std::unique_ptr<RecordTally> tally_;
     std::unique_ptr<RunReview> review_;
     std::filesystem::path componentFolder_;  // given to the plug-in, made at its first load
     std::string settingsMissingIn_;
-    std::string captureLines_, seatLines_;
+    std::string captureLines_, installedLines_;
 };
 
 // The frames as they are played: the scenario's reading, the frame being played and the one
@@ -300,13 +388,13 @@ bool OneRun::PlayFrames(HostGui& gui) {
     summary.scenario = scenario_.Name();
     summary.checkedUpTo = scenario_.Notes().checkedUpTo;
     // A run played straight through is reviewed as it plays; one played back and forth, or whose
-    // records come from a real seat's capture after it, once it has ended. Playing needs no
+    // records come from an installed library's capture after it, once it has ended. Playing needs no
     // captured record's values, and the review compares a record's text first: they are read
     // only where a record may have been held in frames the capture does not hold.
     // A test hook plays every run the long way, to show that the short one changes nothing:
     // reviewed after it ends, the records read back, every frame's window text made.
     const bool longWay = !GetEnvironment(kLongWayVariable).empty();
-    const bool reviewAsPlayed = !o_.interactive && !seat_.Active() && !longWay;
+    const bool reviewAsPlayed = !o_.interactive && !installed_.Active() && !longWay;
     Playing p(scenario_, reviewAsPlayed && scenario_.Notes().holdsMayOpen
                              ? Scenario::Records::Values
                              : Scenario::Records::TextAlone);
@@ -351,7 +439,7 @@ std::filesystem::path OneRun::FolderToGive() {
     if (!settings_.MakeComponentFolder(outputs_.Part(""), settingsFolder, error)) {
         throw std::runtime_error(error);
     }
-    componentFolder_ = seat_.PrepareComponentFolder(settings_.File(), settingsFolder, log_);
+    componentFolder_ = installed_.PrepareComponentFolder(settings_.File(), settingsFolder, log_);
     run_.facts.settings = settings_.Facts(outputs_.Committed(componentFolder_));
     run_.summary.settings = run_.facts.settings.Line();
     log_.Host("settings " + run_.summary.settings);
@@ -492,10 +580,10 @@ bool OneRun::BeginReview(std::string& error) {
     review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), replay_);
     return tally_->Open(outputs_.Part(kSpikesFile), error) &&
            replay_.Begin(outputs_,
-                         runB_ ? CaptureReplay::CapturedRecords::NotCompared
-                               : CaptureReplay::CapturedRecords::Compared,
-                         seat_.Captured() ? CaptureReplay::CapturedTimes::NotSummarised
-                                          : CaptureReplay::CapturedTimes::Summarised,
+                         runB_ ? CaptureComparison::CapturedRecords::NotCompared
+                               : CaptureComparison::CapturedRecords::Compared,
+                         installed_.Captured() ? CaptureComparison::CapturedTimes::NotSummarised
+                                          : CaptureComparison::CapturedTimes::Summarised,
                          error) &&
            review_->Open(error);
 }
@@ -511,7 +599,7 @@ bool OneRun::Compare() {
             // Reviewed as it played: the records written after the last frame.
             if (!review_->End(error)) return Failed(Outcome::Failed, error);
         } else {
-            seat_.TakeCapture(telemetry);
+            installed_.TakeCapture(telemetry);
             if (!BeginReview(error) || !ReviewAgain(scenario_, summary.frames, *review_, error)) {
                 return Failed(Outcome::Failed, error);
             }
@@ -522,13 +610,13 @@ bool OneRun::Compare() {
     }
     ReadJournal(outputs_.Part(kJournalFile), summary);
     // Every record the plug-in sent is a row of telemetry.csv, or the run has failed.
-    if (!seat_.Captured() &&
+    if (!installed_.Captured() &&
         !CheckRecorderWrites(summary, telemetry, outputs_.Part(kJournalFile), error)) {
         return Failed(Outcome::Failed, error);
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log_, settingsMissingIn_);
     if (!replay_.End(summary.frames, captureLines_, error) ||
-        !seat_.Report(outputs_, seatLines_, error)) {
+        !installed_.Report(outputs_, installedLines_, error)) {
         return Failed(Outcome::Failed, error);
     }
     return true;
@@ -538,7 +626,7 @@ bool OneRun::Compare() {
 // replay fails its capture.
 void OneRun::Summarise() {
     const Summary& summary = run_.summary;
-    run_.text = FormatSummary(summary) + seatLines_ + captureLines_;
+    run_.text = FormatSummary(summary) + installedLines_ + captureLines_;
     // Settings that connect the platform, and not one record: the plug-in did not find them, or
     // did not load the library.
     if (summary.records == 0 && settings_.EnablesPlatform()) {
@@ -554,9 +642,39 @@ void OneRun::Summarise() {
     }
 }
 
-// The plug-in file's folder, where its own settings.json lives.
-std::filesystem::path PluginFolder(const Options& o) {
-    return std::filesystem::absolute(o.plugin).parent_path();
+// ---- After run A -----------------------------------------------------------------------------
+
+// --suggest after run A: what its jolts call for, in its summary, and the settings written into
+// suggested.json for run B, which in.compare then reads; file is left empty when there is no run
+// B to play (no jolt, or no key that removes one). False, with the reason said, when the file
+// cannot be written.
+bool Suggested(PlayedRun& a, RunInputs& in, const RunOutputs& outputs, std::filesystem::path& file) {
+    file.clear();
+    const Jolts& jolts = a.summary.jolts;
+    if (jolts.frames == 0) {
+        a.text += "  suggestion        none: the drive has no jolt (no " + std::string(kSuggestedFile) +
+                  ", no run B)\n";
+        return true;
+    }
+    const Suggestion suggestion = Suggest(jolts);
+    const std::filesystem::path part = outputs.Part(kSuggestedFile);
+    const std::filesystem::path final = outputs.Final(kSuggestedFile);
+    if (!suggestion.any) {
+        a.text += suggestion.lines + "  suggestion        none: no key removes the jolts (no " +
+                  std::string(kSuggestedFile) + ", no run B)\n";
+        return true;
+    }
+    std::string error;
+    if (!WriteSuggestedSettings(in.settings.Text(), suggestion.keys, part, error) ||
+        !in.compare.Use(part, "--suggest", error)) {
+        std::fprintf(stderr, "orrindale-host: --suggest: %s\n", error.c_str());
+        a.outcome = Outcome::Failed;
+        return false;
+    }
+    in.compare.ShowAs(final);
+    a.text += "Suggested, in " + Utf8FromPath(final) + ":\n" + suggestion.lines;
+    file = final;
+    return true;
 }
 
 // Writes the run's summary.txt into its folder of the work folder; false, with the failure, when
@@ -618,104 +736,6 @@ PlayedRun PlayRunB(const Options& o, const Scenario& scenario, const RunSettings
     return run;
 }
 
-// --suggest after run A: what its jolts call for, in its summary, and the settings written into
-// suggested.json for run B, which in.compare then reads; file is left empty when there is no run
-// B to play (no jolt, or no key that removes one). False, with the reason said, when the file
-// cannot be written.
-bool Suggested(PlayedRun& a, RunInputs& in, const RunOutputs& outputs, std::filesystem::path& file) {
-    file.clear();
-    const Jolts& jolts = a.summary.jolts;
-    if (jolts.frames == 0) {
-        a.text += "  suggestion        none: the drive has no jolt (no " + std::string(kSuggestedFile) +
-                  ", no run B)\n";
-        return true;
-    }
-    const Suggestion suggestion = Suggest(jolts);
-    const std::filesystem::path part = outputs.Part(kSuggestedFile);
-    const std::filesystem::path final = outputs.Final(kSuggestedFile);
-    if (!suggestion.any) {
-        a.text += suggestion.lines + "  suggestion        none: no key removes the jolts (no " +
-                  std::string(kSuggestedFile) + ", no run B)\n";
-        return true;
-    }
-    std::string error;
-    if (!WriteSuggestedSettings(in.settings.Text(), suggestion.keys, part, error) ||
-        !in.compare.Use(part, "--suggest", error)) {
-        std::fprintf(stderr, "orrindale-host: --suggest: %s\n", error.c_str());
-        a.outcome = Outcome::Failed;
-        return false;
-    }
-    in.compare.ShowAs(final);
-    a.text += "Suggested, in " + Utf8FromPath(final) + ":\n" + suggestion.lines;
-    file = final;
-    return true;
-}
-
-// With --ansi-path, whether every folder the plug-in may be handed has a form in the ANSI code
-// page: its own, or one in the output folder (--settings, --compare, a platform's own library).
-bool AnsiFoldersHold(const Options& o, const RunSettings& settings, std::string& error) {
-    if (!o.ansiPath) return true;
-    std::vector<std::filesystem::path> folders;
-    if (!settings.Named()) folders.push_back(PluginFolder(o));
-    if (settings.Named() || !o.compare.empty() || o.suggest ||
-        !InstalledMotionLibraryFolder().empty()) {
-        folders.push_back(std::filesystem::absolute(o.out));
-    }
-    std::string text;
-    for (const std::filesystem::path& folder : folders) {
-        if (!ComponentPathText(folder, true, text, error)) return false;
-    }
-    return true;
-}
-
-// Set up: everything is checked before the output folder is looked at, so that a run refused
-// leaves it as it was. The scenario is read through once here, every row checked and counted.
-Outcome SetUpRun(const Options& o, RunInputs& in) {
-    std::string error;
-    try {
-        in.scenario = LoadScenario(o.scenario, o.rate, o.frames);
-        if (o.ansiPath) in.scenario.ConvertPluginTexts(Utf8FromAnsi);
-    } catch (const ScenarioError& e) {
-        std::fprintf(stderr, "orrindale-host: %s\n", e.what());
-        return Outcome::BadInput;
-    }
-    if (!o.settings.empty() && !in.settings.Use(o.settings, "--settings", error)) {
-        std::fprintf(stderr, "orrindale-host: --settings: %s\n", error.c_str());
-        return Outcome::BadInput;
-    }
-    // Run B's settings too: a file that cannot be used is bad input, found before run A plays
-    // and replaces an earlier run's results.
-    if (!o.compare.empty() && !in.compare.Use(o.compare, "--compare", error)) {
-        std::fprintf(stderr, "orrindale-host: --compare: %s\n", error.c_str());
-        return Outcome::BadInput;
-    }
-    // A named file is given in a folder of the run's own, never the plug-in's.
-    const auto inPluginFolder = [&o](const char* option, const std::filesystem::path& out) {
-        std::error_code ec;
-        const std::filesystem::path folder = out / kComponentFolder;
-        if (!std::filesystem::equivalent(PluginFolder(o), folder, ec) || ec) return false;
-        std::fprintf(stderr,
-                     "orrindale-host: %s: the plug-in lives in %s, where the run would give it the "
-                     "file as settings.json in place of its own; choose another --out\n",
-                     option, Utf8FromPath(folder).c_str());
-        return true;
-    };
-    if (!o.settings.empty() && inPluginFolder("--settings", o.out)) return Outcome::BadInput;
-    if (!o.compare.empty() && inPluginFolder("--compare", o.out / kComparedFolder)) return Outcome::BadInput;
-    if (o.suggest && inPluginFolder("--suggest", o.out / kComparedFolder)) return Outcome::BadInput;
-    if (!o.shots.empty() && *o.shots.rbegin() >= in.scenario.Frames()) {
-        std::fprintf(stderr, "orrindale-host: --window-shot: frame %zu is past the last frame, %zu\n",
-                     *o.shots.rbegin(), in.scenario.Frames() - 1);
-        return Outcome::BadInput;
-    }
-    if (!AnsiFoldersHold(o, in.settings, error)) {
-        std::fprintf(stderr, "orrindale-host: --ansi-path: %s: the plug-in cannot be handed it\n",
-                     error.c_str());
-        return Outcome::BadInput;
-    }
-    return Outcome::Played;
-}
-
 // Report: report.html of each run that played, into its folder of the work folder, from the files
 // there; false, with the reason said, when a page cannot be written.
 bool Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs,
@@ -736,6 +756,7 @@ bool Report(const PlayedRun& a, const PlayedRun& b, const RunOutputs& outputs,
 
 std::filesystem::path RecorderFolder() { return ExecutableDirectory() / ORRINDALE_RECORDER_FOLDER; }
 
+// ---- Play ------------------------------------------------------------------------------------
 Outcome Play(const Options& o) {
     RunInputs in{Scenario(), RunSettings(PluginFolder(o)), RunSettings(PluginFolder(o))};
     const Outcome setUp = SetUpRun(o, in);

@@ -84,7 +84,7 @@ SettingsFacts RunSettings::Facts(const std::filesystem::path& folder) const {
     std::error_code ec;
     if (!named_ && !std::filesystem::exists(file_, ec)) return facts;
     facts.file = Utf8FromPath(shown_.empty() ? file_ : shown_);
-    // A named file, or the one beside the plug-in copied for a run of its own (real_seat.h).
+    // A named file, or the one beside the plug-in copied for a run of its own (installed_library.h).
     if (folder != file_.parent_path()) facts.copy = Utf8FromPath(folder / kSettingsFile);
     return facts;
 }

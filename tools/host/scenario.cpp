@@ -96,11 +96,11 @@ void Scenario::ConvertPluginTexts(std::string (*convert)(const std::string&)) {
     for (std::string* text : {&notes_.plugin, &notes_.started, &notes_.stopped}) *text = convert(*text);
 }
 
-Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames) {
-    if (spec.rfind(kBuiltinPrefix, 0) == 0) {
-        return BuiltinScenario(spec.substr(std::strlen(kBuiltinPrefix)), rate, maxFrames);
+Scenario LoadScenario(const std::string& name, double rate, std::size_t maxFrames) {
+    if (name.rfind(kBuiltinPrefix, 0) == 0) {
+        return BuiltinScenario(name.substr(std::strlen(kBuiltinPrefix)), rate, maxFrames);
     }
-    return ReadScenarioFile(spec, rate, maxFrames);
+    return ReadScenarioFile(name, rate, maxFrames);
 }
 
 }  // namespace host

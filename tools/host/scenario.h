@@ -65,7 +65,10 @@ struct Frame {
     int64_t frameNs = -1;          // -1: not given
     int64_t sendNs = -1;
     // Nonzero: a catch-up row, played in place of frames that the capture dropped to bring the
-    // plug-in to the state they left it in (its number is their last one's); never compared.
+    // plug-in to the state they left it in (its number is their last one's); never compared. A
+    // catch-up row is checked as it is read (CsvRows::ReadRow, CsvRows::FollowHoles in
+    // scenario_csv.cpp), played like any row (Session::Play) and kept out of the comparison
+    // (CaptureComparison::Compare).
     int32_t catchUp = 0;
     // The shaping limits whose holds the dropped frames before this row took (HeldLimit bits),
     // from the line "# held in the dropped frames: ..." before it.
@@ -278,12 +281,12 @@ constexpr const char* kFormatDocument = "docs/scenario-format.md";
 // The built-in scenarios are named "builtin:NAME" (kBuiltinPrefix); anything else is a CSV file. rate is the
 // frames per second of a built-in and the default frame time (1/rate) of a file without a dt
 // column; maxFrames, when nonzero, is the number of frames of a built-in and caps a file.
-// spec is UTF-8.
+// name, as --scenario gives it, is UTF-8.
 constexpr const char* kBuiltinPrefix = "builtin:";
-Scenario LoadScenario(const std::string& spec, double rate, std::size_t maxFrames);
+Scenario LoadScenario(const std::string& name, double rate, std::size_t maxFrames);
 
-// A CSV file (spec, UTF-8), read through once here and again at each reading.
-Scenario ReadScenarioFile(const std::string& spec, double rate, std::size_t maxFrames);
+// A CSV file (its path, UTF-8), read through once here and again at each reading.
+Scenario ReadScenarioFile(const std::string& path, double rate, std::size_t maxFrames);
 
 // The CSV reader, on text already read; fileName only names the file in messages.
 Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate);

@@ -6,6 +6,17 @@
 // comment lines (what made it, what it dropped, how it ended) are read into the notes. The file
 // is read a line at a time: through once when it is loaded, every row held to the rules, and
 // again from a place in it at each reading of its frames.
+//
+// Index of this file:
+// - Columns: every column a file may give (Columns), its kind, default and field of Frame.
+// - Lines and fields: LineReader, one line split at its commas, quoted text kept whole, each
+//   fault with its line and column.
+// - The header and the comment lines: FindColumn, KnownColumns; ReadVersion and
+//   ReadEndComment, a capture's first and last lines.
+// - Rows: Layout and Places (what the header makes of each row), CsvRows (a reading of the
+//   rows: Next, FollowHoles across a gap, ReadHeader, ReadRow with each row's checks).
+// - The file: CsvSource (a reading from a place in the file), ReadCsv, ParseScenarioCsv,
+//   ReadScenarioFile.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,6 +39,8 @@
 
 namespace host {
 namespace {
+
+// ---- Columns ---------------------------------------------------------------------------------
 
 // Record: a field of the sent record, empty or read as the recorder writes it (record_values.h);
 // OptionalInt64: an integer or nothing (-1).
@@ -113,6 +126,8 @@ const std::vector<Column>& Columns() {
     }();
     return columns;
 }
+
+// ---- Lines and fields ------------------------------------------------------------------------
 
 // A field of a line: its text as a view into the line, or, for a quoted field that holds a
 // doubled quote, into a text of the reading's own (Fields), which holds it with each "" made one.
@@ -317,6 +332,8 @@ private:
     std::size_t line_;
 };
 
+// ---- The header and the comment lines --------------------------------------------------------
+
 bool Skipped(std::string_view line) {
     const std::string_view trimmed = Trimmed(line);
     return trimmed.empty() || trimmed.front() == '#';
@@ -465,6 +482,8 @@ std::string WithoutPlace(const std::string& message, const std::string& place) {
     if (message.rfind(place, 0) != 0 || from == std::string::npos) return message;
     return message.substr(from + 2);
 }
+
+// ---- Rows ------------------------------------------------------------------------------------
 
 // What the header says, for every reading of the rows: the column of each field, which columns
 // are present, and what a capture's first lines and the header make of each row.
@@ -1045,6 +1064,8 @@ void CsvRows::ReadRow(const LineReader& reader, Frame& frame, bool& wholeRow) {
     frame.sentValuesRead = frame.sent == 1 && recordValues_ && !first_;
 }
 
+// ---- The file --------------------------------------------------------------------------------
+
 // A CSV scenario: its layout, from the first reading, for every later one.
 class CsvSource : public Scenario::Source {
 public:
@@ -1081,21 +1102,21 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     }, fileName, rate, 0);
 }
 
-Scenario ReadScenarioFile(const std::string& spec, double rate, std::size_t maxFrames) {
+Scenario ReadScenarioFile(const std::string& name, double rate, std::size_t maxFrames) {
     std::error_code ec;
-    const std::filesystem::path path = PathFromUtf8(spec);
+    const std::filesystem::path path = PathFromUtf8(name);
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.
     if (std::filesystem::is_directory(path, ec)) {
-        throw ScenarioError(spec + ": a folder, not a scenario file");
+        throw ScenarioError(name + ": a folder, not a scenario file");
     }
     if (!std::ifstream(path, std::ios::binary)) {
-        throw ScenarioError(spec + ": cannot open the scenario file");
+        throw ScenarioError(name + ": cannot open the scenario file");
     }
-    return ReadCsv([path, spec]() -> std::unique_ptr<std::istream> {
+    return ReadCsv([path, name]() -> std::unique_ptr<std::istream> {
         auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-        if (!*file) throw ScenarioError(spec + ": cannot open the scenario file");
+        if (!*file) throw ScenarioError(name + ": cannot open the scenario file");
         return file;
-    }, spec, rate, maxFrames);
+    }, name, rate, maxFrames);
 }
 
 }  // namespace host

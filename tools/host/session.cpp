@@ -78,6 +78,8 @@ Session::~Session() = default;
 
 bool Session::HasDebugUI() const { return plugin_->Tables().debugUIListener != nullptr; }
 
+// Every row is played alike, a catch-up row (Frame::catchUp) too: its answers, made up by the
+// capture, bring the plug-in to the state that the frames the capture dropped left it in.
 void Session::Play(std::size_t k, const Frame& frame, double clock) {
     const ProvidedTables& tables = plugin_->Tables();
     for (int32_t m = 0; m < frame.missionStarts; ++m) MissionStart();

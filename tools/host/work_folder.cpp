@@ -49,6 +49,13 @@ bool MakeFolders(const std::filesystem::path& top, const std::filesystem::path& 
     return true;
 }
 
+// Moves from to to, every folder of to's path below top made first: how a file is set aside in
+// old/ and put back from it.
+bool MoveUnder(const std::filesystem::path& top, const std::filesystem::path& from,
+               const std::filesystem::path& to, std::string& error) {
+    return MakeFolders(top, to.parent_path(), error) && MoveReplacing(from, to, error);
+}
+
 // A journal's path, with the characters that would break its lines written as %XX.
 std::string Escaped(const std::string& text) {
     std::string out;
@@ -350,10 +357,7 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
         for (const CommitPlan::Place& place : plan.places) {
             const std::filesystem::path to = PlanPath(out_, place.committed);
             const std::filesystem::path aside = PlanPath(Old(), place.committed);
-            if (Exists(to) && (!MakeFolders(work, aside.parent_path(), error) ||
-                               !MoveReplacing(to, aside, error))) {
-                return false;
-            }
+            if (Exists(to) && !MoveUnder(work, to, aside, error)) return false;
             if (!MoveReplacing(PlanPath(Staging(), place.staged), to, error)) return false;
             touched.insert(to.parent_path());
         }
@@ -361,9 +365,7 @@ bool WorkFolder::Commit(const CommitPlan& plan, std::string& error) {
             const std::filesystem::path from = PlanPath(out_, removal);
             const std::filesystem::path aside = PlanPath(Old(), removal);
             if (!Exists(from)) continue;
-            if (!MakeFolders(work, aside.parent_path(), error) || !MoveReplacing(from, aside, error)) {
-                return false;
-            }
+            if (!MoveUnder(work, from, aside, error)) return false;
             touched.insert(from.parent_path());
         }
         for (const std::string& prune : plan.prunes) {
@@ -408,22 +410,15 @@ bool WorkFolder::Undo(const CommitPlan& plan, std::string& error) {
     for (auto removal = plan.removals.rbegin(); removal != plan.removals.rend(); ++removal) {
         const std::filesystem::path to = PlanPath(out_, *removal);
         const std::filesystem::path aside = PlanPath(Old(), *removal);
-        if (Exists(aside) && (!MakeFolders(out_, to.parent_path(), error) || !MoveReplacing(aside, to, error))) {
-            return false;
-        }
+        if (Exists(aside) && !MoveUnder(out_, aside, to, error)) return false;
     }
     for (auto place = plan.places.rbegin(); place != plan.places.rend(); ++place) {
         const std::filesystem::path staged = PlanPath(Staging(), place->staged);
         const std::filesystem::path to = PlanPath(out_, place->committed);
         const std::filesystem::path aside = PlanPath(Old(), place->committed);
         // Placed: new/ no longer holds it.
-        if (!Exists(staged) && Exists(to) &&
-            (!MakeFolders(work, staged.parent_path(), error) || !MoveReplacing(to, staged, error))) {
-            return false;
-        }
-        if (Exists(aside) && (!MakeFolders(out_, to.parent_path(), error) || !MoveReplacing(aside, to, error))) {
-            return false;
-        }
+        if (!Exists(staged) && Exists(to) && !MoveUnder(work, to, staged, error)) return false;
+        if (Exists(aside) && !MoveUnder(out_, aside, to, error)) return false;
     }
     for (auto folder = plan.folders.rbegin(); folder != plan.folders.rend(); ++folder) {
         RemoveEmptyFolder(PlanPath(out_, *folder));

@@ -1,4 +1,16 @@
-#include "tools/host/replay.h"
+// The comparison of a replayed capture with the capture (capture_comparison.h).
+//
+// Index of this file:
+// - Words and fields: Frames, Span, Named; HeldChannel and HoleField, the record's fields that
+//   holds and holes concern; Comparable.
+// - Holds: what the replay knows of the shaping limits' holds across dropped frames.
+// - The run: Announce (before playing), Begin, Played (each row with its records), End, Fails.
+// - Records: Captured and Compare, a row's record against the captured one; Records, the
+//   summary's lines of it.
+// - Dropped frames: CountDropped, Dropped.
+// - Times: Time, Times (the engine's own times of the plug-in's frame and the library's send).
+
+#include "tools/host/capture_comparison.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +30,8 @@ namespace host {
 namespace {
 
 using recording::kFirstRecordColumn;
+
+// ---- Words and fields ------------------------------------------------------------------------
 
 std::string Frames(int64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames");
@@ -90,6 +104,10 @@ bool Comparable(std::size_t field, uint8_t afterHole) {
 // A record from "state" on: running (state 0) or idle.
 bool Running(const RecordValues* record) { return record != nullptr && (*record)[0] == 0.0; }
 
+}  // namespace
+
+// ---- Holds -----------------------------------------------------------------------------------
+
 // What the replay knows of the limits' holds. A hold is what a channel's last running record
 // sent (a held value is sent as it is held), 0 once the plug-in reset; the engine's may differ
 // from the replay's after a run of dropped frames whose records took it, until a record that
@@ -99,9 +117,7 @@ bool Running(const RecordValues* record) { return record != nullptr && (*record)
 // record after the run can send a hold that no row shows: from the next one on, the engine's
 // hold is what its last running record sent, and a captured value other than that is a
 // difference like any other.
-}  // namespace
-
-class CaptureReplay::Holds {
+class CaptureComparison::Holds {
 public:
     Holds() {
         for (std::size_t c = 0; c < kHeldChannelCount; ++c) {
@@ -187,7 +203,9 @@ private:
     bool reset_ = false;  // the replay's holds start from 0 at its next running record
 };
 
-void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const std::string& whose,
+// ---- The run ---------------------------------------------------------------------------------
+
+void CaptureComparison::Announce(const std::filesystem::path& settingsFile, const std::string& whose,
                              HostLog& log) {
     const ScenarioNotes& notes = scenario_.Notes();
     if (!notes.cutLine.empty()) {
@@ -205,7 +223,7 @@ void CaptureReplay::Announce(const std::filesystem::path& settingsFile, const st
     if (settingsDiffer_) log.Say(difference);
 }
 
-bool CaptureReplay::Begin(RunOutputs& outputs, CapturedRecords records, CapturedTimes times,
+bool CaptureComparison::Begin(RunOutputs& outputs, CapturedRecords records, CapturedTimes times,
                           std::string& error) {
     records_ = records == CapturedRecords::Compared;
     times_ = times == CapturedTimes::Summarised && scenario_.Notes().times;
@@ -216,14 +234,14 @@ bool CaptureReplay::Begin(RunOutputs& outputs, CapturedRecords records, Captured
     return true;
 }
 
-void CaptureReplay::Played(const Frame& row, double clock, const std::vector<ReplayedRecord>& sent) {
+void CaptureComparison::Played(const Frame& row, double clock, const std::vector<ReplayedRecord>& sent) {
     const ScenarioNotes& notes = scenario_.Notes();
     if (WantsRecords()) Compare(row, sent);
     if (records_ && (notes.records || notes.times)) CountDropped(row);
     if (times_) Time(row, clock);
 }
 
-bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& error) {
+bool CaptureComparison::End(std::size_t played, std::string& lines, std::string& error) {
     const ScenarioNotes& notes = scenario_.Notes();
     std::ostringstream out;
     if (notes.capture || !notes.plugin.empty()) {
@@ -254,7 +272,7 @@ bool CaptureReplay::End(std::size_t played, std::string& lines, std::string& err
     return true;
 }
 
-bool CaptureReplay::Fails(std::string& why) const {
+bool CaptureComparison::Fails(std::string& why) const {
     const ScenarioNotes& notes = scenario_.Notes();
     why.clear();
     if (!records_) return false;
@@ -267,6 +285,8 @@ bool CaptureReplay::Fails(std::string& why) const {
     return differs || !notes.damage.empty();
 }
 
+// ---- Records ---------------------------------------------------------------------------------
+
 // Compared up to the first gap in the frame numbers that no catch-up rows bridge: from there on
 // the plug-in in the engine took its differences against frames the replay never had. Across a
 // gap that they bridge, every frame is compared, but for those whose records depend on a hold
@@ -274,7 +294,7 @@ bool CaptureReplay::Fails(std::string& why) const {
 // hole, which only a damaged file holds: past it the fields of the frames' own answers are
 // compared, and whole records again once the rows have brought the plug-in where the engine's
 // was (AfterHole).
-const RecordValues& CaptureReplay::Captured(const Frame& row) {
+const RecordValues& CaptureComparison::Captured(const Frame& row) {
     if (row.sentValuesRead) return row.sentValues;
     // The text was read whole when the file was first read: it reads so again.
     std::size_t start = 0;
@@ -291,12 +311,13 @@ const RecordValues& CaptureReplay::Captured(const Frame& row) {
     return captured_;
 }
 
-void CaptureReplay::Compare(const Frame& frame, const std::vector<ReplayedRecord>& replayed) {
+void CaptureComparison::Compare(const Frame& frame, const std::vector<ReplayedRecord>& replayed) {
     Compared& c = compared_;
     if (c.ended) return;
     // Without a row after frames whose holds are not known, no record can be held from them.
     Holds* holds = scenario_.Notes().holdsMayOpen ? holds_.get() : nullptr;
     if (holds != nullptr) holds->Played(frame);
+    // A catch-up row (Frame::catchUp) sends what the dropped frames would have: never compared.
     if (frame.catchUp != 0) {
         c.caughtUp = true;
         return;
@@ -356,7 +377,7 @@ void CaptureReplay::Compare(const Frame& frame, const std::vector<ReplayedRecord
     if (holds != nullptr) holds->Took(captured, own);
 }
 
-std::string CaptureReplay::Records() const {
+std::string CaptureComparison::Records() const {
     const Compared& c = compared_;
     std::string text = "  records as captured: " + std::to_string(c.same) + " of " +
                        std::to_string(c.compared);
@@ -384,7 +405,9 @@ std::string CaptureReplay::Records() const {
     return text;
 }
 
-void CaptureReplay::CountDropped(const Frame& frame) {
+// ---- Dropped frames --------------------------------------------------------------------------
+
+void CaptureComparison::CountDropped(const Frame& frame) {
     Gaps& g = gaps_;
     if (frame.catchUp != 0) {
         ++g.catchUps;
@@ -402,7 +425,7 @@ void CaptureReplay::CountDropped(const Frame& frame) {
 
 // The gaps in the frame numbers, what the end line counts beyond the last row, and the catch-up
 // rows played in the gaps' place.
-std::string CaptureReplay::Dropped(std::size_t played) const {
+std::string CaptureComparison::Dropped(std::size_t played) const {
     const Gaps& g = gaps_;
     const ScenarioNotes& notes = scenario_.Notes();
     int64_t after = 0;
@@ -430,8 +453,10 @@ std::string CaptureReplay::Dropped(std::size_t played) const {
     return text + "\n";
 }
 
+// ---- Times -----------------------------------------------------------------------------------
+
 // The plug-in's frame and the library's send as the engine timed them, never compared.
-void CaptureReplay::Time(const Frame& frame, double clock) {
+void CaptureComparison::Time(const Frame& frame, double clock) {
     // The engine timed the frames a catch-up row stands for, not the row.
     if (frame.catchUp != 0) return;
     timesCsv_ << frame.frame << ',' << ClockText(clock) << ',' << frame.frameNs << ',';
@@ -448,7 +473,7 @@ void CaptureReplay::Time(const Frame& frame, double clock) {
     }
 }
 
-std::string CaptureReplay::Times() const {
+std::string CaptureComparison::Times() const {
     std::ostringstream out;
     auto stats = [&out](const char* title, const TimeBins& values, const char* one, const char* many) {
         out << title;

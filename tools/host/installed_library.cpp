@@ -1,9 +1,10 @@
-#include "tools/host/real_seat.h"
+#include "tools/host/installed_library.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "tools/host/capture_comparison.h"
 #include "tools/host/capture_name.h"
 #include "tools/host/capture_settings.h"
 #include "tools/host/files.h"
@@ -11,25 +12,24 @@
 #include "tools/host/host_log.h"
 #include "tools/host/os.h"
 #include "tools/host/outputs.h"
-#include "tools/host/replay.h"
 #include "tools/host/review.h"
 #include "tools/host/summary.h"
 
 namespace host {
 
-std::filesystem::path RealSeat::PrepareComponentFolder(const std::filesystem::path& settings,
+std::filesystem::path InstalledLibrary::PrepareComponentFolder(const std::filesystem::path& settings,
                                                        const std::filesystem::path& otherwise,
                                                        HostLog& log) {
     if (!Active()) return otherwise;
     // The folder is new, in the work folder: no earlier run's capture can be taken for this one's.
     std::string error;
-    if (MakeFolder(seat_, error) &&
-        WriteSettingsWithCapture(settings, seat_ / kSettingsFile, kSeatCaptureFolder, error)) {
+    if (MakeFolder(folder_, error) &&
+        WriteSettingsWithCapture(settings, folder_ / kSettingsFile, kSeatCaptureFolder, error)) {
         staged_ = true;
         log.Say("capture turned on in a copy of the settings, " +
                 Utf8FromPath(committed_ / kSettingsFile) +
                 ": the summary is taken from the plug-in's capture");
-        return seat_;
+        return folder_;
     }
     log.Say("capture cannot be turned on (" + error +
                  "): what the plug-in sends to that library is not known");
@@ -38,7 +38,7 @@ std::filesystem::path RealSeat::PrepareComponentFolder(const std::filesystem::pa
     return otherwise;
 }
 
-bool RealSeat::TakeCapture(const std::filesystem::path& telemetry) {
+bool InstalledLibrary::TakeCapture(const std::filesystem::path& telemetry) {
     if (!staged_) return false;
     std::string error;
     captured_ = Take(telemetry, error);
@@ -46,17 +46,17 @@ bool RealSeat::TakeCapture(const std::filesystem::path& telemetry) {
     return captured_;
 }
 
-bool RealSeat::Report(RunOutputs& outputs,
+bool InstalledLibrary::Report(RunOutputs& outputs,
                       std::string& lines, std::string& error) const {
     if (!Active()) return true;
     lines = "  motion library    " + line_ + "\n";
     if (!captured_) return true;
     // The capture's own times: its records are those of telemetry, nothing to compare them with.
     std::string more;
-    CaptureReplay replay(capture_);
+    CaptureComparison replay(capture_);
     RunReview review({}, nullptr, replay);
-    if (!replay.Begin(outputs, CaptureReplay::CapturedRecords::NotCompared,
-                      CaptureReplay::CapturedTimes::Summarised, error) ||
+    if (!replay.Begin(outputs, CaptureComparison::CapturedRecords::NotCompared,
+                      CaptureComparison::CapturedTimes::Summarised, error) ||
         !ReviewAgain(capture_, capture_.Frames(), review, error) ||
         !replay.End(capture_.Frames(), more, error)) {
         return false;
@@ -65,9 +65,9 @@ bool RealSeat::Report(RunOutputs& outputs,
     return true;
 }
 
-bool RealSeat::Take(const std::filesystem::path& telemetry, std::string& error) {
+bool InstalledLibrary::Take(const std::filesystem::path& telemetry, std::string& error) {
     Scenario& capture = capture_;
-    const std::filesystem::path folder = seat_ / kSeatCaptureFolder;
+    const std::filesystem::path folder = folder_ / kSeatCaptureFolder;
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

@@ -1,10 +1,11 @@
-// Playing a capture: what the simulator says before it plays one (a cut last line, a damaged
-// capture, settings other than those the capture was made with), and after it (each record the
-// recorder saw against the one the capture holds, the frames the capture dropped, and the times
-// the capture measured in the engine, also written to send-times.csv for charts), and whether the
-// replay fails its capture. After the run the played
-// rows are handed over one at a time with the records of their frame, and everything is kept
-// as running counts, the first few examples and fixed bins, whatever the capture's length.
+// A replayed capture held against the capture: what the simulator says before it plays one (a
+// cut last line, a damaged capture, settings other than those the capture was made with), and
+// after it (each record the recorder saw against the one the capture holds, the frames the
+// capture dropped, and the times the capture measured in the engine, also written to
+// send-times.csv for charts), and whether the replay fails its capture. The playing itself is
+// Session's (session.h). After the run the played rows are handed over one at a time with the
+// records of their frame, and everything is kept as running counts, the first few examples and
+// fixed bins, whatever the capture's length.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,9 @@ struct ReplayedRecord {
 
 constexpr int64_t kSlowSendNs = 1000000;  // a library send longer than this makes a host stutter
 
-class CaptureReplay {
+class CaptureComparison {
 public:
-    explicit CaptureReplay(const Scenario& scenario) : scenario_(scenario) {}
+    explicit CaptureComparison(const Scenario& scenario) : scenario_(scenario) {}
 
     // Before playing, on standard error and in the host log; settingsFile is the file whose
     // settings the plug-in will read, whose names it for the message.

@@ -19,13 +19,13 @@ class RunOutputs;
 constexpr const char* kSeatFolder = "seat";           // in the output folder
 constexpr const char* kSeatCaptureFolder = "capture";  // in the seat folder
 
-class RealSeat {
+class InstalledLibrary {
 public:
     // installed: the folder the registry names; empty when there is none, and nothing is done.
     // seat: the component folder to make, kSeatFolder in the run's folder of the work folder;
     // committed: where it will stand in the output folder, as the summary names it.
-    RealSeat(std::string installed, std::filesystem::path seat, std::filesystem::path committed)
-        : installed_(std::move(installed)), seat_(std::move(seat)), committed_(std::move(committed)) {}
+    InstalledLibrary(std::string installed, std::filesystem::path seat, std::filesystem::path committed)
+        : installed_(std::move(installed)), folder_(std::move(seat)), committed_(std::move(committed)) {}
 
     bool Active() const { return !installed_.empty(); }
 
@@ -54,7 +54,7 @@ private:
     Scenario capture_;
     bool captured_ = false;
     std::string installed_;
-    std::filesystem::path seat_, committed_;
+    std::filesystem::path folder_, committed_;
     bool staged_ = false;
     std::string line_;
 };

@@ -4,7 +4,7 @@
 # must be the records that the recorder saw in the same drive (EXPECTED), and the stand-in must
 # have been sent each of them.
 #   cmake -DEMULATOR=a|b -DHOST=<orrindale-host.exe> -DPLUGIN=<Orrindale.dll> -DSTANDIN_DIR=<folder>
-#         -DSCENARIO=<csv> -DOUT=<folder> -DEXPECTED=<telemetry.csv> -P real_seat_check.cmake
+#         -DSCENARIO=<csv> -DOUT=<folder> -DEXPECTED=<telemetry.csv> -P installed_library_check.cmake
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(TO_NATIVE_PATH "${STANDIN_DIR}" native)
 string(REPLACE "/" "\\" native "${native}")
