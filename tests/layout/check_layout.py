@@ -170,7 +170,8 @@ def check_includes(root, rows, files):
                                     f"it, from the root or from tests/")
                 elif not any(names(found, entry) for entry in row.allowed):
                     problems.append(f'{path}:{number}: #include "{target}" ({found}) is not '
-                                    f"allowed by the row {', '.join(row.keys)} (README.md:{row.line})")
+                                    f"allowed by the row {', '.join(row.keys)} "
+                                    f"(README.md:{row.line})")
     return problems, checked
 
 

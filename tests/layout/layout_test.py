@@ -21,20 +21,20 @@ TESTS = {
     "tests/README.md": "# Tests\n\n<!-- map -->\n| file or folder | what |\n|---|---|\n"
                        "| `unit/` | the unit tests |\n| `support/` | what they share |\n"
                        "| `run.py` | runs them |\n<!-- /map -->\n",
-    "tests/unit/a_test.cpp": '// A test, its support found from tests/.\n#include "support/fake.h"\n'
-                             '#include "app/state.h"\n',
+    "tests/unit/a_test.cpp": '// A test, its support found from tests/.\n'
+                             '#include "support/fake.h"\n#include "app/state.h"\n',
     "tests/support/fake.h": "// A fake.\n#pragma once\n",
     "tests/run.py": "",
-    "README.md": ("| `app/` | `lib/`, `app/` |\n",
-                  "| `app/` | `lib/`, `app/` |\n| `tests/` | `lib/`, `app/`, `tests/support/` |\n"),
+    "README.md": ("| `app/` | `lib/`, `app/` |\n", "| `app/` | `lib/`, `app/` |\n"
+                  "| `tests/` | `lib/`, `app/`, `tests/support/` |\n"),
 }
 WITH_TESTS = [PASSED.replace("7 includes in 6", "9 includes in 8"),
               "layout: tests/README.md maps 3 folders and scripts, all of tests/"]
 
 
 def row(line):
-    """The layout table with line added after its last row (which is line 15)."""
-    return ("README.md", ("| `app/` | `lib/`, `app/` |\n", f"| `app/` | `lib/`, `app/` |\n{line}\n"))
+    """The change that adds line to the layout table after its last row (line 15)."""
+    return {"README.md": ("| `app/` | `lib/`, `app/` |\n", f"| `app/` | `lib/`, `app/` |\n{line}\n")}
 
 
 # (what, the changes to the tree without its breach: a file's text, None to remove it, or a
@@ -44,17 +44,20 @@ CASES = [
     ("the kept tree", None,
      [NOT_ALLOWED.format("lib/filter.cpp:3", "app/state.h", "app/state.h", "lib/", 13)], 1),
     ("the breach taken out", {}, [PASSED], 0),
-    ("the file's own row taken out", {"README.md": ("| `lib/reset.cpp` | `lib/`, `app/state.h` |\n", "")},
+    ("the file's own row taken out",
+     {"README.md": ("| `lib/reset.cpp` | `lib/`, `app/state.h` |\n", "")},
      [NOT_ALLOWED.format("lib/reset.cpp:2", "app/state.h", "app/state.h", "lib/", 13)], 1),
     ("a longer folder's row before a shorter one's",
-     {"lib/deep/x.h": '#pragma once\n#include "lib/sample.h"\n', **dict([row("| `lib/deep/` | `lib/wire.h` |")])},
+     {"lib/deep/x.h": '#pragma once\n#include "lib/sample.h"\n',
+      **row("| `lib/deep/` | `lib/wire.h` |")},
      [NOT_ALLOWED.format("lib/deep/x.h:2", "lib/sample.h", "lib/sample.h", "lib/deep/", 16)], 1),
     ("a file's row before a folder's as long",
      {"lib/deep/x.h": '#pragma once\n#include "lib/sample.h"\n',
-      **dict([row("| `lib/deep/` | `lib/` |\n| `lib/*/x.h` | `lib/wire.h` |")])},
+      **row("| `lib/deep/` | `lib/` |\n| `lib/*/x.h` | `lib/wire.h` |")},
      [NOT_ALLOWED.format("lib/deep/x.h:2", "lib/sample.h", "lib/sample.h", "lib/*/x.h", 17)], 1),
-    ("a * within one name", {"README.md": ("| `lib/reset.cpp` |", "| `lib/*.cpp` |"),
-                             "lib/deep/y.cpp": '#include "app/state.h"\n'},
+    ("a * within one name",
+     {"README.md": ("| `lib/reset.cpp` |", "| `lib/*.cpp` |"),
+      "lib/deep/y.cpp": '#include "app/state.h"\n'},
      [NOT_ALLOWED.format("lib/deep/y.cpp:1", "app/state.h", "app/state.h", "lib/", 13)], 1),
     ("a path up from the file's folder", {"lib/x.cpp": '#include "../app/state.h"\n'},
      [NOT_ALLOWED.format("lib/x.cpp:1", "../app/state.h", "app/state.h", "lib/", 13)], 1),
@@ -66,22 +69,25 @@ CASES = [
     ("an include found from tests/", {**TESTS, "lib/x.cpp": '#include "support/fake.h"\n'},
      [NOT_ALLOWED.format("lib/x.cpp:1", "support/fake.h", "tests/support/fake.h", "lib/", 13)], 1),
     ("an include in angle brackets", {"lib/wire.h": ("<cstdint>", "<app/state.h>")}, [PASSED], 0),
-    ("a directive with spaces", {"lib/wire.h": ("<cstdint>\n", '<cstdint>\n  #  include "app/state.h"\n')},
+    ("a directive with spaces",
+     {"lib/wire.h": ("<cstdint>\n", '<cstdint>\n  #  include "app/state.h"\n')},
      [NOT_ALLOWED.format("lib/wire.h:5", "app/state.h", "app/state.h", "lib/wire.h", 12)], 1),
     ("a C file no row names", {"tools/gen.c": "int main(void) { return 0; }\n"},
      ["tools/gen.c:1: no row of the layout table names this file"], 1),
-    ("a row naming nothing", dict([row("| `gone/` | nothing |")]),
+    ("a row naming nothing", row("| `gone/` | nothing |"),
      ["README.md:16: `gone/` names nothing in the tree"], 1),
-    ("an allowed name naming nothing", {"README.md": ("| `lib/` | `lib/` |", "| `lib/` | `lib/`, `lib/old.h` |")},
+    ("an allowed name naming nothing",
+     {"README.md": ("| `lib/` | `lib/` |", "| `lib/` | `lib/`, `lib/old.h` |")},
      ["README.md:13: `lib/old.h` names nothing in the tree"], 1),
-    ("a folder with two rows", dict([row("| `app/` | `app/` |")]),
+    ("a folder with two rows", row("| `app/` | `app/` |"),
      ["README.md:16: `app/` has a row already"], 1),
     ("a row of free words", {"README.md": ("| `app/` | `lib/`, `app/` |", "| `app/` | anything |")},
      ["README.md:15: a row names files and folders in backquotes, and what they may include in "
       "backquotes or 'nothing'",
       "app/main.cpp:1: no row of the layout table names this file",
       "app/state.h:1: no row of the layout table names this file"], 1),
-    ("another header", {"README.md": ("| file or folder | may include |", "| folder | may include |")},
+    ("another header",
+     {"README.md": ("| file or folder | may include |", "| folder | may include |")},
      ["README.md:10: the table begins with the header '| file or folder | may include |'"], 1),
     ("no table", {"README.md": ("<!-- /layout -->", "")},
      ["README.md:1: no table between <!-- layout --> and <!-- /layout -->"], 1),
@@ -96,11 +102,13 @@ CASES = [
     ("a folder within a folder the map lacks", {**TESTS, "tests/unit/data/a.csv": ""},
      ["tests/README.md:3: `unit/data/` has no row in the map"], 1),
     ("a row of the map naming nothing",
-     {**TESTS, "tests/README.md": TESTS["tests/README.md"].replace("<!-- /map -->", "| `gone.py` | was |\n<!-- /map -->")},
+     {**TESTS, "tests/README.md": TESTS["tests/README.md"].replace(
+         "<!-- /map -->", "| `gone.py` | was |\n<!-- /map -->")},
      ["tests/README.md:9: `gone.py` names nothing in tests/"], 1),
     ("a tests/README.md without its map", {**TESTS, "tests/README.md": "# Tests\n"},
      ["tests/README.md:1: no table between <!-- map --> and <!-- /map -->"]
-     + [f"tests/README.md:1: `{name}` has no row in the map" for name in ("run.py", "support/", "unit/")], 1),
+     + [f"tests/README.md:1: `{name}` has no row in the map"
+        for name in ("run.py", "support/", "unit/")], 1),
 ]
 
 
