@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "telemetry/convert.h"
-#include "telemetry/frame.h"
 #include "telemetry/record.h"
 
 namespace bench {
