@@ -130,7 +130,8 @@ struct NotingObserver {
     }
 };
 
-// Takes no player in a vehicle: every value back to zero but the rates and the surface.
+// Resets the sample when there is no player in a vehicle: every value back to zero but the rates
+// and the surface.
 void Reset(MotionSample& sample) {
     sample.playerId = ObjectId{};
     sample.vehicleId = ObjectId{};
@@ -169,7 +170,7 @@ bool TakeOrientation(bool answered, const double (&__restrict angles)[3], double
     return true;
 }
 
-// Makes one frame's queries, in the order the host expects them. A query whose interface is missing
+// Makes one frame's queries, always in the same order. A query whose interface is missing
 // is not made and counts as failed; the observer hears of each query that is made. The capture's
 // answers, where the host writes, never overlap the sample, which __restrict tells the compiler.
 // Speed: docs/performance.md, "The host's answers apart from the sample".

@@ -401,8 +401,9 @@ SUMMARY_LINE = re.compile(r"^  (\S.*?)(?::\s+|\s{2,})(.*)$")
 def parse_summary(text):
     """(title, [(heading, [(label, value, [examples])], table)]) from summary.txt as
     orrindale-host writes it: the summary, then a block for each line that is not indented (run
-    B's comparison). table: whether the block holds the side-by-side table, whose cells the
-    report takes from comparison.csv, not from the text."""
+    B's comparison). table: [True] when the block holds the side-by-side table, else [] (a list,
+    so that the block's tuple can be told as it is read); the report takes the table's cells from
+    comparison.csv, not from the text."""
     title, blocks = "", []
     for line in text.splitlines():
         if not line.strip():

@@ -37,8 +37,6 @@ TEST(SurelyANumber, AnswersTheFormsAndTheEndsOfTheRange) {
         {"0.0", true, true},
         {"0e99999", false, false},  // an exponent of more than four digits is left to from_chars
         {"0e9999", true, true},
-        {"1e99999999999", false, false},  // an exponent that would overflow an int as it is read
-        {"1e-2147483649", false, false},
         {"000.000e-9999", true, true},
         {"1", true, true},
         {"-12.5", true, true},

@@ -205,8 +205,8 @@ private:
 
 // ---- The run ---------------------------------------------------------------------------------
 
-void CaptureComparison::Announce(const std::filesystem::path& settingsFile, const std::string& whose,
-                             HostLog& log) {
+void CaptureComparison::Announce(const std::filesystem::path& settingsFile,
+                                 const std::string& whose, HostLog& log) {
     const ScenarioNotes& notes = scenario_.Notes();
     if (!notes.cutLine.empty()) {
         log.Say("warning: " + notes.cutLine + ": the last line has no line feed (" +
@@ -224,7 +224,7 @@ void CaptureComparison::Announce(const std::filesystem::path& settingsFile, cons
 }
 
 bool CaptureComparison::Begin(RunOutputs& outputs, CapturedRecords records, CapturedTimes times,
-                          std::string& error) {
+                              std::string& error) {
     records_ = records == CapturedRecords::Compared;
     times_ = times == CapturedTimes::Summarised && scenario_.Notes().times;
     holds_ = std::make_shared<Holds>();

@@ -17,9 +17,8 @@
 
 namespace host {
 
-std::filesystem::path InstalledLibrary::PrepareComponentFolder(const std::filesystem::path& settings,
-                                                       const std::filesystem::path& otherwise,
-                                                       HostLog& log) {
+std::filesystem::path InstalledLibrary::PrepareComponentFolder(
+    const std::filesystem::path& settings, const std::filesystem::path& otherwise, HostLog& log) {
     if (!Active()) return otherwise;
     // The folder is new, in the work folder: no earlier run's capture can be taken for this one's.
     std::string error;
@@ -46,19 +45,19 @@ bool InstalledLibrary::TakeCapture(const std::filesystem::path& telemetry) {
     return captured_;
 }
 
-bool InstalledLibrary::Report(RunOutputs& outputs,
-                      std::string& lines, std::string& error) const {
+bool InstalledLibrary::Report(RunOutputs& outputs, std::string& lines,
+                              std::string& error) const {
     if (!Active()) return true;
     lines = "  motion library    " + line_ + "\n";
     if (!captured_) return true;
     // The capture's own times: its records are those of telemetry, nothing to compare them with.
     std::string more;
-    CaptureComparison replay(capture_);
-    RunReview review({}, nullptr, replay);
-    if (!replay.Begin(outputs, CaptureComparison::CapturedRecords::NotCompared,
-                      CaptureComparison::CapturedTimes::Summarised, error) ||
+    CaptureComparison comparison(capture_);
+    RunReview review({}, nullptr, comparison);
+    if (!comparison.Begin(outputs, CaptureComparison::CapturedRecords::NotCompared,
+                          CaptureComparison::CapturedTimes::Summarised, error) ||
         !ReviewAgain(capture_, capture_.Frames(), review, error) ||
-        !replay.End(capture_.Frames(), more, error)) {
+        !comparison.End(capture_.Frames(), more, error)) {
         return false;
     }
     lines += more;

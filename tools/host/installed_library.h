@@ -22,10 +22,12 @@ constexpr const char* kSeatCaptureFolder = "capture";  // in the seat folder
 class InstalledLibrary {
 public:
     // installed: the folder the registry names; empty when there is none, and nothing is done.
-    // seat: the component folder to make, kSeatFolder in the run's folder of the work folder;
+    // folder: the component folder to make, kSeatFolder in the run's folder of the work folder;
     // committed: where it will stand in the output folder, as the summary names it.
-    InstalledLibrary(std::string installed, std::filesystem::path seat, std::filesystem::path committed)
-        : installed_(std::move(installed)), folder_(std::move(seat)), committed_(std::move(committed)) {}
+    InstalledLibrary(std::string installed, std::filesystem::path folder,
+                     std::filesystem::path committed)
+        : installed_(std::move(installed)), folder_(std::move(folder)),
+          committed_(std::move(committed)) {}
 
     bool Active() const { return !installed_.empty(); }
 

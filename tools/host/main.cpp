@@ -1,13 +1,9 @@
 // orrindale-host: plays a scenario to a plug-in as the host engine would. It loads the plug-in
 // file through RegisterAPI_v6, hands it the host APIs, calls SetComponentPath, StartComponent,
 // OnMissionStart, then OnFrameUpdate and OnDebugDraw once per frame, and ShutdownComponent;
-// the motion recorder beside this program stands in for the platform's library. Exit status: 0
-// when the scenario was played, 1 when the run failed, 2 for a bad command line, scenario or
-// settings file, 3 when it was played with settings that enable the platform but no record
-// reached the library, 4 when a capture replayed with its own settings sent other records than
-// those captured or the capture is damaged. With --compare it plays the scenario a second time,
-// run B, with other settings, and sets the two runs side by side. The status is decided in one
-// place (exit_status.h). On Windows the arguments are taken wide (wmain) and every text is UTF-8
+// the motion recorder beside this program stands in for the platform's library. With --compare
+// it plays the scenario a second time, run B, with other settings, and sets the two runs side by
+// side. The exit status and what each means are decided in one place, exit_status.h. On Windows the arguments are taken wide (wmain) and every text is UTF-8
 // within (os.h).
 #include <algorithm>
 #include <cstdio>

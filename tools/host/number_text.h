@@ -56,7 +56,8 @@ bool SurelyANumber(const char* p, const char* end) {
         const bool minus = p != end && *p == '-';
         if (p != end && (*p == '+' || *p == '-')) ++p;
         const char* const first = p;
-        // Five digits at most are read: the sixth could overflow, and four are all a number has.
+        // Five digits at most are read, so that a long exponent cannot overflow: four are all a
+        // number has.
         for (; p != end && digit(*p) && p - first < 5; ++p) exponent = 10 * exponent + (*p - '0');
         if (p == first || p != end || p - first > 4) return false;
         if (minus) exponent = -exponent;

@@ -19,16 +19,16 @@ namespace host {
 namespace {
 
 // An option of the command line: its name, the name of its value in the usage, its help text
-// (lines of at most 60 columns, each but the first indented under it, with {builtins}, {format},
+// (lines of at most 64 columns, each but the first indented under it, with {builtins}, {format},
 // {guis} and {python} filled in), and what it does to the options with its value.
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     const char* value;  // empty for an option that takes none
     const char* help;
     void (*take)(Options& o, const std::string& value);
 };
 
-// A number of an option's value: a real number above 0 and at most most; wants says what the
+// A number of an option's value: a real number above 0 and at most `most`; wants says what the
 // option wants, for the message when the text is none.
 double Positive(const char* option, const std::string& text, double most, const char* wants) {
     char* end = nullptr;
@@ -62,7 +62,7 @@ void TakeWindowShots(Options& o, const std::string& list) {
     }
 }
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--scenario", "S",
      "builtin:NAME, or a scenario CSV file;\n"
      "NAME is one of{builtins};\n"
@@ -167,8 +167,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.recover = true; }},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions) {
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& spec : kOptions) {
         if (name == spec.name) return &spec;
     }
     return nullptr;
@@ -211,7 +211,7 @@ void Usage(std::FILE* to) {
     // Each option's name and value in a column of 17, its text beside them, or under them when
     // they fill the column.
     constexpr std::size_t kColumn = 17;
-    for (const OptionSpec& spec : kOptions) {
+    for (const OptionRow& spec : kOptions) {
         std::string head = std::string(spec.name) + (*spec.value != 0 ? " " : "") + spec.value;
         text += "  " + head;
         if (head.size() < kColumn - 1) {
@@ -281,7 +281,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
             return o;
-        } else if (const OptionSpec* spec = FindOption(arg); spec != nullptr) {
+        } else if (const OptionRow* spec = FindOption(arg); spec != nullptr) {
             spec->take(o, *spec->value != 0 ? value(i) : std::string());
         } else {
             throw std::invalid_argument("unknown option " + arg);

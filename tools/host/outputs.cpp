@@ -163,7 +163,8 @@ void RunOutputs::Plan(CommitPlan& plan, EarlierRunB earlierRunB) const {
         plan.places.push_back({Join(folder_, file), Join(folder_, name)});
     }
     EarlierRun(work_.Out(), folder_, placed, plan);
-    // An installed library's folder is the run's alone (installed_library.h): what an earlier run left there goes.
+    // An installed library's folder is the run's alone (installed_library.h): what an earlier run
+    // left there goes.
     const std::filesystem::path seat = PlanPath(committed, kSeatFolder);
     if (TypeOf(Part(kSeatFolder)) == std::filesystem::file_type::directory &&
         TypeOf(seat) == std::filesystem::file_type::directory) {

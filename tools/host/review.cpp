@@ -25,8 +25,9 @@ bool FrameOf(std::string_view field, std::size_t& k) {
 
 }  // namespace
 
-RunReview::RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureComparison& replay)
-    : telemetry_(std::move(telemetry)), tally_(tally), replay_(replay) {}
+RunReview::RunReview(std::filesystem::path telemetry, RecordTally* tally,
+                     CaptureComparison& comparison)
+    : telemetry_(std::move(telemetry)), tally_(tally), comparison_(comparison) {}
 
 bool RunReview::Open(std::string& error) {
     if (telemetry_.empty()) return true;
@@ -71,7 +72,7 @@ bool RunReview::NextLine(std::string_view& line) {
 bool RunReview::Records(std::size_t k, const Frame* frame, const Frame* before, std::string& error) {
     using recording::kFirstRecordColumn;
     if (telemetry_.empty()) return true;
-    const bool wantsRecords = frame != nullptr && replay_.WantsRecords();
+    const bool wantsRecords = frame != nullptr && comparison_.WantsRecords();
     std::string_view line;
     while (NextLine(line)) {
         fields_.clear();
@@ -123,7 +124,7 @@ bool RunReview::Played(std::size_t k, const Frame& frame, const Frame* before, d
     sent_.clear();
     if (tally_ != nullptr) tally_->Played(frame);
     if (!Records(k, &frame, before, error)) return false;
-    replay_.Played(frame, clock, sent_);
+    comparison_.Played(frame, clock, sent_);
     return true;
 }
 

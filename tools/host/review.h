@@ -1,11 +1,11 @@
 // A run's frames beside the records that the recorder wrote in telemetry.csv, a frame at a time,
 // the two in step: each record goes to the summary's tally with the host's answers in the frame
-// it was sent in and in the one before, and each played frame to the capture's replay with the
-// records of its frame. A run played straight through is reviewed as it plays, each frame once
-// its records are written, so that the scenario is not read again for it; a run whose last play
-// is known only at its end (--interactive), or whose records come after it (an installed library's), is
-// reviewed then, its frames read again (ReviewAgain). Neither the frames nor the records are held
-// beyond the frame being looked at.
+// it was sent in and in the one before, and each played frame to the capture's comparison with
+// the records of its frame. A run played straight through is reviewed as it plays, each frame
+// once its records are written, so that the scenario is not read again for it; a run whose last
+// play is known only at its end (--interactive), or whose records come after it (an installed
+// library's), is reviewed then, its frames read again (ReviewAgain). Neither the frames nor the
+// records are held beyond the frame being looked at.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,8 @@ class RunReview {
 public:
     // telemetry: the recorder's CSV, read as it grows; empty when the records are not looked at
     // (a capture's own times alone). tally: null when the records are not tallied.
-    RunReview(std::filesystem::path telemetry, RecordTally* tally, CaptureComparison& replay);
+    RunReview(std::filesystem::path telemetry, RecordTally* tally,
+              CaptureComparison& comparison);
 
     // False, with the reason, when the CSV does not start with the recorder's header.
     bool Open(std::string& error);
@@ -49,7 +50,7 @@ private:
 
     std::filesystem::path telemetry_;
     RecordTally* tally_;
-    CaptureComparison& replay_;
+    CaptureComparison& comparison_;
     std::ifstream in_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // what of buffer_ is read and not yet handed over

@@ -228,12 +228,13 @@ struct PlayedRun {
     std::vector<std::string> window;  // the debug window's last frame
 };
 
-// One run's stages, into outputs (prepared), with settings, up to the summary's text:
-// summary.txt is neither written nor committed. Run B: the second run of --compare, played
-// straight through, its records not held against a capture's, its messages named.
 // Run A, or run B of --compare and --suggest.
 enum class Which { A, B };
 
+// One run's stages, into outputs (prepared), with settings, up to the summary's text:
+// summary.txt is neither written nor committed. Run B, the second run of --compare or
+// --suggest, is played straight through, its records not held against a capture's, its
+// messages named.
 class OneRun {
 public:
     // recovered: what the start of the run recovered in the output folder, for host.log.
@@ -244,7 +245,7 @@ public:
           recovered_(std::move(recovered)),
           speaker_(runB_ ? "run B: " : ""),
           installed_(InstalledMotionLibraryFolder(), outputs.Part(kSeatFolder), outputs.Final(kSeatFolder)),
-          replay_(scenario) {}
+          comparison_(scenario) {}
 
     PlayedRun Run() {
         if (Play() && Compare()) Summarise();
@@ -268,7 +269,7 @@ private:
     bool PlayFrame(Playing& p, HostGui& gui, ScopeFeed& scope);
     void Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steering);
     bool ShutDown(Playing& p);
-    // The review of the records (review.h), begun: spikes.csv and the capture's replay opened.
+    // The review of the records (review.h), begun: spikes.csv and the capture's comparison opened.
     bool BeginReview(std::string& error);
     bool Compare();
     void Summarise();
@@ -283,7 +284,7 @@ private:
     PlayedRun run_;
     HostLog log_;
     InstalledLibrary installed_;
-    CaptureComparison replay_;
+    CaptureComparison comparison_;
     std::unique_ptr<RecordTally> tally_;
     std::unique_ptr<RunReview> review_;
     std::filesystem::path componentFolder_;  // given to the plug-in, made at its first load
@@ -306,7 +307,10 @@ struct OneRun::Playing {
     std::size_t quietUntil = 0;  // the frames before it are on the way to a seek's target
     bool keepEveryText = false;  // every frame's window text made (the long way)
     bool closed = false;         // the window was closed
-    std::string failure;
+    std::string failure;         // never empty once the run failed (Fail)
+
+    void Fail(const std::string& text) { failure = text.empty() ? "the run failed" : text; }
+    bool Failed() const { return !failure.empty(); }
 };
 
 // Where --interactive goes next: --control's requests, taken in turn, then the window's.
@@ -358,7 +362,7 @@ bool OneRun::Play() {
     log_.Host("scenario " + scenario_.Name() + ": " + std::to_string(scenario_.Frames()) + " frames");
     CheckRecorderPlace(log_);
     // Run B's settings differ from the capture's by its purpose; run A has said the rest.
-    if (!runB_) replay_.Announce(settings_.File(), settings_.Whose(), log_);
+    if (!runB_) comparison_.Announce(settings_.File(), settings_.Whose(), log_);
 
     std::unique_ptr<HostGui> gui;
     try {
@@ -402,7 +406,7 @@ bool OneRun::PlayFrames(HostGui& gui) {
     if (LoadAtFrameZero(p, gui) && reviewAsPlayed) {
         std::string error;
         if (!BeginReview(error)) {
-            p.failure = error;
+            p.Fail(error);
             review_.reset();
         }
     }
@@ -410,7 +414,7 @@ bool OneRun::PlayFrames(HostGui& gui) {
     gui.ShowScope(scope);
     Steering steering(scenario_, o_);
     Progress progress(scenario_.Frames(), !o_.quiet);
-    while (p.failure.empty() && !p.closed && PlayFrame(p, gui, scope)) {
+    while (!p.Failed() && !p.closed && PlayFrame(p, gui, scope)) {
         if (p.k < p.quietUntil) {  // on the way to a seek's target
             ReadNextFrame(p);
             continue;
@@ -459,7 +463,7 @@ bool OneRun::LoadAtFrameZero(Playing& p, HostGui& gui) {
                                               !scenario_.Notes().missionStarts);
         return true;
     } catch (const std::exception& e) {
-        p.failure = e.what();
+        p.Fail(e.what());
         return false;
     }
 }
@@ -469,7 +473,7 @@ bool OneRun::ReadNextFrame(Playing& p) {
     try {
         p.reader.Next(p.rows[(p.k + 1) % 2]);
     } catch (const ScenarioError& e) {
-        p.failure = e.what();
+        p.Fail(e.what());
         return false;
     }
     ++p.k;
@@ -492,14 +496,22 @@ bool OneRun::PlayFrame(Playing& p, HostGui& gui, ScopeFeed& scope) {
     run_.summary.frames = k + 1;
     run_.summary.seconds = clock;
     const Frame* before = k == 0 ? nullptr : &p.rows[(k + 1) % 2];
-    if (review_ != nullptr && !review_->Played(k, frame, before, clock, p.failure)) return false;
-    if (quiet || o_.shots.count(k) == 0) return true;
-    if (!p.session->HasDebugUI()) {
-        p.failure = "--window-shot: the plug-in registered no DebugUIListenerAPI to draw";
+    std::string error;
+    if (review_ != nullptr && !review_->Played(k, frame, before, clock, error)) {
+        p.Fail(error);
         return false;
     }
-    return WriteWindowShot(gui, p.session->DrawDebugUI(), outputs_, k, p.failure) &&
-           WriteScopeShot(gui, scope, outputs_, k, p.failure);
+    if (quiet || o_.shots.count(k) == 0) return true;
+    if (!p.session->HasDebugUI()) {
+        p.Fail("--window-shot: the plug-in registered no DebugUIListenerAPI to draw");
+        return false;
+    }
+    if (!WriteWindowShot(gui, p.session->DrawDebugUI(), outputs_, k, error) ||
+        !WriteScopeShot(gui, scope, outputs_, k, error)) {
+        p.Fail(error);
+        return false;
+    }
+    return true;
 }
 
 // --interactive: the frame shown stays on screen until a request (of --control's script, else of
@@ -531,7 +543,7 @@ void OneRun::Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steerin
             plan = PlanSeek(p.k, ResolveSeek(request.target, p.k, steering.timeline));
             pastTheEnd = PastTheEnd(request.target, steering.timeline);
         } catch (const ScenarioError& e) {
-            p.failure = e.what();
+            p.Fail(e.what());
             return;
         }
         if (pastTheEnd) {
@@ -546,7 +558,10 @@ void OneRun::Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steerin
             p.session.reset();
             // The recorder's files and the log's counts start again with the plug-in, so that
             // the results are those of one play up to the frame shown.
-            if (!CreateRecorderFiles(outputs_, p.failure)) return;
+            if (std::string error; !CreateRecorderFiles(outputs_, error)) {
+                p.Fail(error);
+                return;
+            }
             scope.Restart();
             log_.ResetCounts();
             gui.PluginReloaded();
@@ -564,7 +579,7 @@ void OneRun::Steer(Playing& p, HostGui& gui, ScopeFeed& scope, Steering& steerin
 // false, the failure said, when the run failed.
 bool OneRun::ShutDown(Playing& p) {
     if (p.session != nullptr) {
-        if (p.failure.empty() && p.k == p.last) {
+        if (!p.Failed() && p.k == p.last) {
             p.session->MissionStarts(scenario_.Notes().missionStartsAfter);
         }
         settingsMissingIn_ = p.session->SettingsMissingIn();
@@ -572,19 +587,19 @@ bool OneRun::ShutDown(Playing& p) {
             if (o_.report) run_.facts.pluginVersion = ComponentIdentity(component);
         });
     }
-    return p.failure.empty() || Failed(Outcome::Failed, p.failure);
+    return !p.Failed() || Failed(Outcome::Failed, p.failure);
 }
 
 bool OneRun::BeginReview(std::string& error) {
     tally_ = std::make_unique<RecordTally>(run_.summary, ShapingOf(settings_.Text()));
-    review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), replay_);
+    review_ = std::make_unique<RunReview>(outputs_.Part(kTelemetryFile), tally_.get(), comparison_);
     return tally_->Open(outputs_.Part(kSpikesFile), error) &&
-           replay_.Begin(outputs_,
-                         runB_ ? CaptureComparison::CapturedRecords::NotCompared
-                               : CaptureComparison::CapturedRecords::Compared,
-                         installed_.Captured() ? CaptureComparison::CapturedTimes::NotSummarised
-                                          : CaptureComparison::CapturedTimes::Summarised,
-                         error) &&
+           comparison_.Begin(outputs_,
+                             runB_ ? CaptureComparison::CapturedRecords::NotCompared
+                                   : CaptureComparison::CapturedRecords::Compared,
+                             installed_.Captured() ? CaptureComparison::CapturedTimes::NotSummarised
+                                                   : CaptureComparison::CapturedTimes::Summarised,
+                             error) &&
            review_->Open(error);
 }
 
@@ -615,7 +630,7 @@ bool OneRun::Compare() {
         return Failed(Outcome::Failed, error);
     }
     if (summary.records == 0) summary.noRecordNotes = WhyNoRecords(log_, settingsMissingIn_);
-    if (!replay_.End(summary.frames, captureLines_, error) ||
+    if (!comparison_.End(summary.frames, captureLines_, error) ||
         !installed_.Report(outputs_, installedLines_, error)) {
         return Failed(Outcome::Failed, error);
     }
@@ -636,7 +651,7 @@ void OneRun::Summarise() {
                            ") enable the platform (\"enabled\" in \"" TILTRUNE_VENDOR "\"):";
         for (const std::string& note : summary.noRecordNotes) text += "\n  " + note;
         std::fprintf(stderr, "orrindale-host: %s\n", text.c_str());
-    } else if (std::string why; !runB_ && replay_.Fails(why)) {
+    } else if (std::string why; !runB_ && comparison_.Fails(why)) {
         run_.outcome = Outcome::Differs;
         if (!why.empty()) std::fprintf(stderr, "orrindale-host: %s\n", why.c_str());
     }

@@ -285,8 +285,8 @@ constexpr const char* kFormatDocument = "docs/scenario-format.md";
 constexpr const char* kBuiltinPrefix = "builtin:";
 Scenario LoadScenario(const std::string& name, double rate, std::size_t maxFrames);
 
-// A CSV file (its path, UTF-8), read through once here and again at each reading.
-Scenario ReadScenarioFile(const std::string& path, double rate, std::size_t maxFrames);
+// A CSV file (file, its path in UTF-8), read through once here and again at each reading.
+Scenario ReadScenarioFile(const std::string& file, double rate, std::size_t maxFrames);
 
 // The CSV reader, on text already read; fileName only names the file in messages.
 Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, double rate);

@@ -1102,21 +1102,21 @@ Scenario ParseScenarioCsv(const std::string& text, const std::string& fileName, 
     }, fileName, rate, 0);
 }
 
-Scenario ReadScenarioFile(const std::string& name, double rate, std::size_t maxFrames) {
+Scenario ReadScenarioFile(const std::string& file, double rate, std::size_t maxFrames) {
     std::error_code ec;
-    const std::filesystem::path path = PathFromUtf8(name);
+    const std::filesystem::path path = PathFromUtf8(file);
     // A folder opens as a file of no bytes on some systems: it would read as an empty file.
     if (std::filesystem::is_directory(path, ec)) {
-        throw ScenarioError(name + ": a folder, not a scenario file");
+        throw ScenarioError(file + ": a folder, not a scenario file");
     }
     if (!std::ifstream(path, std::ios::binary)) {
-        throw ScenarioError(name + ": cannot open the scenario file");
+        throw ScenarioError(file + ": cannot open the scenario file");
     }
-    return ReadCsv([path, name]() -> std::unique_ptr<std::istream> {
-        auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-        if (!*file) throw ScenarioError(name + ": cannot open the scenario file");
-        return file;
-    }, name, rate, maxFrames);
+    return ReadCsv([path, file]() -> std::unique_ptr<std::istream> {
+        auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
+        if (!*stream) throw ScenarioError(file + ": cannot open the scenario file");
+        return stream;
+    }, file, rate, maxFrames);
 }
 
 }  // namespace host

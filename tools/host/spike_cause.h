@@ -40,7 +40,7 @@ struct SpikeCause {
 };
 
 // What the call of the frame before left for this frame's differences: the player's orientation
-// for a rate (rate true), the vehicle's velocity for an acceleration. previous: the frame played
+// for a rate (Motion::Rate), the vehicle's velocity for an acceleration. previous: the frame played
 // just before, null for the first.
 Gap GapBefore(const Frame* previous, Motion motion);
 

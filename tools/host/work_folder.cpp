@@ -49,8 +49,8 @@ bool MakeFolders(const std::filesystem::path& top, const std::filesystem::path& 
     return true;
 }
 
-// Moves from to to, every folder of to's path below top made first: how a file is set aside in
-// old/ and put back from it.
+// Moves the file or folder at from to the path to, making first every folder of that path below
+// top: how an earlier file is set aside in old/ and put back from it.
 bool MoveUnder(const std::filesystem::path& top, const std::filesystem::path& from,
                const std::filesystem::path& to, std::string& error) {
     return MakeFolders(top, to.parent_path(), error) && MoveReplacing(from, to, error);
