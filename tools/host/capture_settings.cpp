@@ -69,6 +69,16 @@ bool Parse(std::istream& in, Json::Value& value, std::string& error) {
     return false;
 }
 
+// The vendor's member of a settings text, held in document; null when the text is no settings
+// document or the member is no object. Throws what jsoncpp throws.
+const Json::Value* VendorOf(const std::string& text, Json::Value& document) {
+    std::istringstream in(text);
+    std::string error;
+    if (!Parse(in, document, error) || !document.isObject()) return nullptr;
+    const Json::Value& vendor = document[kVendorKey];
+    return vendor.isObject() ? &vendor : nullptr;
+}
+
 std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -160,12 +170,9 @@ bool IsSettingsDocument(const std::string& text, std::string& error) {
 
 bool EnablesPlatform(const std::string& text) {
     try {
-        std::istringstream in(text);
         Json::Value document;
-        std::string error;
-        if (!Parse(in, document, error) || !document.isObject()) return false;
-        const Json::Value& vendor = document[kVendorKey];
-        return vendor.isObject() && vendor.isMember("enabled") && !vendor["enabled"].isNull();
+        const Json::Value* vendor = VendorOf(text, document);
+        return vendor != nullptr && vendor->isMember("enabled") && !(*vendor)["enabled"].isNull();
     } catch (const Json::Exception&) {
         return false;
     }
@@ -174,12 +181,10 @@ bool EnablesPlatform(const std::string& text) {
 ShapingKeys ShapingOf(const std::string& text) {
     ShapingKeys keys;
     try {
-        std::istringstream in(text);
         Json::Value document;
-        std::string error;
-        if (!Parse(in, document, error) || !document.isObject()) return keys;
-        const Json::Value& vendor = document[kVendorKey];
-        if (!vendor.isObject()) return keys;
+        const Json::Value* found = VendorOf(text, document);
+        if (found == nullptr) return keys;
+        const Json::Value& vendor = *found;
         const auto truth = [&vendor](const char* key) {
             const Json::Value& value = vendor[key];
             return value.isBool() && value.asBool();
